@@ -112,6 +112,7 @@ struct Child {
   int pid = -1;
   int stdout_fd = -1;  // read ends, close-on-exec, owned by the caller
   int stderr_fd = -1;
+  int stdin_fd = -1;   // write end when stdin_mode is Pipe, close-on-exec, owned by the caller
 };
 
 // Starts a process with posix_spawn. Every descriptor of ours is close-on-exec,

@@ -1,0 +1,103 @@
+// Folders and path texts: creating folder chains, kinds of entries, listings,
+// canonical forms and joins.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/os.hpp"
+
+namespace pelk::os {
+
+namespace {
+Error errno_error(int err) { return fail(std::strerror(err)); }
+}  // namespace
+
+Status create_dirs(const std::string& path) {
+  if (path.empty()) return errno_error(ENOENT);
+  auto is_folder = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  // Each prefix that ends before a "/", then the whole path, shortest first.
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string prefix = last ? path : path.substr(0, slash);
+    if (!prefix.empty() && !is_folder(prefix)) {
+      if (::mkdir(prefix.c_str(), 0777) != 0) {
+        int err = errno;
+        // Someone else may have made it meanwhile.
+        if (!(err == EEXIST && is_folder(prefix))) return errno_error(err);
+      }
+    }
+    if (last) break;
+    pos = slash + 1;
+  }
+  return {};
+}
+
+Kind kind_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Kind::Missing;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  if (S_ISDIR(st.st_mode)) return Kind::Dir;
+  return Kind::Other;
+}
+
+bool exists(const std::string& path) { return kind_of(path) != Kind::Missing; }
+bool is_dir(const std::string& path) { return kind_of(path) == Kind::Dir; }
+bool is_file(const std::string& path) { return kind_of(path) == Kind::File; }
+
+Result<std::vector<std::string>> list_dir(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return errno_error(errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err != 0) return errno_error(err);
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  return names;
+}
+
+Result<std::string> canonical(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return errno_error(errno);
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+Result<std::string> current_dir() {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return errno_error(errno);
+  std::string out(cwd);
+  std::free(cwd);
+  return out;
+}
+
+std::string join(std::string_view base, std::string_view rest) {
+  if (base.empty()) return std::string(rest);
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  std::string out;
+  out.reserve(base.size() + 1 + rest.size());
+  out.append(base);
+  out += '/';
+  out.append(rest);
+  return out;
+}
+
+}  // namespace pelk::os

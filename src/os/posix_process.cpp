@@ -1,0 +1,241 @@
+// Starting processes with posix_spawn, waiting for them and capturing their
+// output.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "os/os.hpp"
+
+extern char** environ;
+
+namespace pelk::os {
+
+namespace {
+
+Error errno_error(int err) { return fail(std::strerror(err)); }
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The PATH an argument list will be looked up on: the given environment's, or ours.
+std::string lookup_path(const SpawnOptions& opts) {
+  if (opts.env) {
+    for (const auto& kv : *opts.env)
+      if (kv.rfind("PATH=", 0) == 0) return kv.substr(5);
+  }
+  return get_env("PATH").value_or("");
+}
+
+// The program as an absolute path: the working folder changes before exec,
+// so a relative path must not be read against it.
+Result<std::string> resolve_program(const SpawnOptions& opts) {
+  if (opts.program.empty()) return errno_error(ENOENT);
+  std::string prog;
+  if (opts.program.find('/') != std::string::npos) {
+    prog = opts.program;
+  } else {
+    auto found = find_program(opts.program, lookup_path(opts));
+    if (!found) return errno_error(ENOENT);
+    prog = *found;
+  }
+  if (prog.front() != '/') {
+    auto cwd = current_dir();
+    if (!cwd) return Error{cwd.error()};
+    prog = join(*cwd, prog);
+  }
+  return prog;
+}
+
+// Owns a posix_spawn attribute set and file action list.
+struct SpawnSetup {
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t at;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&at);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+int exit_code_of(const siginfo_t& si) {
+  if (si.si_code == CLD_EXITED) return si.si_status;
+  return 128 + si.si_status;
+}
+
+}  // namespace
+
+Result<Child> spawn_process(const SpawnOptions& opts) {
+  auto prog = resolve_program(opts);
+  if (!prog) return Error{prog.error()};
+
+  // [0] read end, [1] write end.
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {in, out, err}) {
+      close_fd(p[0]);
+      close_fd(p[1]);
+    }
+  };
+  if ((opts.stdin_mode == Stdio::Pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
+      (opts.stdout_mode == Stdio::Pipe && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (opts.stderr_mode == Stdio::Pipe && ::pipe2(err, O_CLOEXEC) != 0)) {
+    int e = errno;
+    close_all();
+    return errno_error(e);
+  }
+
+  SpawnSetup s;
+  switch (opts.stdin_mode) {
+    case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0); break;
+    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, in[0], 0); break;
+    case Stdio::Inherit: break;
+  }
+  switch (opts.stdout_mode) {
+    case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 1, "/dev/null", O_WRONLY, 0); break;
+    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, out[1], 1); break;
+    case Stdio::Inherit: break;
+  }
+  switch (opts.stderr_mode) {
+    case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 2, "/dev/null", O_WRONLY, 0); break;
+    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, err[1], 2); break;
+    case Stdio::Inherit: break;
+  }
+  // Descriptors opened without close-on-exec (by a library) stay ours too.
+  posix_spawn_file_actions_addclosefrom_np(&s.fa, 3);
+  if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&s.fa, opts.cwd.c_str());
+
+  // Ignored signals (SIGPIPE, set by some libraries) and blocked ones would
+  // survive exec: the child starts with default dispositions and no mask.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&s.at, &all);
+  posix_spawnattr_setsigmask(&s.at, &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (opts.new_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&s.at, flags);
+
+  std::vector<char*> argv;
+  argv.reserve(opts.args.size() + 2);
+  argv.push_back(const_cast<char*>(opts.program.c_str()));
+  for (const auto& a : opts.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<char*> envp;
+  char** env = environ;
+  if (opts.env) {
+    envp.reserve(opts.env->size() + 1);
+    for (const auto& kv : *opts.env) envp.push_back(const_cast<char*>(kv.c_str()));
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, prog->c_str(), &s.fa, &s.at, argv.data(), env);
+  // The child's ends belong to the child alone.
+  close_fd(in[0]);
+  close_fd(out[1]);
+  close_fd(err[1]);
+  if (rc != 0) {
+    close_all();
+    return errno_error(rc);
+  }
+  Child c;
+  c.pid = pid;
+  c.stdout_fd = out[0];
+  c.stderr_fd = err[0];
+  c.stdin_fd = in[1];
+  return c;
+}
+
+Status spawn_detached(const SpawnOptions& opts) {
+  SpawnOptions o = opts;
+  o.stdin_mode = Stdio::Null;
+  o.stdout_mode = Stdio::Null;
+  o.stderr_mode = Stdio::Null;
+  o.new_session = true;
+  auto child = spawn_process(o);
+  if (!child) return Error{child.error()};
+  int pid = child->pid;
+  try {
+    std::thread([pid] { reap(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the reaper: the process still runs; it stays a zombie
+    // after it ends, which is harmless.
+  }
+  return {};
+}
+
+Result<int> wait_exit_keep(int pid) {
+  siginfo_t si{};
+  int r;
+  do r = ::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOWAIT);
+  while (r == -1 && errno == EINTR);
+  if (r == -1) return errno_error(errno);
+  return exit_code_of(si);
+}
+
+void reap(int pid) {
+  while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+  }
+}
+
+Result<Output> run_capture(const SpawnOptions& opts) {
+  auto child = spawn_process(opts);
+  if (!child) return Error{child.error()};
+  close_fd(child->stdin_fd);  // nothing to say to it
+
+  Output o;
+  pollfd fds[2] = {{child->stdout_fd, POLLIN, 0}, {child->stderr_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&o.out, &o.err};
+  char buf[65536];
+  int read_error = 0;
+  // Both streams at once: a child filling one pipe while we wait on the other
+  // would never end.
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read_error = errno;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0) read_error = errno;
+        ::close(fds[i].fd);
+        fds[i].fd = -1;  // poll ignores negative descriptors
+        continue;
+      }
+      sinks[i]->append(buf, static_cast<std::size_t>(got));
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+
+  auto code = wait_exit_keep(child->pid);
+  reap(child->pid);
+  if (!code) return Error{code.error()};
+  if (read_error != 0) return errno_error(read_error);
+  o.code = *code;
+  return o;
+}
+
+}  // namespace pelk::os

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "os/os.hpp"
+
+namespace pelk::os {
+namespace {
+
+class OsFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pelk-os-folders-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+TEST_F(OsFolders, CreateDirsMakesTheWholeChain) {
+  ASSERT_TRUE(create_dirs(at("a/b//c/")).ok());
+  EXPECT_TRUE(is_dir(at("a/b/c")));
+  EXPECT_TRUE(create_dirs(at("a/b/c")).ok());  // present already
+  ASSERT_TRUE(create_new_file(at("a/file"), "").ok());
+  EXPECT_FALSE(create_dirs(at("a/file")).ok());
+  EXPECT_FALSE(create_dirs(at("a/file/sub")).ok());
+  // A link to a folder counts as a folder.
+  ASSERT_EQ(::symlink(at("a/b").c_str(), at("l").c_str()), 0);
+  EXPECT_TRUE(create_dirs(at("l/new")).ok());
+  EXPECT_TRUE(is_dir(at("a/b/new")));
+}
+
+TEST_F(OsFolders, KindsFollowLinks) {
+  ASSERT_TRUE(create_new_file(at("f"), "").ok());
+  ASSERT_EQ(::symlink(at("f").c_str(), at("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.c_str(), at("to-dir").c_str()), 0);
+  ASSERT_EQ(::symlink(at("nothing").c_str(), at("dangling").c_str()), 0);
+  EXPECT_EQ(kind_of(at("f")), Kind::File);
+  EXPECT_EQ(kind_of(at("to-file")), Kind::File);
+  EXPECT_EQ(kind_of(at("to-dir")), Kind::Dir);
+  EXPECT_EQ(kind_of(at("dangling")), Kind::Missing);
+  EXPECT_EQ(kind_of("/dev/null"), Kind::Other);
+  EXPECT_FALSE(exists(at("dangling")));
+  EXPECT_TRUE(is_file(at("to-file")));
+  EXPECT_FALSE(is_file(dir_));
+}
+
+TEST_F(OsFolders, ListAndCanonical) {
+  ASSERT_TRUE(create_dirs(at("sub")).ok());
+  ASSERT_TRUE(create_new_file(at("x y"), "").ok());
+  auto l = list_dir(dir_);
+  ASSERT_TRUE(l.ok());
+  std::sort(l->begin(), l->end());
+  EXPECT_EQ(*l, (std::vector<std::string>{"sub", "x y"}));
+  EXPECT_FALSE(list_dir(at("x y")).ok());
+
+  ASSERT_EQ(::symlink("sub", at("link").c_str()), 0);
+  auto real = canonical(dir_);
+  ASSERT_TRUE(real.ok());
+  EXPECT_EQ(*canonical(at("link/../sub/.")), *real + "/sub");
+  EXPECT_FALSE(canonical(at("missing")).ok());
+  auto cwd = current_dir();
+  ASSERT_TRUE(cwd.ok());
+  EXPECT_EQ(cwd->front(), '/');
+}
+
+TEST(OsPaths, Join) {
+  struct Case {
+    const char *base, *rest, *want;
+  } cases[] = {
+      {"a", "b", "a/b"},       {"a/", "b", "a/b"},     {"a", "/b", "a/b"},
+      {"a//", "//b/c", "a/b/c"}, {"/", "etc", "/etc"}, {"", "rel/x", "rel/x"},
+      {"", "/abs", "/abs"},    {"/home/u", "/abs", "/home/u/abs"}, {"a\\b", "c", "a\\b/c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join(c.base, c.rest), c.want) << c.base << " + " << c.rest;
+}
+
+}  // namespace
+}  // namespace pelk::os
