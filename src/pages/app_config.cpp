@@ -2,6 +2,10 @@
 
 #include <cstddef>
 
+#include "pages/app_identity.hpp"
+#include "pages/csp.hpp"
+#include "pages/page_table.hpp"
+
 extern const unsigned char pelk_icon_png[];
 extern const std::size_t pelk_icon_png_size;
 
@@ -9,8 +13,7 @@ namespace pelk {
 
 namespace {
 
-const shell::PageFile* no_page(std::string_view) { return nullptr; }
-
+// The two windows differ in page, size and shadow only.
 shell::WindowConfig window(const char* label, const char* page, double w, double h, bool shadow) {
   shell::WindowConfig c;
   c.label = label;
@@ -33,25 +36,26 @@ shell::WindowConfig window(const char* label, const char* page, double w, double
 
 PageTable embedded_page_table() {
   PageTable t;
-  t.find = &no_page;
+  t.find = &pages::find_embedded_page;
+  for (auto h : pages::embedded_script_hashes()) t.script_hashes.emplace_back(h);
   t.page_hashes = {{"/index.html", {}}, {"/viewer.html", {}}, {"/menu.html", {}}};
   return t;
 }
 
 shell::Config build_app_config(const PageTable& table) {
   shell::Config c;
-  c.product_name = "Pelk";
-  c.identifier = "com.ondrevask.pelk";
-  c.version = "0.1.0";
+  c.product_name = pages::kProductName;
+  c.identifier = pages::kIdentifier;
+  c.version = pages::kVersion;
   c.windows = {window("wheel", "index.html", 460, 516, false), window("menu", "menu.html", 340, 560, true)};
-  c.csp =
-      "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src ipc: "
-      "http://ipc.localhost";
+  c.csp = pages::kBasePolicy;
   c.find_page = table.find;
   c.script_hashes = table.script_hashes;
   c.page_hashes = table.page_hashes;
-  c.link_schemes = {"pelk"};
+  c.link_schemes = {std::string(pages::kLinkScheme)};
   c.updater.active = false;
+  c.updater.endpoints = {std::string(pages::kUpdaterEndpoint)};
+  c.updater.pubkey = pages::kUpdaterPublicKey;
   c.default_icon = std::vector<unsigned char>(pelk_icon_png, pelk_icon_png + pelk_icon_png_size);
   return c;
 }
