@@ -1,6 +1,6 @@
 // What the program needs of the operating system: files, folders, environment,
 // known folders, program lookup, clocks and processes. Plain functions; the
-// POSIX implementation is os/posix.cpp. Paths are UTF-8 text with "/" as the
+// POSIX implementation is os/posix_*.cpp. Paths are UTF-8 text with "/" as the
 // one separator.
 #pragma once
 
