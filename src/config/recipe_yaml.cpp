@@ -1,0 +1,388 @@
+#include "config/recipe_yaml.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "config/recipe_buffered.hpp"
+#include "config/yaml_reader.hpp"
+#include "config/yaml_scalar.hpp"
+#include "config/yaml_typed_value.hpp"
+
+namespace pelk {
+
+namespace {
+
+using yaml::Document;
+using yaml::NodeKind;
+using yaml::Walker;
+
+constexpr std::array<std::string_view, 9> kRecipeFields = {"name", "icon", "agent", "run", "children",
+                                                           "ask", "worktree", "then", "confirm"};
+constexpr std::array<std::string_view, 4> kPelkFileFields = {"wheel", "agents", "race", "test"};
+constexpr std::array<std::string_view, 2> kAgentFields = {"command", "mode"};
+
+Error missing_field(const Document& d, std::size_t i, std::string_view field) {
+  return yaml::error_at(d.node(i).mark, fmt::format("missing field `{}`", field));
+}
+
+template <std::size_t N>
+int field_index(const std::array<std::string_view, N>& fields, std::string_view key) {
+  for (std::size_t f = 0; f < N; ++f)
+    if (fields[f] == key) return static_cast<int>(f);
+  return -1;
+}
+
+// Walks the entries of a mapping whose keys name the fields of a record: each
+// key is a scalar compared exactly; an unknown key's value is skipped whole; a
+// known key seen twice is refused before its value is read. `read(f, v)` reads
+// the value node v of field f.
+template <std::size_t N, class Read>
+Result<std::array<bool, N>> read_struct_entries(Walker& w, std::size_t map,
+                                                const std::array<std::string_view, N>& fields, Read read) {
+  const Document& d = w.doc();
+  std::array<bool, N> seen{};
+  yaml::Nesting nest(w, map);
+  if (!nest.status()) return Error{nest.status().error()};
+  for (std::size_t k = d.first_child(map); k < d.end_of(map);) {
+    std::size_t v = d.after(k);
+    auto key = w.resolve(k);
+    if (!key) return Error{key.error()};
+    if (d.is_collection(*key)) return yaml::wrong_kind(d, *key, "field identifier");
+    int f = field_index(fields, d.text(*key));
+    if (f >= 0) {
+      if (seen[f]) return yaml::error_at(d.node(k).mark, fmt::format("duplicate field `{}`", fields[f]));
+      seen[f] = true;
+      if (auto st = read(f, v); !st) return Error{st.error()};
+    }
+    k = d.after(v);
+  }
+  return seen;
+}
+
+// ---- field values ----------------------------------------------------------
+
+Result<std::string> read_required_text(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (d.is_collection(*r)) return yaml::wrong_kind(d, *r, "a string");
+  return std::string(d.text(*r));
+}
+
+Result<std::optional<std::string>> read_optional_text(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (d.is_collection(*r)) return yaml::wrong_kind(d, *r, "a string");
+  if (yaml::is_null_form(d, *r)) return std::optional<std::string>{};
+  auto tag = d.tag(*r);
+  if (d.is_plain(*r) && tag && *tag == yaml::kNullTag) {
+    return yaml::error_at(d.node(*r).mark,
+                          fmt::format("invalid value: string \"{}\", expected null", d.text(*r)));
+  }
+  return std::optional<std::string>(std::string(d.text(*r)));
+}
+
+Result<std::optional<bool>> read_optional_flag(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_null_form(d, *r)) return std::optional<bool>{};
+  if (auto b = yaml::yaml_boolean(d, *r)) return std::optional<bool>(*b);
+  return yaml::wrong_kind(d, *r, "a boolean");
+}
+
+Result<Recipe> read_recipe(Walker& w, std::size_t i);
+
+// A list of recipes. Required lists take the empty value as an empty list;
+// optional ones are absent on a null form.
+Result<std::optional<std::vector<Recipe>>> read_recipe_list(Walker& w, std::size_t i, bool required) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (required ? yaml::is_empty_value(d, *r) : yaml::is_null_form(d, *r)) {
+    if (!required) return std::optional<std::vector<Recipe>>{};
+    return std::optional<std::vector<Recipe>>(std::vector<Recipe>{});
+  }
+  if (d.node(*r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, *r, "a sequence");
+  yaml::Nesting nest(w, *r);
+  if (!nest.status()) return Error{nest.status().error()};
+  std::vector<Recipe> list;
+  for (std::size_t c = d.first_child(*r); c < d.end_of(*r); c = d.after(c)) {
+    auto recipe = read_recipe(w, c);
+    if (!recipe) return Error{recipe.error()};
+    list.push_back(std::move(*recipe));
+  }
+  return std::optional<std::vector<Recipe>>(std::move(list));
+}
+
+Result<std::optional<std::vector<ChainStep>>> read_steps(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_null_form(d, *r)) return std::optional<std::vector<ChainStep>>{};
+  if (d.node(*r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, *r, "a sequence");
+  yaml::Nesting nest(w, *r);
+  if (!nest.status()) return Error{nest.status().error()};
+  std::vector<ChainStep> steps;
+  for (std::size_t c = d.first_child(*r); c < d.end_of(*r); c = d.after(c)) {
+    auto value = yaml::read_typed_value(w, c);
+    if (!value) return Error{value.error()};
+    auto step = yaml::chain_step_from_typed(*value);
+    if (!step) return yaml::error_at(d.node(c).mark, step.error());
+    steps.push_back(std::move(*step));
+  }
+  return std::optional<std::vector<ChainStep>>(std::move(steps));
+}
+
+Result<std::optional<Confirm>> read_confirm(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_null_form(d, *r)) return std::optional<Confirm>{};
+  auto value = yaml::read_typed_resolved(w, *r);
+  if (!value) return Error{value.error()};
+  auto c = yaml::confirm_from_typed(*value);
+  if (!c) return yaml::error_at(d.node(*r).mark, c.error());
+  return std::optional<Confirm>(std::move(*c));
+}
+
+Result<std::optional<std::vector<std::string>>> read_race(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_null_form(d, *r)) return std::optional<std::vector<std::string>>{};
+  if (d.node(*r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, *r, "a sequence");
+  yaml::Nesting nest(w, *r);
+  if (!nest.status()) return Error{nest.status().error()};
+  std::vector<std::string> names;
+  for (std::size_t c = d.first_child(*r); c < d.end_of(*r); c = d.after(c)) {
+    auto name = read_required_text(w, c);
+    if (!name) return Error{name.error()};
+    names.push_back(std::move(*name));
+  }
+  return std::optional<std::vector<std::string>>(std::move(names));
+}
+
+// ---- records ------------------------------------------------------------------
+
+Result<Recipe> read_recipe(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "name");
+  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct Recipe");
+
+  Recipe recipe;
+  auto seen = read_struct_entries(w, *r, kRecipeFields, [&](int f, std::size_t v) -> Status {
+    switch (f) {
+      case 0: {
+        auto t = read_required_text(w, v);
+        if (!t) return Error{t.error()};
+        recipe.name = std::move(*t);
+        return {};
+      }
+      case 1:
+      case 2:
+      case 3:
+      case 5: {
+        auto t = read_optional_text(w, v);
+        if (!t) return Error{t.error()};
+        auto& slot = f == 1 ? recipe.icon : f == 2 ? recipe.agent : f == 3 ? recipe.run : recipe.ask;
+        slot = std::move(*t);
+        return {};
+      }
+      case 4: {
+        auto list = read_recipe_list(w, v, false);
+        if (!list) return Error{list.error()};
+        recipe.children = std::move(*list);
+        return {};
+      }
+      case 6: {
+        auto flag = read_optional_flag(w, v);
+        if (!flag) return Error{flag.error()};
+        recipe.worktree = *flag;
+        return {};
+      }
+      case 7: {
+        auto steps = read_steps(w, v);
+        if (!steps) return Error{steps.error()};
+        recipe.then = std::move(*steps);
+        return {};
+      }
+      default: {
+        auto c = read_confirm(w, v);
+        if (!c) return Error{c.error()};
+        recipe.confirm = std::move(*c);
+        return {};
+      }
+    }
+  });
+  if (!seen) return Error{seen.error()};
+  if (!(*seen)[0]) return missing_field(d, *r, "name");
+  return recipe;
+}
+
+Result<AgentMode> read_agent_mode(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  auto tag = d.tag(*r);
+  bool local_tag = tag && tag->starts_with("!");
+  auto variant = [&](std::string_view word) -> std::optional<AgentMode> {
+    if (word == "background") return AgentMode::Background;
+    if (word == "terminal") return AgentMode::Terminal;
+    return std::nullopt;
+  };
+  auto unknown = [&](std::string_view word) {
+    return yaml::error_at(d.node(*r).mark,
+                          fmt::format("unknown variant `{}`, expected `background` or `terminal`", word));
+  };
+
+  if (d.is_collection(*r)) {
+    if (!local_tag) return yaml::wrong_kind(d, *r, "a YAML tag starting with '!'");
+    if (!variant(tag->substr(1))) return unknown(tag->substr(1));
+    return yaml::wrong_kind(d, *r, "null");
+  }
+  if (local_tag) {
+    std::string_view word = tag->substr(1);
+    auto mode = variant(word);
+    if (!mode) return unknown(word);
+    std::string_view t = d.text(*r);
+    if (!d.is_plain(*r) || !(t.empty() || yaml::is_null_word(t))) {
+      return yaml::error_at(d.node(*r).mark, fmt::format("invalid value: string \"{}\", expected null", t));
+    }
+    return *mode;
+  }
+  auto mode = variant(d.text(*r));
+  if (!mode) return unknown(d.text(*r));
+  return *mode;
+}
+
+Result<AgentSpec> read_agent_spec(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "command");
+  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct AgentSpec");
+
+  AgentSpec spec;
+  auto seen = read_struct_entries(w, *r, kAgentFields, [&](int f, std::size_t v) -> Status {
+    if (f == 0) {
+      auto t = read_required_text(w, v);
+      if (!t) return Error{t.error()};
+      spec.command = std::move(*t);
+    } else {
+      auto m = read_agent_mode(w, v);
+      if (!m) return Error{m.error()};
+      spec.mode = *m;
+    }
+    return {};
+  });
+  if (!seen) return Error{seen.error()};
+  if (!(*seen)[0]) return missing_field(d, *r, "command");
+  if (!(*seen)[1]) return missing_field(d, *r, "mode");
+  return spec;
+}
+
+// A map of agent name to AgentSpec. The empty value is an empty map; for the
+// optional `agents` key a null form is absent. A later name replaces an
+// earlier one.
+Result<std::optional<AgentTable>> read_agent_map(Walker& w, std::size_t i, bool optional) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (optional && yaml::is_null_form(d, *r)) return std::optional<AgentTable>{};
+  if (yaml::is_empty_value(d, *r)) return std::optional<AgentTable>(AgentTable{});
+  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "a map");
+
+  yaml::Nesting nest(w, *r);
+  if (!nest.status()) return Error{nest.status().error()};
+  AgentTable table;
+  for (std::size_t k = d.first_child(*r); k < d.end_of(*r);) {
+    std::size_t v = d.after(k);
+    auto name = read_required_text(w, k);
+    if (!name) return Error{name.error()};
+    auto spec = read_agent_spec(w, v);
+    if (!spec) return Error{spec.error()};
+    table.insert_or_assign(std::move(*name), std::move(*spec));
+    k = d.after(v);
+  }
+  return std::optional<AgentTable>(std::move(table));
+}
+
+Result<PelkFile> read_pelk_file(Walker& w, std::size_t i) {
+  auto r = w.resolve(i);
+  if (!r) return Error{r.error()};
+  const Document& d = w.doc();
+  if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "wheel");
+  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct PelkFile");
+
+  PelkFile file;
+  auto seen = read_struct_entries(w, *r, kPelkFileFields, [&](int f, std::size_t v) -> Status {
+    switch (f) {
+      case 0: {
+        auto list = read_recipe_list(w, v, true);
+        if (!list) return Error{list.error()};
+        file.wheel = std::move(**list);
+        return {};
+      }
+      case 1: {
+        auto agents = read_agent_map(w, v, true);
+        if (!agents) return Error{agents.error()};
+        file.agents = std::move(*agents);
+        return {};
+      }
+      case 2: {
+        auto race = read_race(w, v);
+        if (!race) return Error{race.error()};
+        file.race = std::move(*race);
+        return {};
+      }
+      default: {
+        auto t = read_optional_text(w, v);
+        if (!t) return Error{t.error()};
+        file.test = std::move(*t);
+        return {};
+      }
+    }
+  });
+  if (!seen) return Error{seen.error()};
+  if (!(*seen)[0]) return missing_field(d, *r, "wheel");
+  return file;
+}
+
+template <class T, class Read>
+Result<T> read_document(std::string_view text, Read read) {
+  auto doc = yaml::parse_document(text);
+  if (!doc) return Error{doc.error()};
+  Walker w(*doc);
+  return read(w, doc->root());
+}
+
+}  // namespace
+
+Result<PelkFile> yaml_read_pelk_file(std::string_view text) {
+  return read_document<PelkFile>(text, [](Walker& w, std::size_t root) { return read_pelk_file(w, root); });
+}
+
+Result<std::vector<Recipe>> yaml_read_recipe_list(std::string_view text) {
+  return read_document<std::vector<Recipe>>(text, [](Walker& w, std::size_t root) -> Result<std::vector<Recipe>> {
+    auto list = read_recipe_list(w, root, true);
+    if (!list) return Error{list.error()};
+    return std::move(**list);
+  });
+}
+
+Result<AgentTable> yaml_read_agent_map(std::string_view text) {
+  return read_document<AgentTable>(text, [](Walker& w, std::size_t root) -> Result<AgentTable> {
+    auto table = read_agent_map(w, root, false);
+    if (!table) return Error{table.error()};
+    return std::move(**table);
+  });
+}
+
+}  // namespace pelk

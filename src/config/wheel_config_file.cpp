@@ -1,0 +1,54 @@
+#include "config/wheel_config_file.hpp"
+
+#include "base/text.hpp"
+#include "config/default_wheels.hpp"
+#include "config/recipe_yaml.hpp"
+#include "os/os.hpp"
+
+namespace pelk {
+
+namespace {
+
+WheelConfigRead default_config(ProjectKind kind, std::optional<std::string> alert) {
+  WheelConfigRead out;
+  out.wheel_config.wheel = default_wheel(kind);
+  out.alert = std::move(alert);
+  return out;
+}
+
+// The whole text of an outside configuration file, or none.
+std::optional<std::string> read_config_text(const std::string& path) {
+  auto text = os::read_file(path, kMaxConfigFileBytes, /*regular_only=*/true);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+WheelConfigRead wheel_config_from_text(std::string_view text, ProjectKind kind) {
+  if (auto file = yaml_read_pelk_file(text)) return WheelConfigRead{std::move(*file), std::nullopt};
+  if (auto list = yaml_read_recipe_list(text)) {
+    WheelConfigRead out;
+    out.wheel_config.wheel = std::move(*list);
+    return out;
+  }
+  return default_config(kind, std::string(kWheelTypoAlert));
+}
+
+WheelConfigRead read_wheel_config(const Project& project) {
+  auto text = read_config_text(os::join(project.path, ".pelk.yml"));
+  if (!text) return default_config(project.kind, std::nullopt);
+  return wheel_config_from_text(*text, project.kind);
+}
+
+std::optional<AgentTable> read_user_agents() {
+  auto home = os::known_folder(os::KnownFolder::Home);
+  std::string path = home ? os::join(*home, ".pelk/agents.yml") : std::string(".pelk/agents.yml");
+  auto text = read_config_text(path);
+  if (!text) return std::nullopt;
+  auto table = yaml_read_agent_map(*text);
+  if (!table) return std::nullopt;
+  return std::move(*table);
+}
+
+}  // namespace pelk
