@@ -1,0 +1,28 @@
+// Every git command of the program runs through run_git: git from the tool
+// path, an argument list (never a shell), PATH set to the tool path,
+// GIT_TERMINAL_PROMPT=0 so it never waits for a password, stdin closed, both
+// outputs captured. Blocks until git exits; takes no lock.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelk {
+
+struct GitResult {
+  bool ok = false;   // git started and exited with code 0
+  std::string text;  // stdout then stderr, each with bad UTF-8 replaced; or the start error
+};
+
+GitResult run_git(const std::vector<std::string>& args, const std::string& folder);
+
+// The trimmed text of a two-argument git question, when git succeeded and the
+// text is not blank.
+std::optional<std::string> git_output(const std::string& arg1, const std::string& arg2, const std::string& folder);
+
+// The environment git runs with: `base` (NAME=value texts) with every PATH
+// and GIT_TERMINAL_PROMPT entry replaced by one of each.
+std::vector<std::string> git_environment(const std::vector<std::string>& base, const std::string& path);
+
+}  // namespace pelk

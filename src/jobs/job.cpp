@@ -1,0 +1,42 @@
+#include "jobs/job.hpp"
+
+#include <utility>
+
+namespace pelk {
+
+const char* job_status_text(JobStatus s) {
+  switch (s) {
+    case JobStatus::Running: return "running";
+    case JobStatus::Succeeded: return "succeeded";
+    case JobStatus::Failed: return "failed";
+    case JobStatus::InTerminal: return "inTerminal";
+  }
+  return "failed";
+}
+
+const char* job_status_word(JobStatus s) {
+  switch (s) {
+    case JobStatus::Running: return "cooking";
+    case JobStatus::Succeeded: return "served";
+    case JobStatus::Failed: return "flopped";
+    case JobStatus::InTerminal: return "in terminal";
+  }
+  return "flopped";
+}
+
+Job new_job(const std::string& title, const std::string& agent, const Project& project, std::string dir,
+            std::string prompt, AgentSpec spec) {
+  Job job;
+  job.title = title;
+  job.agent = agent;
+  job.project = project;
+  job.dir = std::move(dir);
+  job.prompt = std::move(prompt);
+  job.spec = std::move(spec);
+  job.id = new_uuid();
+  job.started = utc_now();
+  job.status = JobStatus::Running;
+  return job;
+}
+
+}  // namespace pelk

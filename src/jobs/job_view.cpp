@@ -1,0 +1,65 @@
+#include "jobs/job_view.hpp"
+
+namespace pelk {
+
+JobView view_of(const Job& job) {
+  JobView v;
+  v.id = job.id;
+  v.title = job.title;
+  v.agent = job.agent;
+  v.project = job.project.name;
+  v.status = job.status;
+  v.word = job_status_word(job.status);
+  v.last_step = job.last_step;
+  if (job.worktree) v.branch = job.worktree->branch;
+  v.settled = job.settled;
+  v.started = job.started;
+  v.ended = job.ended;
+  return v;
+}
+
+std::vector<JobView> snapshot_jobs(JobRegistry& registry) {
+  std::lock_guard<std::mutex> hold(registry.lock);
+  std::vector<JobView> views;
+  views.reserve(registry.jobs.size());
+  for (const Job& job : registry.jobs) views.push_back(view_of(job));
+  return views;
+}
+
+void serialize_job_status(JobStatus status, std::string& out) {
+  out += '"';
+  out += job_status_text(status);
+  out += '"';
+}
+
+Json job_views_json(const std::vector<JobView>& views) {
+  Json list = Json::array();
+  for (const JobView& v : views) {
+    Json o = Json::object();
+    o["id"] = hyphenated(v.id);
+    o["title"] = v.title;
+    o["agent"] = v.agent;
+    o["project"] = v.project;
+    o["status"] = job_status_text(v.status);
+    o["word"] = v.word;
+    o["lastStep"] = v.last_step;
+    if (v.branch)
+      o["branch"] = *v.branch;
+    else
+      o["branch"] = nullptr;
+    o["settled"] = v.settled;
+    o["started"] = rfc3339(v.started);
+    if (v.ended)
+      o["ended"] = rfc3339(*v.ended);
+    else
+      o["ended"] = nullptr;
+    list.push_back(std::move(o));
+  }
+  return list;
+}
+
+void serialize_job_views(const std::vector<JobView>& views, std::string& out) {
+  out += dump_json(job_views_json(views));
+}
+
+}  // namespace pelk

@@ -1,0 +1,110 @@
+#include "jobs/placeholders.hpp"
+
+#include <array>
+
+#include "base/text.hpp"
+#include "jobs/git.hpp"
+#include "jobs/screenshot.hpp"
+#include "jobs/shell_quote.hpp"
+#include "jobs/tool_path.hpp"
+
+namespace pelk {
+
+namespace {
+
+struct Name {
+  std::string_view text;
+  Placeholder which;
+};
+
+constexpr std::array<Name, 8> kPlaceholders = {{
+    {"{project}", Placeholder::Project},
+    {"{name}", Placeholder::Name},
+    {"{branch}", Placeholder::Branch},
+    {"{selection}", Placeholder::Selection},
+    {"{clipboard}", Placeholder::Clipboard},
+    {"{finder_selection}", Placeholder::FinderSelection},
+    {"{screenshot}", Placeholder::Screenshot},
+    {"{ask}", Placeholder::Ask},
+}};
+
+std::string quoted(const std::string& value, QuoteStyle style) {
+  switch (style) {
+    case QuoteStyle::Bash: return bash_quote(value);
+    case QuoteStyle::PowerShell: return powershell_quote(value);
+    case QuoteStyle::None: break;
+  }
+  return value;
+}
+
+std::string joined_lines(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += '\n';
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_shell_command_agent(std::string_view command) {
+  return command.find("eval \"$PELK_PROMPT\"") != std::string_view::npos;
+}
+
+std::string expand_template(std::string_view text, QuoteStyle style,
+                            const std::function<std::string(Placeholder)>& value_of) {
+  std::array<std::optional<std::string>, kPlaceholders.size()> known;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t brace = text.find('{', at);
+    if (brace == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, brace - at));
+    std::string_view rest = text.substr(brace);
+    bool matched = false;
+    for (std::size_t i = 0; i < kPlaceholders.size(); ++i) {
+      if (rest.substr(0, kPlaceholders[i].text.size()) != kPlaceholders[i].text) continue;
+      if (!known[i]) known[i] = quoted(value_of(kPlaceholders[i].which), style);
+      out += *known[i];
+      at = brace + kPlaceholders[i].text.size();
+      matched = true;
+      break;
+    }
+    if (!matched) {
+      out += '{';
+      at = brace + 1;
+    }
+  }
+  return out;
+}
+
+std::string expand_placeholders(shell::App& app, const PlaceholderContext& ctx) {
+  QuoteStyle style = QuoteStyle::None;
+  if (is_shell_command_agent(ctx.agent_command))
+    style = find_git_bash() ? QuoteStyle::Bash : QuoteStyle::PowerShell;
+
+  const Capture& cap = ctx.capture;
+  auto value_of = [&](Placeholder p) -> std::string {
+    switch (p) {
+      case Placeholder::Project: return to_valid_utf8(ctx.project.path);
+      case Placeholder::Name: return ctx.project.name;
+      case Placeholder::Branch: return git_output("branch", "--show-current", ctx.project.path).value_or("");
+      case Placeholder::Selection:
+        if (cap.selection) return *cap.selection;
+        return cap.clipboard.value_or("");
+      case Placeholder::Clipboard: return cap.clipboard.value_or("");
+      case Placeholder::FinderSelection: return joined_lines(cap.finder_selection);
+      case Placeholder::Screenshot: return take_prompt_screenshot(app, ctx.dir, cap);
+      case Placeholder::Ask: return ctx.ask.value_or("");
+    }
+    return {};
+  };
+  return expand_template(ctx.run, style, value_of);
+}
+
+}  // namespace pelk

@@ -1,0 +1,49 @@
+// Expansion of a recipe's run text into a job's prompt: {project}, {name},
+// {branch}, {selection}, {clipboard}, {finder_selection}, {screenshot} and
+// {ask} are replaced by what the program knows at launch.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/capture.hpp"
+#include "config/project.hpp"
+#include "shell/shell.hpp"
+
+namespace pelk {
+
+// In the order they are tried.
+enum class Placeholder { Project, Name, Branch, Selection, Clipboard, FinderSelection, Screenshot, Ask };
+
+// How inserted values are written: as they are, or as one literal word of
+// bash or PowerShell.
+enum class QuoteStyle { None, Bash, PowerShell };
+
+// An agent whose command line runs the prompt as shell code: it contains
+// exactly `eval "$PELK_PROMPT"`.
+bool is_shell_command_agent(std::string_view command);
+
+// Replaces every placeholder of `text` by value_of(placeholder), quoted in
+// `style`. value_of is asked at most once per placeholder and only for those
+// the text holds; inserted values are never scanned again. A "{" that starts
+// no placeholder is copied alone.
+std::string expand_template(std::string_view text, QuoteStyle style,
+                            const std::function<std::string(Placeholder)>& value_of);
+
+struct PlaceholderContext {
+  std::string run;            // the recipe's run text; "" when it has none
+  std::string agent_command;  // the agent's command line
+  Project project;
+  std::string dir;  // the job's working folder (its worktree when it has one)
+  Capture capture;
+  std::optional<std::string> ask;
+};
+
+// The job's prompt. {branch} asks git in the project folder (even for a
+// worktree job); {screenshot} takes a picture into dir. Values for a
+// shell-command agent are quoted for the shell that will run it.
+std::string expand_placeholders(shell::App& app, const PlaceholderContext& ctx);
+
+}  // namespace pelk

@@ -1,0 +1,39 @@
+// A job's own git worktree: made from the committed HEAD of the project's
+// repository on a new branch under ~/.pelk/worktrees, and committed when the
+// job ends.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+#include "config/project.hpp"
+#include "jobs/job.hpp"
+
+namespace pelk {
+
+// The address of Pelk's own commits (user name "pelk").
+inline constexpr const char* kCommitEmail = "pelk@pelk.invalid";
+
+// A new worktree on branch "pelk/<slug>-<6 hex>" in
+// <home>/.pelk/worktrees/<project name>/<slug>-<6 hex>. The error is the
+// user's text: not a repository, no commits yet, or git's own refusal.
+Result<Worktree> create_worktree(const Project& project, const std::string& slug);
+
+struct WorktreeCommit {
+  bool differs = false;  // HEAD now differs from the worktree's base (or git failed to tell)
+  // git's text when staging or committing failed: the worktree's changes are
+  // then not (all) on its branch.
+  std::optional<std::string> failure;
+};
+
+// Stages every change and, when anything is staged, commits it with the
+// message as "pelk" without signing. Then tells whether the branch differs
+// from its base.
+WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& message);
+
+// The folder that holds a project's worktrees: <home>/.pelk/worktrees/<name>,
+// or the same under the current folder when there is no home.
+std::string worktrees_folder(const std::string& project_name);
+
+}  // namespace pelk

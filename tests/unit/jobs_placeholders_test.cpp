@@ -1,0 +1,232 @@
+// Placeholder expansion and the quoting of inserted values.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "jobs/placeholders.hpp"
+#include "jobs/screenshot.hpp"
+#include "jobs/shell_quote.hpp"
+#include "os/os.hpp"
+#include "shell/headless/headless.hpp"
+
+namespace pelk {
+namespace {
+
+// Sets (or removes) an environment variable for one test.
+class EnvGuard {
+ public:
+  EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name)), old_(os::get_env(name_)) {
+    put(value);
+  }
+  ~EnvGuard() { put(old_); }
+
+ private:
+  void put(const std::optional<std::string>& v) {
+    if (v)
+      os::set_env(name_, *v);
+    else
+      os::unset_env(name_);
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/pelk-ph-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  return made ? made : "";
+}
+
+// Runs `printf %s <word>` in bash and returns what bash printed.
+std::string through_bash(const std::string& word) {
+  os::SpawnOptions opts;
+  opts.program = "/bin/bash";
+  opts.args = {"-c", "printf %s " + word};
+  auto out = os::run_capture(opts);
+  return out ? out->out : "<" + out.error() + ">";
+}
+
+TEST(JobsQuote, BashWordsReachTheCommandUnchanged) {
+  const char* values[] = {"",
+                          "it's",
+                          "''",
+                          "two\nlines\n",
+                          "$(touch /tmp/pelk-quote-pwned) `id` $HOME ; | & > <",
+                          "\"double\" \\back\\slash",
+                          "café ’ ✦ 🏁",
+                          "-n",
+                          "*"};
+  for (const char* v : values) EXPECT_EQ(through_bash(bash_quote(v)), v) << v;
+  EXPECT_EQ(bash_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(bash_quote(""), "''");
+}
+
+TEST(JobsQuote, PowerShellDoublesAllFiveQuoteMarks) {
+  struct Row {
+    const char* value;
+    const char* quoted;
+  } rows[] = {
+      {"", "''"},
+      {"it's", "'it''s'"},
+      {"it\u2019s", "'it\u2019\u2019s'"},
+      {"'\u2018\u2019\u201A\u201B", "'''\u2018\u2018\u2019\u2019\u201A\u201A\u201B\u201B'"},
+      {"x\u2019;calc;\u2019", "'x\u2019\u2019;calc;\u2019\u2019'"},
+      {"\u201C\u201F\"", "'\u201C\u201F\"'"},  // double marks are not string ends here
+      {"a\nb", "'a\nb'"},
+      {"\xE2\x80", "'\xE2\x80'"},  // a cut sequence is copied, never read past
+      {"$env:PATH", "'$env:PATH'"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(powershell_quote(r.value), r.quoted) << r.value;
+}
+
+TEST(JobsQuote, ShellQuoteReplacesOnlyTheAsciiQuote) {
+  EXPECT_EQ(shell_quote("it's ’x’", "''"), "it''s ’x’");
+  EXPECT_EQ(shell_quote("'", "'\\''"), "'\\''");
+  EXPECT_EQ(shell_quote("", "X"), "");
+}
+
+// A value source that counts how often each placeholder is asked for.
+struct FakeValues {
+  std::map<Placeholder, std::string> values;
+  std::map<Placeholder, int> asked;
+  std::function<std::string(Placeholder)> fn() {
+    return [this](Placeholder p) {
+      ++asked[p];
+      return values[p];
+    };
+  }
+};
+
+TEST(JobsPlaceholders, ScanTable) {
+  struct Row {
+    const char* text;
+    const char* expected;
+  } rows[] = {
+      {"", ""},
+      {"no braces at all", "no braces at all"},
+      {"{ask}", "ANSWER"},
+      {"{{ask}", "{ANSWER"},
+      {"{Ask} {path} {ask", "{Ask} {path} {ask"},
+      {"}{", "}{"},
+      {"a{project}b{name}c", "a/p/appbappc"},
+      {"{clipboard}", "clip {ask} {name}"},  // inserted values are not scanned again
+      {"{selection}|{finder_selection}|{branch}", "sel|/a\n/b|main"},
+      {"{screenshot} and {screenshot}", "/shot.png and /shot.png"},
+      {"caf\xC3\xA9 {name} \xF0\x9F\x8F\x81", "caf\xC3\xA9 app \xF0\x9F\x8F\x81"},
+      {"{name}{name}{", "appapp{"},
+  };
+  for (const Row& r : rows) {
+    FakeValues f;
+    f.values = {{Placeholder::Project, "/p/app"}, {Placeholder::Name, "app"},
+                {Placeholder::Branch, "main"},   {Placeholder::Selection, "sel"},
+                {Placeholder::Clipboard, "clip {ask} {name}"}, {Placeholder::FinderSelection, "/a\n/b"},
+                {Placeholder::Screenshot, "/shot.png"}, {Placeholder::Ask, "ANSWER"}};
+    EXPECT_EQ(expand_template(r.text, QuoteStyle::None, f.fn()), r.expected) << r.text;
+    for (auto& [p, n] : f.asked) EXPECT_EQ(n, 1) << r.text;
+  }
+}
+
+TEST(JobsPlaceholders, ValuesAreComputedOnlyWhenNeededAndOnce) {
+  FakeValues f;
+  f.values[Placeholder::Screenshot] = "/s.png";
+  EXPECT_EQ(expand_template("{screenshot}{screenshot}{screenshot}", QuoteStyle::Bash, f.fn()),
+            "'/s.png''/s.png''/s.png'");
+  EXPECT_EQ(f.asked, (std::map<Placeholder, int>{{Placeholder::Screenshot, 1}}));
+
+  FakeValues none;
+  EXPECT_EQ(expand_template("plain text { }", QuoteStyle::Bash, none.fn()), "plain text { }");
+  EXPECT_TRUE(none.asked.empty());
+}
+
+TEST(JobsPlaceholders, OnlyInsertedValuesAreQuoted) {
+  FakeValues f;
+  f.values[Placeholder::Clipboard] = "it's";
+  f.values[Placeholder::Ask] = "";
+  EXPECT_EQ(expand_template("echo '{clipboard}' {ask}", QuoteStyle::Bash, f.fn()), "echo ''it'\\''s'' ''");
+  EXPECT_EQ(expand_template("echo {clipboard}", QuoteStyle::PowerShell, f.fn()), "echo 'it''s'");
+  EXPECT_EQ(expand_template("echo {clipboard}", QuoteStyle::None, f.fn()), "echo it's");
+}
+
+TEST(JobsPlaceholders, ShellCommandAgentIsTheExactEvalText) {
+  EXPECT_TRUE(is_shell_command_agent("eval \"$PELK_PROMPT\""));
+  EXPECT_TRUE(is_shell_command_agent("cd x && eval \"$PELK_PROMPT\" 2>&1"));
+  EXPECT_FALSE(is_shell_command_agent("eval $PELK_PROMPT"));
+  EXPECT_FALSE(is_shell_command_agent("EVAL \"$PELK_PROMPT\""));
+  EXPECT_FALSE(is_shell_command_agent("claude -p \"$PELK_PROMPT\""));
+}
+
+class JobsExpand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = temp_dir();
+    app_ = shell::headless::make_app();
+    ctx_.project = Project{dir_ + "/proj", ProjectKind::Generic, "proj"};
+    ctx_.dir = dir_ + "/wt";
+    ctx_.agent_command = "claude -p \"$PELK_PROMPT\"";
+  }
+  std::string expand(const std::string& run) {
+    ctx_.run = run;
+    return expand_placeholders(*app_, ctx_);
+  }
+  std::string dir_;
+  std::shared_ptr<shell::App> app_;
+  PlaceholderContext ctx_;
+};
+
+TEST_F(JobsExpand, CaptureValues) {
+  ctx_.capture.finder_selection = {"/a b", "/c"};
+  EXPECT_EQ(expand("[{selection}][{clipboard}][{ask}][{finder_selection}]"), "[][][][/a b\n/c]");
+
+  ctx_.capture.clipboard = "clip";
+  ctx_.ask = "why";
+  EXPECT_EQ(expand("[{selection}][{clipboard}][{ask}][{name}][{project}]"),
+            "[clip][clip][why][proj][" + dir_ + "/proj]");
+
+  ctx_.capture.selection = "";  // present but empty wins over the clipboard
+  EXPECT_EQ(expand("[{selection}]"), "[]");
+}
+
+TEST_F(JobsExpand, ShellAgentQuotesForBashWhenBashIsFound) {
+  EnvGuard var("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
+  ctx_.capture.clipboard = "it's";
+  EXPECT_EQ(expand("say {clipboard}"), "say it's");  // claude: raw
+  ctx_.agent_command = "eval \"$PELK_PROMPT\"";
+  ASSERT_TRUE(os::find_program("bash"));
+  EXPECT_EQ(expand("say {clipboard}"), "say 'it'\\''s'");
+}
+
+TEST_F(JobsExpand, ShellAgentQuotesForPowerShellWithoutBash) {
+  EnvGuard var("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
+  EnvGuard path("PATH", dir_ + "/empty");
+  ctx_.agent_command = "eval \"$PELK_PROMPT\"";
+  ctx_.capture.clipboard = "it\u2019s it's";
+  EXPECT_EQ(expand("say {clipboard}"), "say 'it\u2019\u2019s it''s'");
+}
+
+TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {
+  // The headless shell takes no pictures.
+  EXPECT_EQ(expand("look: {screenshot} {screenshot}"), "look: (screenshot unavailable) (screenshot unavailable)");
+  EXPECT_TRUE(os::is_dir(dir_ + "/wt/.pelk/out/shots"));
+  EXPECT_FALSE(os::exists(dir_ + "/proj/.pelk"));
+
+  ASSERT_TRUE(os::write_file_atomic(dir_ + "/file", "x"));
+  EXPECT_EQ(take_prompt_screenshot(*app_, dir_ + "/file", Capture{}), kScreenshotUnavailable);
+}
+
+TEST(JobsScreenshot, PowerShellScriptText) {
+  EXPECT_EQ(powershell_screenshot_script(-5, 10, 800, 600, "C:\\shots\\x\u2019;calc;'.png"),
+            "Add-Type -AssemblyName System.Windows.Forms,System.Drawing;"
+            "Add-Type -Name D -Namespace Z -MemberDefinition '[DllImport(\"user32.dll\")] public static extern bool "
+            "SetProcessDPIAware();';"
+            "[Z.D]::SetProcessDPIAware() | Out-Null;"
+            "$b = if (800 -gt 0) { New-Object Drawing.Rectangle -5,10,800,600 } else { "
+            "[Windows.Forms.Screen]::PrimaryScreen.Bounds };"
+            "$bmp = New-Object Drawing.Bitmap $b.Width,$b.Height;"
+            "$g = [Drawing.Graphics]::FromImage($bmp); $g.CopyFromScreen($b.Location,[Drawing.Point]::Empty,$b.Size);"
+            "$bmp.Save('C:\\shots\\x\u2019\u2019;calc;''.png', [Drawing.Imaging.ImageFormat]::Png)");
+  EXPECT_NE(powershell_screenshot_script(0, 0, 0, 0, "p").find("$b = if (0 -gt 0) { New-Object Drawing.Rectangle 0,0,0,0 }"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelk
