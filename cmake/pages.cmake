@@ -1,12 +1,12 @@
 # The pages: the web build (Vite) and the embedded page table compiled into the
 # core. Included at the end of the top-level CMakeLists.txt.
 #
-#   web/package-lock.json ──npm ci──▶ web/node_modules
+#   web/package-lock.json ──npm ci (when needed)──▶ web/node_modules
 #   web sources ──vite build──▶ build/web-dist ──pelk_embed_pages──▶ build/gen/page_table_data.cpp ──▶ pelk_core
 #
-# npm ci runs only when the lock file changes or node_modules is missing, so a
-# build after the first install needs no network. Each build folder gets its
-# own page build, so two build folders never write the same files.
+# npm ci runs only when node_modules is missing or came from another lock file
+# (tools/web_build.cmake), so a build after the first install needs no network.
+# Each build folder gets its own page build output.
 
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
@@ -16,27 +16,16 @@ find_program(PELK_NODE node REQUIRED)
 set(PELK_WEB ${CMAKE_SOURCE_DIR}/web)
 set(PELK_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
 
-# npm writes node_modules/.package-lock.json on every install; touching it after
-# the install makes it newer than the lock file it came from.
-set(PELK_NPM_STAMP ${PELK_WEB}/node_modules/.package-lock.json)
-add_custom_command(
-  OUTPUT ${PELK_NPM_STAMP}
-  COMMAND ${PELK_NPM} ci --prefer-offline --no-audit --no-fund --loglevel=error
-  COMMAND ${CMAKE_COMMAND} -E touch ${PELK_NPM_STAMP}
-  WORKING_DIRECTORY ${PELK_WEB}
-  DEPENDS ${PELK_WEB}/package-lock.json ${PELK_WEB}/package.json
-  COMMENT "Installing the page build's npm packages"
-  VERBATIM)
-
 file(GLOB_RECURSE PELK_WEB_SOURCES CONFIGURE_DEPENDS ${PELK_WEB}/src/*)
 file(GLOB PELK_WEB_PAGES CONFIGURE_DEPENDS ${PELK_WEB}/*.html)
 set(PELK_WEB_STAMP ${CMAKE_BINARY_DIR}/web-dist.stamp)
 add_custom_command(
   OUTPUT ${PELK_WEB_STAMP}
-  COMMAND ${PELK_NODE} node_modules/vite/bin/vite.js build --logLevel warn --outDir ${PELK_WEB_DIST} --emptyOutDir
+  COMMAND ${CMAKE_COMMAND} -DWEB=${PELK_WEB} -DOUT=${PELK_WEB_DIST} -DNPM=${PELK_NPM} -DNODE=${PELK_NODE}
+          -P ${CMAKE_SOURCE_DIR}/tools/web_build.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${PELK_WEB_STAMP}
-  WORKING_DIRECTORY ${PELK_WEB}
-  DEPENDS ${PELK_NPM_STAMP} ${PELK_WEB_SOURCES} ${PELK_WEB_PAGES} ${PELK_WEB}/vite.config.js
+  DEPENDS ${PELK_WEB}/package-lock.json ${PELK_WEB}/package.json ${PELK_WEB}/vite.config.js
+          ${PELK_WEB_SOURCES} ${PELK_WEB_PAGES} ${CMAKE_SOURCE_DIR}/tools/web_build.cmake
   COMMENT "Building the pages"
   VERBATIM)
 
