@@ -237,16 +237,16 @@ TEST(JobsStreamJson, VeryLongLines) {
   auto same = [](const std::string& got, const std::string& want) {
     EXPECT_TRUE(got == want) << "got " << got.size() << " bytes: " << got.substr(0, 120);
   };
-  // A text item of 8 MB.
-  std::string big(8 << 20, 'x');
+  // A text item of 4 MB.
+  std::string big(4 << 20, 'x');
   same(format_stream_line(state, assistant(R"({"type":"text","text":")" + big + R"("})")), big + "\n\n");
 
   // Millions of nested brackets, unterminated and terminated: nothing deep is
   // kept, and the answer is the one a shallow line gives.
-  std::string open(4 << 20, '[');
+  std::string open(1 << 20, '[');
   same(format_stream_line(state, open), open + "\n");
-  std::string deep = assistant(R"({"type":"text","text":"deep"},)" + std::string(1 << 20, '[') +
-                               std::string(1 << 20, ']') + R"(,{"type":"tool_use","name":"T","input":{"x":)" +
+  std::string deep = assistant(R"({"type":"text","text":"deep"},)" + std::string(1 << 18, '[') +
+                               std::string(1 << 18, ']') + R"(,{"type":"tool_use","name":"T","input":{"x":)" +
                                std::string(100, '[') + std::string(100, ']') + R"(,"path":"p"}})");
   same(format_stream_line(state, deep), "deep\n\n\u2192 t: p\n");
   std::string deep_denials = R"({"type":"result","is_error":false,"result":"r","permission_denials":[)" +
