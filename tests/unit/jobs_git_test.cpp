@@ -2,6 +2,8 @@
 // temporary folder, so worktrees and the fake tool folders land there.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <regex>
@@ -47,6 +49,10 @@ class JobsGit : public ::testing::Test {
                              "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
       guards_.emplace_back(name, std::nullopt);
     guards_.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
   }
 
   void write(const std::string& path, const std::string& text) { ASSERT_TRUE(os::write_file_atomic(path, text)); }

@@ -1,6 +1,8 @@
 // Placeholder expansion and the quoting of inserted values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 
 #include "jobs/placeholders.hpp"
@@ -163,6 +165,10 @@ class JobsExpand : public ::testing::Test {
     ctx_.project = Project{dir_ + "/proj", ProjectKind::Generic, "proj"};
     ctx_.dir = dir_ + "/wt";
     ctx_.agent_command = "claude -p \"$PELK_PROMPT\"";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   std::string expand(const std::string& run) {
     ctx_.run = run;

@@ -1,6 +1,8 @@
 // The tool search path and the lookup of the bash that runs jobs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,10 @@ class JobsGitBash : public ::testing::Test {
     ASSERT_TRUE(os::write_file_atomic(dir_ + "/bin/bash", "#!/bin/sh\n"));
     ::chmod((dir_ + "/bin/bash").c_str(), 0755);
     ASSERT_TRUE(os::write_file_atomic(dir_ + "/my-bash", "x"));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   std::string dir_;
 };
