@@ -18,6 +18,12 @@
 namespace pelk {
 namespace {
 
+PelkFile wheel_only(std::vector<Recipe> wheel) {
+  PelkFile f;
+  f.wheel = std::move(wheel);
+  return f;
+}
+
 const std::string kAlert = ".pelk.yml has a typo somewhere, so you're on the default wheel.";
 
 TEST(ConfigWheelConfig, FromText) {
@@ -45,14 +51,16 @@ TEST(ConfigWheelConfig, FromText) {
     SCOPED_TRACE(c.yaml);
     WheelConfigRead got = wheel_config_from_text(c.yaml, ProjectKind::Node);
     if (c.wheel == def) {
-      EXPECT_EQ(got.wheel_config, PelkFile{default_wheel(ProjectKind::Node)});
+      EXPECT_EQ(got.wheel_config, wheel_only(default_wheel(ProjectKind::Node)));
     } else {
       std::vector<std::string> names;
       for (const Recipe& r : got.wheel_config.wheel) names.push_back(r.name);
       EXPECT_EQ(names, c.wheel);
     }
     EXPECT_EQ(got.alert.has_value(), c.alert);
-    if (got.alert) EXPECT_EQ(*got.alert, kAlert);
+    if (got.alert) {
+      EXPECT_EQ(*got.alert, kAlert);
+    }
   }
   EXPECT_EQ(kAlert.size(), 63u);
 
@@ -94,7 +102,7 @@ class ConfigWheelConfigFiles : public ::testing::Test {
 };
 
 TEST_F(ConfigWheelConfigFiles, UnreadableFilesGiveTheDefaultWithoutAlert) {
-  const PelkFile fallback{default_wheel(ProjectKind::Python)};
+  const PelkFile fallback = wheel_only(default_wheel(ProjectKind::Python));
   auto expect_default = [&](const char* what) {
     WheelConfigRead got = read();
     EXPECT_EQ(got.wheel_config, fallback) << what;
@@ -131,7 +139,7 @@ TEST_F(ConfigWheelConfigFiles, ReadableFiles) {
 
   write(".pelk.yml", "wheel: [{name: a, worktree: yes}]\n");
   WheelConfigRead typo = read();
-  EXPECT_EQ(typo.wheel_config, PelkFile{default_wheel(ProjectKind::Python)});
+  EXPECT_EQ(typo.wheel_config, wheel_only(default_wheel(ProjectKind::Python)));
   EXPECT_EQ(typo.alert, std::optional<std::string>(kAlert));
 
   // Through a link to a regular file is fine.

@@ -12,6 +12,12 @@
 namespace pelk {
 namespace {
 
+PelkFile wheel_only(std::vector<Recipe> wheel) {
+  PelkFile f;
+  f.wheel = std::move(wheel);
+  return f;
+}
+
 constexpr ProjectKind kKinds[] = {ProjectKind::Apple, ProjectKind::Node, ProjectKind::Python, ProjectKind::Generic};
 
 std::vector<std::string> names(const std::vector<Recipe>& wheel) {
@@ -125,7 +131,7 @@ TEST(ConfigWheelFile, EveryDefaultWheelReadsBack) {
     ASSERT_TRUE(text.ok()) << text.error();
     auto back = yaml_read_pelk_file(*text);
     ASSERT_TRUE(back.ok()) << back.error();
-    EXPECT_EQ(*back, PelkFile{default_wheel(kind)}) << project_kind_word(kind);
+    EXPECT_EQ(*back, wheel_only(default_wheel(kind))) << project_kind_word(kind);
   }
 }
 
@@ -172,7 +178,7 @@ TEST(ConfigWheelFile, FlagsAndEmptyListsKeepTheirForm) {
   r.children = std::vector<Recipe>{};
   r.then = std::vector<ChainStep>{};
   r.confirm = Confirm{true};
-  auto text = write_pelk_file_yaml(PelkFile{{r}});
+  auto text = write_pelk_file_yaml(wheel_only({r}));
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text,
             "wheel:\n"
@@ -186,8 +192,8 @@ TEST(ConfigWheelFile, FlagsAndEmptyListsKeepTheirForm) {
             "  confirm: true\n");
 
   Recipe step = make_recipe("s", "", "", "");
-  step.then = std::vector<ChainStep>{ChainStep{std::string("a")}, ChainStep{Box<Recipe>(Recipe{"b"})}};
-  auto nested = write_pelk_file_yaml(PelkFile{{step}});
+  step.then = std::vector<ChainStep>{ChainStep{std::string("a")}, ChainStep{Box<Recipe>(make_recipe("b", "", "", ""))}};
+  auto nested = write_pelk_file_yaml(wheel_only({step}));
   ASSERT_TRUE(nested.ok());
   EXPECT_EQ(*nested,
             "wheel:\n"
@@ -197,9 +203,12 @@ TEST(ConfigWheelFile, FlagsAndEmptyListsKeepTheirForm) {
             "  run: ''\n"
             "  then:\n"
             "  - a\n"
-            "  - name: b\n");
+            "  - name: b\n"
+            "    icon: ''\n"
+            "    agent: ''\n"
+            "    run: ''\n");
 
-  EXPECT_FALSE(write_pelk_file_yaml(PelkFile{{make_recipe("bad \xff", "", "", "")}}).ok());
+  EXPECT_FALSE(write_pelk_file_yaml(wheel_only({make_recipe("bad \xff", "", "", "")})).ok());
 }
 
 }  // namespace
