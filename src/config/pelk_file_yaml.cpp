@@ -34,7 +34,8 @@ int append_output(void* data, unsigned char* buffer, size_t size) {
 class Emitter {
  public:
   Emitter() {
-    ok_ = yaml_emitter_initialize(&e_) != 0;
+    initialized_ = yaml_emitter_initialize(&e_) != 0;
+    ok_ = initialized_;
     if (!ok_) return;
     yaml_emitter_set_output(&e_, append_output, &out_);
     yaml_emitter_set_encoding(&e_, YAML_UTF8_ENCODING);
@@ -44,7 +45,7 @@ class Emitter {
     yaml_emitter_set_break(&e_, YAML_LN_BREAK);
   }
   ~Emitter() {
-    if (ok_) yaml_emitter_delete(&e_);
+    if (initialized_) yaml_emitter_delete(&e_);
   }
   Emitter(const Emitter&) = delete;
   Emitter& operator=(const Emitter&) = delete;
@@ -119,7 +120,8 @@ class Emitter {
 
   yaml_emitter_t e_{};
   std::string out_;
-  bool ok_ = false;
+  bool initialized_ = false;
+  bool ok_ = false;  // no step has failed yet
 };
 
 void emit_recipe(Emitter& e, const Recipe& r);

@@ -143,7 +143,9 @@ const char* const kAwkwardTexts[] = {
     "a: b", "a:", "a #b", "a# b", "#x", "- x", "-", "-x", "? x", "?", ":", ":x", "x:y", " lead", "trail ",
     "---x", "...x", "[a]", "{a}", "*a", "&a", "!tag", "%x", "@x", "`x", "|x", ">x", "'q'", "\"dq\"", "it's",
     ",x", "<<", "é ü ✦", "two\nlines", "two\nlines\n", "\nlead break", "keep\n\n", "space \nbreak", "tab\there",
-    "ctl\x01", "\x7f", "multi\n\n\nbreaks", "a\r\nb",
+    "ctl\x01", "\x7f", "multi\n\n\nbreaks", "a\r\nb", "\xEF\xBB\xBF" "bom", "nel\xC2\x85x", "ls\xE2\x80\xA8x",
+    "long long long long long long long long long long long long long long long long long long long long long long "
+    "long long long long long long long long long long long long long long long long: text",
 };
 
 TEST(ConfigWheelFile, EveryTextReadsBackAsItself) {
