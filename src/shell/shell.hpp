@@ -151,6 +151,9 @@ int run_app_loop(App& app, RunEventHandler on_run_event);
 // Asks the loop to end with this code (an exit request that carries a code).
 void exit_app(App& app, int code);
 
+// The configuration the application was built with.
+const Config& app_config(App& app);
+
 // ---- shared state -------------------------------------------------------------
 
 void manage_state(App& app, std::shared_ptr<AppState> state);

@@ -1,0 +1,18 @@
+// The global hot key.
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "shell/shell.hpp"
+
+namespace pelk {
+
+// Replaces the registered hot key: releases every one the program holds, then
+// parses the text ("{text}: {parser message}" on failure) and registers it
+// (the system's refusal text on failure). After a failure none is registered.
+Status register_hotkey(shell::App& app, const std::string& text);
+
+void on_hotkey(shell::App& app, const shell::HotkeyEvent& event);
+
+}  // namespace pelk

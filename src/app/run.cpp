@@ -1,0 +1,97 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "app/links.hpp"
+#include "app/setup.hpp"
+#include "commands/invoke.hpp"
+#include "pages/app_config.hpp"
+
+namespace pelk {
+
+namespace {
+
+constexpr std::size_t kConfigThreadStack = 8388608;  // 8 MiB
+
+struct ConfigSlot {
+  PageTable table;
+  std::optional<shell::Config> config;
+};
+
+void* context_thread_main(void* arg) {
+  auto* slot = static_cast<ConfigSlot*>(arg);
+  try {
+    slot->config = build_app_config(slot->table);
+  } catch (...) {
+    slot->config.reset();
+  }
+  return nullptr;
+}
+
+[[noreturn]] void die(const std::string& message, int code = 101) {
+  std::fputs(message.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+// Creates the shell configuration on a thread of its own with an 8 MiB stack
+// and waits for it.
+shell::Config make_config() {
+  ConfigSlot slot;
+  slot.table = embedded_page_table();
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigThreadStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, context_thread_main, &slot);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) die(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  pthread_setname_np(thread, "pelk-gen-config");  // a name too long is no failure
+  pthread_join(thread, nullptr);
+  if (!slot.config) die("the generated configuration failed during its creation");
+  return std::move(*slot.config);
+}
+
+}  // namespace
+
+std::vector<shell::Facility> app_facilities() {
+  using F = shell::Facility;
+  return {F::SingleInstance, F::LinkScheme,    F::Opener,  F::Notifications, F::GlobalHotkey,
+          F::TrayPlacement,  F::Dialogs,       F::Updater, F::Autostart};
+}
+
+void on_run_event(shell::App&, shell::RunEvent& event) {
+  if (event.kind == shell::RunEvent::Kind::ExitRequested && !event.exit_code) event.prevent_exit = true;
+}
+
+void run_app(const std::vector<std::string>& argv) {
+  shell::Builder builder;
+  builder.facilities = app_facilities();
+  builder.on_second_instance = [](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+    on_second_instance(app, args, cwd);
+  };
+  builder.invoke_handler = [](shell::App& app, const std::string& name, const std::string& args) {
+    return invoke_handler(app, name, args);
+  };
+  builder.setup = [](shell::App& app) { return setup_app(app); };
+
+  shell::Config config = make_config();
+
+  auto app = shell::build_app(std::move(builder), std::move(config), argv);
+  if (!app) die(fmt::format("error while building pelk: {}", app.error()));
+
+  int code = shell::run_app_loop(**app, on_run_event);
+  // Detached watcher, reader and waiter threads may still run: end here,
+  // without static destructors racing them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
+}
+
+}  // namespace pelk

@@ -1,0 +1,27 @@
+// Program start: the run step, the run-event rule and the setup hook.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "shell/shell.hpp"
+
+namespace pelk {
+
+// Builds the shell with the program's facilities and runs the event loop; the
+// process ends inside with the loop's exit code.
+[[noreturn]] void run_app(const std::vector<std::string>& argv);
+
+// An exit request without a code is refused (closing windows never ends the
+// program); one with a code is let through; everything else is ignored.
+void on_run_event(shell::App& app, shell::RunEvent& event);
+
+// Turns the bare shell into the running program: preferences, job registry,
+// state, hot key, link scheme, tray icon and the windows' focus handlers.
+Status setup_app(shell::App& app);
+
+// The facilities in the order they are registered and initialised.
+std::vector<shell::Facility> app_facilities();
+
+}  // namespace pelk

@@ -1,0 +1,60 @@
+// The program's one state: the application handle, the job registry and the
+// two locks `inner` and `prefs`. Lock order, wherever two or three are held:
+// `prefs`, then `inner`, then the job registry's own lock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/capture.hpp"
+#include "config/prefs.hpp"
+#include "config/project.hpp"
+#include "config/recipe.hpp"
+#include "jobs/job.hpp"
+#include "os/os.hpp"
+#include "shell/shell.hpp"
+
+namespace pelk {
+
+// Everything derived from the current project, and the wheel's own state.
+struct AppInner {
+  Capture capture;
+  PelkFile wheel_config;
+  std::optional<Project> project;
+  std::optional<std::string> alert;
+  std::optional<os::Instant> summoned_at;
+  AgentTable agent_table;
+  bool wheel_open = false;
+};
+
+struct AppState {
+  shell::App* app = nullptr;  // the application that owns this state
+  std::shared_ptr<JobRegistry> jobs;
+  std::mutex inner_lock;
+  AppInner inner;
+  std::mutex prefs_lock;
+  Prefs prefs;
+};
+
+// Runs `f` on the value under its lock. The body is noexcept: a failure while
+// a lock is held ends the program at once instead of leaving half-changed
+// state behind an unlocked mutex.
+template <class T, class F>
+auto with_lock(std::mutex& m, T& v, F&& f) noexcept -> decltype(f(v)) {
+  std::lock_guard g(m);
+  return f(v);
+}
+
+template <class F>
+auto with_inner(AppState& s, F&& f) noexcept {
+  return with_lock(s.inner_lock, s.inner, std::forward<F>(f));
+}
+
+template <class F>
+auto with_prefs(AppState& s, F&& f) noexcept {
+  return with_lock(s.prefs_lock, s.prefs, std::forward<F>(f));
+}
+
+}  // namespace pelk

@@ -1,0 +1,101 @@
+// The GTK application record, shared by the files of the GTK shell only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace pelk::shell {
+
+struct GtkWin {
+  GtkWidget* window = nullptr;
+  WindowConfig config;
+  std::vector<WindowEventHandler> handlers;
+  bool page_window = false;
+};
+
+struct HotkeyGrab {
+  int keycode = 0;
+  unsigned mods = 0;  // X modifier mask
+  bool down = false;  // pressed and not yet released: repeats are ignored
+  HotkeyHandler handler;
+};
+
+struct SingleInstance {
+  int lock_fd = -1;
+  int listen_fd = -1;
+  std::string socket_path;
+  guint source = 0;
+};
+
+struct App {
+  Builder builder;
+  Config config;
+  std::vector<std::string> argv;
+  std::thread::id ui_thread;
+
+  std::mutex state_lock;
+  std::shared_ptr<AppState> state;
+
+  // UI-thread only from here on.
+  std::map<std::string, GtkWin> windows;
+  std::multimap<std::string, std::function<void(const std::string&)>> listeners;
+  RunEventHandler on_run_event;
+  int exit_code = 0;
+  bool loop_running = false;
+
+  GtkStatusIcon* tray = nullptr;
+  GtkWidget* tray_menu = nullptr;
+  TrayIconSpec tray_spec;
+  std::optional<Rect> tray_rect;
+
+  std::optional<HotkeyGrab> hotkey;
+  bool filter_added = false;
+  guint32 last_key_time = 0;
+
+  SingleInstance instance;
+  bool notify_ready = false;
+};
+
+// True on the thread that runs the GTK main loop.
+bool on_ui_thread(App& app);
+
+// Runs `fn` on the UI thread: at once when called there, else posted (FIFO).
+void post_to_ui(App& app, std::function<void()> fn);
+
+// Runs `fn` on the UI thread and waits for its result.
+template <class T>
+T call_on_ui(App& app, std::function<T()> fn) {
+  if (on_ui_thread(app)) return fn();
+  auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
+  auto fut = task->get_future();
+  post_to_ui(app, [task] { (*task)(); });
+  return fut.get();
+}
+
+// Window handling shared with the loop.
+void create_configured_windows(App& app);
+GtkWindow* window_of(App& app, const std::string& label);
+// Moves a window (application pixels), also while it is hidden.
+void move_window(GtkWindow* w, int x, int y);
+// Physical ↔ application pixels (GDK 3 works in physical ÷ scale).
+int ui_scale(App& app);
+
+// The single-instance channel: becomes primary or hands argv over and exits.
+Status claim_single_instance(App& app, const std::vector<std::string>& argv);
+void listen_for_second_starts(App& app);
+
+void init_notifications(App& app);
+
+}  // namespace pelk::shell

@@ -1,0 +1,119 @@
+// Building the GTK application and running its main loop.
+#include "shell/gtk/x11.hpp"
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "shell/gtk/app_impl.hpp"
+
+namespace pelk::shell {
+
+namespace {
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean on_ready(gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  create_configured_windows(app);
+  if (app.builder.setup) {
+    Status s = app.builder.setup(app);
+    if (!s) {
+      std::fprintf(stderr, "error while setting up pelk: %s\n", s.error().c_str());
+      std::fflush(stderr);
+      _exit(101);
+    }
+  }
+  // Second starts are heard only once setup has made the state.
+  listen_for_second_starts(app);
+  RunEvent ready{RunEvent::Kind::Ready};
+  if (app.on_run_event) app.on_run_event(app, ready);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool on_ui_thread(App& app) { return std::this_thread::get_id() == app.ui_thread; }
+
+void post_to_ui(App& app, std::function<void()> fn) {
+  if (on_ui_thread(app)) {
+    fn();
+    return;
+  }
+  // Idle sources of one priority run in the order they were added.
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
+                             free_posted);
+}
+
+Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std::vector<std::string>& argv) {
+  auto app = std::make_shared<App>();
+  app->builder = std::move(builder);
+  app->config = std::move(config);
+  app->argv = argv;
+  app->ui_thread = std::this_thread::get_id();
+
+  for (Facility f : app->builder.facilities) {
+    switch (f) {
+      case Facility::SingleInstance:
+        // A second start hands its arguments over and ends in here.
+        if (Status s = claim_single_instance(*app, argv); !s) return fail(s.error());
+        break;
+      case Facility::Notifications:
+        init_notifications(*app);
+        break;
+      default:
+        break;
+    }
+  }
+  // Hot key, cursor, placement and the foreground window are X11 facilities.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display (is DISPLAY set?)");
+  if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return fail("pelk needs an X11 display");
+  return app;
+}
+
+int run_app_loop(App& app, RunEventHandler on_run_event) {
+  app.on_run_event = std::move(on_run_event);
+  app.loop_running = true;
+  g_idle_add(on_ready, &app);
+  gtk_main();
+  app.loop_running = false;
+  RunEvent end{RunEvent::Kind::Exit, app.exit_code};
+  if (app.on_run_event) app.on_run_event(app, end);
+  return app.exit_code;
+}
+
+void exit_app(App& app, int code) {
+  post_to_ui(app, [&app, code] {
+    RunEvent ev{RunEvent::Kind::ExitRequested, code};
+    if (app.on_run_event) app.on_run_event(app, ev);
+    if (ev.prevent_exit) return;
+    app.exit_code = code;
+    if (app.loop_running && gtk_main_level() > 0) {
+      gtk_main_quit();
+    } else {
+      std::fflush(stdout);
+      _exit(code);
+    }
+  });
+}
+
+const Config& app_config(App& app) { return app.config; }
+
+void manage_state(App& app, std::shared_ptr<AppState> state) {
+  std::lock_guard g(app.state_lock);
+  app.state = std::move(state);
+}
+
+std::shared_ptr<AppState> app_state(App& app) {
+  std::lock_guard g(app.state_lock);
+  return app.state;
+}
+
+}  // namespace pelk::shell

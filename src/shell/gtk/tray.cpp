@@ -1,0 +1,138 @@
+// The tray icon (GtkStatusIcon: a left click can be told from the menu's right
+// click, and the icon's rectangle can be read) and the panel's placement.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/gtk/app_impl.hpp"
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+namespace pelk::shell {
+
+namespace {
+
+struct ItemRef {
+  App* app;
+  std::string id;
+};
+
+GdkPixbuf* decode_png(const std::vector<unsigned char>& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pb = nullptr;
+  if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pb = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pb) g_object_ref(pb);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return pb;
+}
+
+std::optional<Rect> icon_rect(App& app) {
+  GdkScreen* screen = nullptr;
+  GdkRectangle area;
+  GtkOrientation orientation;
+  if (!app.tray || !gtk_status_icon_get_geometry(app.tray, &screen, &area, &orientation)) return std::nullopt;
+  int s = ui_scale(app);
+  return Rect{area.x * s, area.y * s, static_cast<std::uint32_t>(std::max(0, area.width) * s),
+              static_cast<std::uint32_t>(std::max(0, area.height) * s)};
+}
+
+gboolean on_button(GtkStatusIcon*, GdkEventButton* ev, gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  if (ev->type == GDK_2BUTTON_PRESS || ev->type == GDK_3BUTTON_PRESS) return FALSE;
+  if (ev->time != GDK_CURRENT_TIME) app.last_key_time = ev->time;
+  TrayClick click;
+  click.rect = icon_rect(app).value_or(Rect{});
+  click.button = ev->button == 1 ? MouseButton::Left : ev->button == 3 ? MouseButton::Right : MouseButton::Middle;
+  click.state = ev->type == GDK_BUTTON_RELEASE ? ButtonState::Up : ButtonState::Down;
+  if (app.tray_spec.on_icon_event) app.tray_spec.on_icon_event(app, click);
+  return FALSE;
+}
+
+void on_popup(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  if (!app.tray_menu) return;
+  gtk_menu_popup(GTK_MENU(app.tray_menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void on_item(GtkMenuItem*, gpointer data) {
+  auto* ref = static_cast<ItemRef*>(data);
+  if (ref->app->tray_spec.on_menu_event) ref->app->tray_spec.on_menu_event(*ref->app, ref->id);
+}
+
+void free_item(gpointer data, GClosure*) { delete static_cast<ItemRef*>(data); }
+
+}  // namespace
+
+Result<MenuItem> new_menu_item(App&, std::string id, std::string text, bool enabled,
+                               std::optional<std::string> accelerator) {
+  if (id.empty()) return fail("a menu item needs an id");
+  return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
+}
+
+Result<TrayMenu> new_menu(App&, std::vector<MenuItem> items) { return TrayMenu{std::move(items)}; }
+
+Status build_tray_icon(App& app, TrayIconSpec spec) {
+  return call_on_ui<Status>(app, [&app, spec]() mutable -> Status {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : spec.menu.items) {
+      GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
+      gtk_widget_set_sensitive(mi, item.enabled);
+      g_signal_connect_data(mi, "activate", G_CALLBACK(on_item), new ItemRef{&app, item.id}, free_item,
+                            GConnectFlags(0));
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+    }
+    gtk_widget_show_all(menu);
+
+    GdkPixbuf* picture = spec.icon_png ? decode_png(*spec.icon_png) : nullptr;
+    GtkStatusIcon* icon = picture ? gtk_status_icon_new_from_pixbuf(picture) : gtk_status_icon_new();
+    if (picture) {
+      gtk_window_set_default_icon(picture);
+      g_object_unref(picture);
+    }
+    if (!icon) return fail("the tray icon could not be created");
+    gtk_status_icon_set_title(icon, spec.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon, spec.tooltip.c_str());
+    // A left click toggles the panel on the button's release; the menu opens
+    // on the right click only ("popup-menu").
+    g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), &app);
+    g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), &app);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup), &app);
+    gtk_status_icon_set_visible(icon, TRUE);
+
+    app.tray = icon;
+    app.tray_menu = menu;
+    app.tray_spec = std::move(spec);
+    return {};
+  });
+}
+
+void remember_tray_rect(App& app, Rect r) {
+  post_to_ui(app, [&app, r] { app.tray_rect = r; });
+}
+
+Status move_to_tray(App& app, const std::string& label) {
+  return call_on_ui<Status>(app, [&app, label]() -> Status {
+    GtkWindow* w = window_of(app, label);
+    if (!w) return fail("no such window");
+    std::optional<Rect> tray = app.tray_rect;
+    if (!tray) tray = icon_rect(app);
+    if (!tray || tray->width == 0) return fail("the tray icon's position is not known");
+    int s = ui_scale(app);
+    int lw = 0, lh = 0;
+    gtk_window_get_size(w, &lw, &lh);
+    std::int64_t ww = std::int64_t(lw) * s, wh = std::int64_t(lh) * s;
+    std::int64_t x = tray->x + std::int64_t(tray->width) / 2 - ww / 2;
+    std::int64_t y = tray->y - wh;
+    if (y < 0) y = tray->y + std::int64_t(tray->height);
+    move_window(w, static_cast<int>(x / s), static_cast<int>(y / s));
+    return {};
+  });
+}
+
+}  // namespace pelk::shell
+
+G_GNUC_END_IGNORE_DEPRECATIONS

@@ -1,0 +1,226 @@
+// The configured windows and page windows, and their operations. Every GTK call
+// runs on the UI thread; calls from other threads are posted there.
+#include "shell/gtk/x11.hpp"
+
+#include <cmath>
+
+#include "shell/gtk/app_impl.hpp"
+
+namespace pelk::shell {
+
+namespace {
+
+struct WinRef {
+  App* app;
+  std::string label;
+};
+
+void deliver(App& app, const std::string& label, WindowEventKind kind) {
+  auto it = app.windows.find(label);
+  if (it == app.windows.end()) return;
+  auto handlers = it->second.handlers;  // a handler may attach or remove windows
+  for (auto& h : handlers) h(WindowEvent{kind});
+}
+
+gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer data) {
+  auto* ref = static_cast<WinRef*>(data);
+  auto it = ref->app->windows.find(ref->label);
+  if (it == ref->app->windows.end() || it->second.page_window) return FALSE;  // page windows close for good
+  // The configured windows are hidden, never destroyed: the hot key and the
+  // tray must still find them.
+  gtk_widget_hide(w);
+  deliver(*ref->app, ref->label, WindowEventKind::CloseRequested);
+  return TRUE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* ref = static_cast<WinRef*>(data);
+  deliver(*ref->app, ref->label, WindowEventKind::Focused);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* ref = static_cast<WinRef*>(data);
+  deliver(*ref->app, ref->label, WindowEventKind::Unfocused);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* ref = static_cast<WinRef*>(data);
+  deliver(*ref->app, ref->label, WindowEventKind::Destroyed);
+  ref->app->windows.erase(ref->label);
+}
+
+void free_ref(gpointer data, GClosure*) { delete static_cast<WinRef*>(data); }
+
+void connect_window(App& app, GtkWidget* w, const std::string& label) {
+  auto connect = [&](const char* signal, GCallback cb) {
+    g_signal_connect_data(w, signal, cb, new WinRef{&app, label}, free_ref, GConnectFlags(0));
+  };
+  connect("delete-event", G_CALLBACK(on_delete));
+  connect("focus-in-event", G_CALLBACK(on_focus_in));
+  connect("focus-out-event", G_CALLBACK(on_focus_out));
+  connect("destroy", G_CALLBACK(on_destroy));
+}
+
+// The window's content: the page view once pages are served, a plain area
+// until then. Its size request fixes the window's size, since a window that
+// cannot be resized ignores gtk_window_resize.
+GtkWidget* make_content(const WindowConfig& c) {
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area, static_cast<int>(c.width), static_cast<int>(c.height));
+  return area;
+}
+
+GtkWidget* build_window(App& app, const WindowConfig& c) {
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(w);
+  gtk_window_set_title(win, c.title.c_str());
+  gtk_window_set_role(win, c.label.c_str());
+  gtk_window_set_decorated(win, c.decorations);
+  gtk_window_set_keep_above(win, c.always_on_top);
+  gtk_window_set_resizable(win, c.resizable);
+  gtk_window_set_skip_taskbar_hint(win, c.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, c.skip_taskbar);
+  gtk_window_set_accept_focus(win, c.focus);
+  if (c.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(w);
+    if (GdkVisual* v = gdk_screen_get_rgba_visual(screen); v && gdk_screen_is_composited(screen))
+      gtk_widget_set_visual(w, v);
+    gtk_widget_set_app_paintable(w, TRUE);
+  }
+  gtk_container_add(GTK_CONTAINER(w), make_content(c));
+  gtk_widget_realize(w);
+
+
+  return w;
+}
+
+}  // namespace
+
+int ui_scale(App&) {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  if (!m && d && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+  int s = m ? gdk_monitor_get_scale_factor(m) : 1;
+  return s > 0 ? s : 1;
+}
+
+void create_configured_windows(App& app) {
+  for (const auto& c : app.config.windows) {
+    GtkWin gw;
+    gw.config = c;
+    gw.window = build_window(app, c);
+    app.windows[c.label] = gw;
+    connect_window(app, gw.window, c.label);
+    if (c.visible) gtk_widget_show_all(gw.window);
+  }
+}
+
+void move_window(GtkWindow* w, int x, int y) {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+  // A configure request on a realized window that is not mapped yet upsets
+  // GDK's frame synchronisation when the window is then shown; moving the GDK
+  // window itself does not.
+  if (gw && !gtk_widget_get_mapped(GTK_WIDGET(w)))
+    gdk_window_move(gw, x, y);
+  else
+    gtk_window_move(w, x, y);
+}
+
+GtkWindow* window_of(App& app, const std::string& label) {
+  auto it = app.windows.find(label);
+  return it == app.windows.end() ? nullptr : GTK_WINDOW(it->second.window);
+}
+
+bool find_window(App& app, const std::string& label) {
+  return call_on_ui<bool>(app, [&app, label] { return window_of(app, label) != nullptr; });
+}
+
+void show_window(App& app, const std::string& label) {
+  post_to_ui(app, [&app, label] {
+    if (auto* w = window_of(app, label)) gtk_widget_show_all(GTK_WIDGET(w));
+  });
+}
+
+void hide_window(App& app, const std::string& label) {
+  post_to_ui(app, [&app, label] {
+    if (auto* w = window_of(app, label)) gtk_widget_hide(GTK_WIDGET(w));
+  });
+}
+
+void focus_window(App& app, const std::string& label) {
+  post_to_ui(app, [&app, label] {
+    auto* w = window_of(app, label);
+    if (!w) return;
+    guint32 t = gtk_get_current_event_time();
+    if (t == GDK_CURRENT_TIME) t = app.last_key_time;
+    // Without an event of ours, the last user time GDK saw.
+    if (t == GDK_CURRENT_TIME) t = gdk_x11_display_get_user_time(gdk_display_get_default());
+    gtk_window_present_with_time(w, t);
+  });
+}
+
+void set_window_size(App& app, const std::string& label, std::uint32_t width, std::uint32_t height) {
+  post_to_ui(app, [&app, label, width, height] {
+    auto* w = window_of(app, label);
+    if (!w) return;
+    int s = ui_scale(app);
+    int lw = static_cast<int>(width / s), lh = static_cast<int>(height / s);
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w))) gtk_widget_set_size_request(child, lw, lh);
+    gtk_window_resize(w, lw > 0 ? lw : 1, lh > 0 ? lh : 1);
+  });
+}
+
+void set_window_position(App& app, const std::string& label, std::int32_t x, std::int32_t y) {
+  post_to_ui(app, [&app, label, x, y] {
+    auto* w = window_of(app, label);
+    if (!w) return;
+    int s = ui_scale(app);
+    move_window(w, x / s, y / s);
+  });
+}
+
+bool is_window_visible(App& app, const std::string& label) {
+  return call_on_ui<bool>(app, [&app, label] {
+    auto* w = window_of(app, label);
+    return w && gtk_widget_get_visible(GTK_WIDGET(w));
+  });
+}
+
+bool on_window_event(App& app, const std::string& label, WindowEventHandler handler) {
+  return call_on_ui<bool>(app, [&app, label, handler]() mutable {
+    auto it = app.windows.find(label);
+    if (it == app.windows.end()) return false;
+    it->second.handlers.push_back(std::move(handler));
+    return true;
+  });
+}
+
+Status create_page_window(App& app, const std::string& label, const std::string& page_url, const std::string& title,
+                          double width, double height) {
+  return call_on_ui<Status>(app, [&app, label, page_url, title, width, height]() -> Status {
+    if (app.windows.count(label)) return fail("a window with that label already exists");
+    WindowConfig c;
+    c.label = label;
+    c.page = page_url;
+    c.title = title;
+    c.width = width;
+    c.height = height;
+    c.decorations = true;
+    c.transparent = false;
+    c.resizable = true;
+    c.always_on_top = false;
+    c.skip_taskbar = false;
+    GtkWin gw;
+    gw.config = c;
+    gw.page_window = true;
+    gw.window = build_window(app, c);
+    app.windows[label] = gw;
+    connect_window(app, gw.window, label);
+    gtk_widget_show_all(gw.window);
+    return {};
+  });
+}
+
+}  // namespace pelk::shell

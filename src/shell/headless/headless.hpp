@@ -1,0 +1,75 @@
+// The in-memory shell for tests: every shell operation recorded in a
+// thread-safe log, and controls that script the desktop (cursor, monitors,
+// keys, clipboard, foreground window, tray) and fire what the user would do.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace pelk::shell::headless {
+
+// One recorded operation, e.g. {"show", "wheel"}, {"emit", "summon", payload},
+// {"emit_to", "wheel", "direct", payload}, {"notify", title, body},
+// {"size", "wheel", "460x516"}, {"move", "wheel", "10,20"}, {"exit", "0"}.
+struct Entry {
+  std::string op;
+  std::vector<std::string> args;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// A test configuration: the windows `wheel` and `menu`, an icon, scheme pelk.
+Config test_config();
+
+// A built app that is set up at once: windows created hidden, no loop.
+// `setup` (optional) runs as the setup hook would.
+std::shared_ptr<App> make_app(Config config = test_config());
+
+// Everything recorded so far, and a filtered view.
+std::vector<Entry> log(App& app);
+std::vector<Entry> log_of(App& app, const std::string& op);
+void clear_log(App& app);
+
+// ---- scripted desktop ------------------------------------------------------
+void set_cursor(App& app, std::optional<Point> p);
+void set_monitors(App& app, std::vector<Monitor> monitors, std::optional<std::size_t> primary);
+void set_key_down(App& app, const std::string& key, bool down);
+void set_clipboard(App& app, std::optional<std::string> text);
+void set_foreground(App& app, std::optional<ForegroundWindow> w);
+// Registering any shortcut fails with this text while set.
+void refuse_shortcuts(App& app, std::optional<std::string> refusal);
+void set_autostart(App& app, bool enabled);
+void set_picked_folder(App& app, std::optional<std::string> folder);
+void remove_window(App& app, const std::string& label);
+
+// ---- inspection ---------------------------------------------------------------
+bool window_visible(App& app, const std::string& label);
+std::optional<Shortcut> registered_shortcut(App& app);
+std::optional<TrayIconSpec> tray_icon(App& app);
+std::optional<Rect> tray_rect(App& app);
+std::optional<std::string> clipboard(App& app);
+std::vector<std::string> registered_schemes(App& app);
+std::vector<std::string> page_windows(App& app);
+
+// ---- what the user does ---------------------------------------------------------
+void fire_window_event(App& app, const std::string& label, WindowEventKind kind);
+void fire_hotkey(App& app, KeyState state, std::uint32_t time = 0);
+void fire_tray_click(App& app, const TrayClick& click);
+void fire_tray_menu(App& app, const std::string& item_id);
+// Raises an event for in-process listeners (e.g. "deep-link://new-url").
+void raise_event(App& app, const std::string& name, const std::string& payload_json);
+void second_start(App& app, const std::vector<std::string>& argv, const std::string& cwd);
+// A command from a page, through the registered command handler; an unknown
+// name is answered "Command {} not found".
+Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json);
+// The shell's own exit request without a code (the last window closed).
+// Returns whether the run-event handler refused it.
+bool request_exit_without_code(App& app);
+
+// The code passed to exit_app, once it was let through.
+std::optional<int> exit_code(App& app);
+
+}  // namespace pelk::shell::headless

@@ -1,0 +1,597 @@
+// The in-memory shell: state behind one mutex; handlers are always called with
+// the mutex released, so they may call back into the shell.
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "shell/headless/headless.hpp"
+
+namespace pelk::shell {
+
+struct App {
+  std::mutex m;
+  std::condition_variable cv;
+  Config config;
+  Builder builder;
+  std::shared_ptr<AppState> state;
+
+  struct Win {
+    bool visible = false;
+    bool page_window = false;
+    std::uint32_t width = 0, height = 0;
+    std::vector<WindowEventHandler> handlers;
+  };
+  std::map<std::string, Win> windows;
+  std::vector<headless::Entry> log;
+
+  std::optional<Point> cursor;
+  std::vector<Monitor> monitors;
+  std::optional<std::size_t> primary;
+  std::set<std::string> keys_down;
+  std::optional<std::string> clipboard;
+  std::optional<ForegroundWindow> foreground;
+  std::optional<std::string> refusal;
+  std::optional<Shortcut> shortcut;
+  HotkeyHandler hotkey_handler;
+  std::optional<TrayIconSpec> tray;
+  std::optional<Rect> tray_rect;
+  std::multimap<std::string, std::function<void(const std::string&)>> listeners;
+  std::vector<std::string> schemes;
+  bool autostart = false;
+  std::optional<std::string> picked;
+
+  RunEventHandler on_run_event;
+  std::optional<int> exit_request;  // a code asked for by exit_app, not yet handled
+  std::optional<int> exit_code;     // the code the loop ended with
+
+  void record(std::string op, std::vector<std::string> args) {
+    log.push_back({std::move(op), std::move(args)});
+  }
+};
+
+namespace {
+
+void create_windows(App& app) {
+  std::lock_guard g(app.m);
+  for (const auto& w : app.config.windows) {
+    App::Win win;
+    win.visible = w.visible;
+    win.width = static_cast<std::uint32_t>(w.width);
+    win.height = static_cast<std::uint32_t>(w.height);
+    app.windows.emplace(w.label, std::move(win));
+  }
+}
+
+}  // namespace
+
+// ---- building and running -----------------------------------------------------------
+
+Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std::vector<std::string>&) {
+  auto app = std::make_shared<App>();
+  app->builder = std::move(builder);
+  app->config = std::move(config);
+  return app;
+}
+
+int run_app_loop(App& app, RunEventHandler on_run_event) {
+  {
+    std::lock_guard g(app.m);
+    app.on_run_event = on_run_event;
+  }
+  create_windows(app);
+  if (app.builder.setup) {
+    Status s = app.builder.setup(app);
+    if (!s) {
+      fmt::print(stderr, "setup failed: {}\n", s.error());
+      return 1;
+    }
+  }
+  RunEvent ready{RunEvent::Kind::Ready};
+  if (on_run_event) on_run_event(app, ready);
+  for (;;) {
+    std::unique_lock l(app.m);
+    app.cv.wait(l, [&] { return app.exit_request.has_value(); });
+    int code = *app.exit_request;
+    app.exit_request.reset();
+    l.unlock();
+    RunEvent ev{RunEvent::Kind::ExitRequested, code};
+    if (on_run_event) on_run_event(app, ev);
+    if (!ev.prevent_exit) {
+      std::lock_guard g(app.m);
+      app.exit_code = code;
+      return code;
+    }
+  }
+}
+
+void exit_app(App& app, int code) {
+  std::lock_guard g(app.m);
+  app.record("exit", {std::to_string(code)});
+  app.exit_request = code;
+  if (!app.on_run_event) app.exit_code = code;  // no loop: ends at once
+  app.cv.notify_all();
+}
+
+const Config& app_config(App& app) { return app.config; }
+
+void manage_state(App& app, std::shared_ptr<AppState> state) {
+  std::lock_guard g(app.m);
+  app.state = std::move(state);
+}
+
+std::shared_ptr<AppState> app_state(App& app) {
+  std::lock_guard g(app.m);
+  return app.state;
+}
+
+// ---- windows ---------------------------------------------------------------------------
+
+bool find_window(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  return app.windows.count(label) != 0;
+}
+
+void show_window(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  auto it = app.windows.find(label);
+  if (it == app.windows.end()) return;
+  it->second.visible = true;
+  app.record("show", {label});
+}
+
+void hide_window(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  auto it = app.windows.find(label);
+  if (it == app.windows.end()) return;
+  it->second.visible = false;
+  app.record("hide", {label});
+}
+
+void focus_window(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  if (!app.windows.count(label)) return;
+  app.record("focus", {label});
+}
+
+void set_window_size(App& app, const std::string& label, std::uint32_t width, std::uint32_t height) {
+  std::lock_guard g(app.m);
+  auto it = app.windows.find(label);
+  if (it == app.windows.end()) return;
+  it->second.width = width;
+  it->second.height = height;
+  app.record("size", {label, fmt::format("{}x{}", width, height)});
+}
+
+void set_window_position(App& app, const std::string& label, std::int32_t x, std::int32_t y) {
+  std::lock_guard g(app.m);
+  if (!app.windows.count(label)) return;
+  app.record("move", {label, fmt::format("{},{}", x, y)});
+}
+
+bool is_window_visible(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  auto it = app.windows.find(label);
+  return it != app.windows.end() && it->second.visible;
+}
+
+bool on_window_event(App& app, const std::string& label, WindowEventHandler handler) {
+  std::lock_guard g(app.m);
+  auto it = app.windows.find(label);
+  if (it == app.windows.end()) return false;
+  it->second.handlers.push_back(std::move(handler));
+  return true;
+}
+
+Status create_page_window(App& app, const std::string& label, const std::string& page_url, const std::string& title,
+                          double width, double height) {
+  std::lock_guard g(app.m);
+  if (app.windows.count(label)) return fail(fmt::format("a window with the label `{}` already exists", label));
+  App::Win w;
+  w.visible = true;
+  w.page_window = true;
+  w.width = static_cast<std::uint32_t>(width);
+  w.height = static_cast<std::uint32_t>(height);
+  app.windows.emplace(label, std::move(w));
+  app.record("page_window", {label, page_url, title});
+  return {};
+}
+
+// ---- screen ------------------------------------------------------------------------------
+
+std::optional<Point> cursor_screen_position(App& app) {
+  std::lock_guard g(app.m);
+  return app.cursor;
+}
+
+std::optional<Monitor> monitor_at(App& app, Point p) {
+  std::lock_guard g(app.m);
+  for (const auto& m : app.monitors) {
+    double x0 = m.rect.x, y0 = m.rect.y;
+    if (p.x >= x0 && p.y >= y0 && p.x < x0 + m.rect.width && p.y < y0 + m.rect.height) return m;
+  }
+  return std::nullopt;
+}
+
+std::optional<Monitor> main_monitor(App& app) {
+  std::lock_guard g(app.m);
+  if (!app.primary || *app.primary >= app.monitors.size()) return std::nullopt;
+  return app.monitors[*app.primary];
+}
+
+// ---- events ----------------------------------------------------------------------------------
+
+void emit_event(App& app, const std::string& name, const std::string& payload_json) {
+  std::lock_guard g(app.m);
+  app.record("emit", {name, payload_json});
+}
+
+void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
+  std::lock_guard g(app.m);
+  app.record("emit_to", {label, name, payload_json});
+}
+
+void listen_event(App& app, const std::string& name, std::function<void(const std::string&)> handler) {
+  std::lock_guard g(app.m);
+  app.listeners.emplace(name, std::move(handler));
+}
+
+// ---- tray ----------------------------------------------------------------------------------------
+
+Result<MenuItem> new_menu_item(App&, std::string id, std::string text, bool enabled,
+                               std::optional<std::string> accelerator) {
+  return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
+}
+
+Result<TrayMenu> new_menu(App&, std::vector<MenuItem> items) { return TrayMenu{std::move(items)}; }
+
+Status build_tray_icon(App& app, TrayIconSpec spec) {
+  std::lock_guard g(app.m);
+  app.record("tray", {spec.id, spec.tooltip});
+  app.tray = std::move(spec);
+  return {};
+}
+
+void remember_tray_rect(App& app, Rect r) {
+  std::lock_guard g(app.m);
+  app.tray_rect = r;
+}
+
+Status move_to_tray(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  auto it = app.windows.find(label);
+  if (it == app.windows.end()) return fail("no such window");
+  if (!app.tray_rect) return fail("the tray icon's position is not known");
+  const Rect& t = *app.tray_rect;
+  std::int64_t w = it->second.width, h = it->second.height;
+  std::int64_t x = t.x + static_cast<std::int64_t>(t.width) / 2 - w / 2;
+  std::int64_t y = t.y - h;
+  if (y < 0) y = t.y + static_cast<std::int64_t>(t.height);
+  app.record("move", {label, fmt::format("{},{}", x, y)});
+  return {};
+}
+
+// ---- hot key ------------------------------------------------------------------------------------------
+
+Status unregister_all_shortcuts(App& app) {
+  std::lock_guard g(app.m);
+  app.shortcut.reset();
+  app.hotkey_handler = nullptr;
+  app.record("unregister_all", {});
+  return {};
+}
+
+Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
+  std::lock_guard g(app.m);
+  if (app.refusal) return fail(*app.refusal);
+  app.shortcut = s;
+  app.hotkey_handler = std::move(handler);
+  app.record("register_shortcut", {s.key, std::to_string(s.mods)});
+  return {};
+}
+
+bool is_key_down(App& app, std::string_view key) {
+  std::lock_guard g(app.m);
+  return app.keys_down.count(std::string(key)) != 0;
+}
+
+// ---- notifications, links, autostart, files ------------------------------------------------------------
+
+void show_notification(App& app, const std::string& title, const std::string& body) {
+  std::lock_guard g(app.m);
+  app.record("notify", {title, body});
+}
+
+Status register_link_scheme(App& app, const std::string& scheme) {
+  std::lock_guard g(app.m);
+  app.schemes.push_back(scheme);
+  app.record("register_scheme", {scheme});
+  return {};
+}
+
+Result<bool> autostart_enabled(App& app) {
+  std::lock_guard g(app.m);
+  return app.autostart;
+}
+
+Status enable_autostart(App& app) {
+  std::lock_guard g(app.m);
+  app.autostart = true;
+  return {};
+}
+
+Status disable_autostart(App& app) {
+  std::lock_guard g(app.m);
+  app.autostart = false;
+  return {};
+}
+
+Status reveal_in_folder(App& app, const std::string& path) {
+  std::lock_guard g(app.m);
+  app.record("reveal", {path});
+  return {};
+}
+
+// ---- clipboard, foreground window, screenshot -------------------------------------------------------------
+
+std::optional<std::string> read_clipboard_text(App& app) {
+  std::lock_guard g(app.m);
+  return app.clipboard;
+}
+
+Status write_clipboard_text(App& app, const std::string& text) {
+  std::lock_guard g(app.m);
+  app.clipboard = text;
+  app.record("clipboard", {text});
+  return {};
+}
+
+std::optional<ForegroundWindow> foreground_window_info(App& app) {
+  std::lock_guard g(app.m);
+  return app.foreground;
+}
+
+Status take_screenshot(App& app, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                       const std::string& path) {
+  std::lock_guard g(app.m);
+  app.record("screenshot", {fmt::format("{},{} {}x{}", x, y, width, height), path});
+  return fail("screenshots are not available here");
+}
+
+void pick_folder(App& app, const std::string& parent_label, std::function<void(std::optional<std::string>)> done) {
+  std::optional<std::string> picked;
+  {
+    std::lock_guard g(app.m);
+    app.record("pick_folder", {parent_label});
+    picked = app.picked;
+  }
+  if (done) done(picked);
+}
+
+}  // namespace pelk::shell
+
+// ---- test controls -------------------------------------------------------------------------------------------
+
+namespace pelk::shell::headless {
+
+Config test_config() {
+  Config c;
+  c.product_name = "Pelk";
+  c.version = "0.1.0";
+  WindowConfig wheel;
+  wheel.label = "wheel";
+  wheel.page = "index.html";
+  wheel.title = "pelk";
+  wheel.width = 460;
+  wheel.height = 516;
+  WindowConfig menu = wheel;
+  menu.label = "menu";
+  menu.page = "menu.html";
+  menu.width = 340;
+  menu.height = 560;
+  menu.shadow = true;
+  c.windows = {wheel, menu};
+  c.link_schemes = {"pelk"};
+  c.default_icon = std::vector<unsigned char>{0x89, 'P', 'N', 'G'};
+  return c;
+}
+
+std::shared_ptr<App> make_app(Config config) {
+  auto app = std::make_shared<App>();
+  app->config = std::move(config);
+  create_windows(*app);
+  return app;
+}
+
+std::vector<Entry> log(App& app) {
+  std::lock_guard g(app.m);
+  return app.log;
+}
+
+std::vector<Entry> log_of(App& app, const std::string& op) {
+  std::lock_guard g(app.m);
+  std::vector<Entry> out;
+  for (const auto& e : app.log)
+    if (e.op == op) out.push_back(e);
+  return out;
+}
+
+void clear_log(App& app) {
+  std::lock_guard g(app.m);
+  app.log.clear();
+}
+
+void set_cursor(App& app, std::optional<Point> p) {
+  std::lock_guard g(app.m);
+  app.cursor = p;
+}
+
+void set_monitors(App& app, std::vector<Monitor> monitors, std::optional<std::size_t> primary) {
+  std::lock_guard g(app.m);
+  app.monitors = std::move(monitors);
+  app.primary = primary;
+}
+
+void set_key_down(App& app, const std::string& key, bool down) {
+  std::lock_guard g(app.m);
+  if (down)
+    app.keys_down.insert(key);
+  else
+    app.keys_down.erase(key);
+}
+
+void set_clipboard(App& app, std::optional<std::string> text) {
+  std::lock_guard g(app.m);
+  app.clipboard = std::move(text);
+}
+
+void set_foreground(App& app, std::optional<ForegroundWindow> w) {
+  std::lock_guard g(app.m);
+  app.foreground = std::move(w);
+}
+
+void refuse_shortcuts(App& app, std::optional<std::string> refusal) {
+  std::lock_guard g(app.m);
+  app.refusal = std::move(refusal);
+}
+
+void set_autostart(App& app, bool enabled) {
+  std::lock_guard g(app.m);
+  app.autostart = enabled;
+}
+
+void set_picked_folder(App& app, std::optional<std::string> folder) {
+  std::lock_guard g(app.m);
+  app.picked = std::move(folder);
+}
+
+void remove_window(App& app, const std::string& label) {
+  std::lock_guard g(app.m);
+  app.windows.erase(label);
+}
+
+bool window_visible(App& app, const std::string& label) { return is_window_visible(app, label); }
+
+std::optional<Shortcut> registered_shortcut(App& app) {
+  std::lock_guard g(app.m);
+  return app.shortcut;
+}
+
+std::optional<TrayIconSpec> tray_icon(App& app) {
+  std::lock_guard g(app.m);
+  return app.tray;
+}
+
+std::optional<Rect> tray_rect(App& app) {
+  std::lock_guard g(app.m);
+  return app.tray_rect;
+}
+
+std::optional<std::string> clipboard(App& app) {
+  std::lock_guard g(app.m);
+  return app.clipboard;
+}
+
+std::vector<std::string> registered_schemes(App& app) {
+  std::lock_guard g(app.m);
+  return app.schemes;
+}
+
+std::vector<std::string> page_windows(App& app) {
+  std::lock_guard g(app.m);
+  std::vector<std::string> out;
+  for (const auto& [label, w] : app.windows)
+    if (w.page_window) out.push_back(label);
+  return out;
+}
+
+void fire_window_event(App& app, const std::string& label, WindowEventKind kind) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard g(app.m);
+    auto it = app.windows.find(label);
+    if (it == app.windows.end()) return;
+    handlers = it->second.handlers;
+  }
+  for (auto& h : handlers) h(WindowEvent{kind});
+}
+
+void fire_hotkey(App& app, KeyState state, std::uint32_t time) {
+  HotkeyHandler h;
+  {
+    std::lock_guard g(app.m);
+    h = app.hotkey_handler;
+  }
+  if (h) h(app, HotkeyEvent{state, time});
+}
+
+void fire_tray_click(App& app, const TrayClick& click) {
+  std::function<void(App&, const TrayClick&)> h;
+  {
+    std::lock_guard g(app.m);
+    if (app.tray) h = app.tray->on_icon_event;
+  }
+  if (h) h(app, click);
+}
+
+void fire_tray_menu(App& app, const std::string& item_id) {
+  std::function<void(App&, const std::string&)> h;
+  {
+    std::lock_guard g(app.m);
+    if (app.tray) h = app.tray->on_menu_event;
+  }
+  if (h) h(app, item_id);
+}
+
+void raise_event(App& app, const std::string& name, const std::string& payload_json) {
+  std::vector<std::function<void(const std::string&)>> hs;
+  {
+    std::lock_guard g(app.m);
+    auto [b, e] = app.listeners.equal_range(name);
+    for (auto it = b; it != e; ++it) hs.push_back(it->second);
+  }
+  for (auto& h : hs) h(payload_json);
+}
+
+void second_start(App& app, const std::vector<std::string>& argv, const std::string& cwd) {
+  SecondInstanceHandler h;
+  {
+    std::lock_guard g(app.m);
+    h = app.builder.on_second_instance;
+  }
+  if (h) h(app, argv, cwd);
+}
+
+Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json) {
+  CommandHandler h;
+  {
+    std::lock_guard g(app.m);
+    h = app.builder.invoke_handler;
+  }
+  if (h) {
+    auto r = h(app, name, args_json);
+    if (r) return std::move(*r);
+  }
+  return fail(fmt::format("Command {} not found", name));
+}
+
+bool request_exit_without_code(App& app) {
+  RunEventHandler h;
+  {
+    std::lock_guard g(app.m);
+    h = app.on_run_event;
+  }
+  RunEvent ev{RunEvent::Kind::ExitRequested, std::nullopt};
+  if (h) h(app, ev);
+  return ev.prevent_exit;
+}
+
+std::optional<int> exit_code(App& app) {
+  std::lock_guard g(app.m);
+  return app.exit_code;
+}
+
+}  // namespace pelk::shell::headless

@@ -1,0 +1,16 @@
+// Hot-key texts such as "Ctrl+Alt+Space": the parser both backends share, and
+// the X keysym name of a key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace pelk::shell {
+
+// The X keysym name of a canonical key name ("Space" → "space", "Z" → "z",
+// "Enter" → "Return"); empty for a key that has none.
+std::string x_keysym_name(std::string_view key);
+
+}  // namespace pelk::shell
