@@ -1,0 +1,136 @@
+#include "jobs/completion.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/text.hpp"
+#include "jobs/confirm.hpp"
+#include "jobs/follow_up.hpp"
+#include "jobs/job_events.hpp"
+#include "jobs/race.hpp"
+#include "jobs/worktree.hpp"
+#include "os/os.hpp"
+
+namespace pelk {
+
+namespace {
+
+std::string first_line(std::string_view text) {
+  std::string t = trim(text);
+  std::size_t lf = t.find('\n');
+  return trim(lf == std::string::npos ? t : t.substr(0, lf));
+}
+
+// The commit of a worktree job's changes, failed jobs included. Its note, if
+// any, goes through append_job_output like any output.
+void commit_job_worktree(const JobHost& host, const Job& job) {
+  WorktreeCommit commit = commit_worktree(*job.worktree, "pelk: " + job.title);
+  if (commit.failure) {
+    append_job_output(*host.app, *host.jobs, job.id,
+                      fmt::format("\n(couldn't commit its worktree: {})", first_line(*commit.failure)),
+                      std::nullopt);
+  } else if (!commit.differs) {
+    append_job_output(*host.app, *host.jobs, job.id, "\n(no changes in its worktree)", std::nullopt);
+  }
+}
+
+// The finished job's next step waits for a yes: parked under a new key.
+void park_step(const JobHost& host, const Job& job, Recipe step, std::string question) {
+  std::string title = fmt::format("{} is served ✦ next up needs a yes", to_lower(job.title));
+  std::string body = fmt::format("{} · open the jobs ring to decide", question);
+  {
+    std::lock_guard g(host.jobs->lock);
+    host.jobs->pending[new_uuid()] = PendingStep{std::move(step), std::move(question), job.id};
+  }
+  notify_job_event(*host.app, title, body);
+  emit_jobs(*host.app, *host.jobs);
+}
+
+void announce(const JobHost& host, const Job& job, bool ok) {
+  if (ok) {
+    notify_job_event(*host.app, fmt::format("{} is served ✦", to_lower(job.title)),
+                     fmt::format("{} · {} ate fr{}", job.project.name, job.agent,
+                                 job.worktree ? " · merge it or yeet it" : ""));
+  } else {
+    notify_job_event(*host.app, fmt::format("{} flopped", to_lower(job.title)),
+                     fmt::format("{} · open the jobs ring to see what broke", job.project.name));
+  }
+}
+
+}  // namespace
+
+void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_code) {
+  std::optional<Job> done;
+  {
+    std::lock_guard g(host.jobs->lock);
+    host.jobs->running.erase(id);
+    for (Job& job : host.jobs->jobs) {
+      if (job.id != id) continue;
+      job.status = ok ? JobStatus::Succeeded : JobStatus::Failed;
+      job.ended = utc_now();
+      job.exit_code = exit_code;
+      if (!ok && exit_code != 0) job.output += fmt::format("\n[exited with {}]", exit_code);
+      done = job;
+      break;
+    }
+  }
+  if (!done) return;
+
+  if (done->worktree) commit_job_worktree(host, *done);
+  emit_jobs(*host.app, *host.jobs);
+
+  if (ok && !done->then.empty()) {
+    Recipe step = done->then.front();
+    if (std::optional<std::string> question = confirm_prompt(step))
+      park_step(host, *done, std::move(step), std::move(*question));
+    else
+      run_then_chain(host, *done, std::move(step));
+    return;
+  }
+  if (done->race) {
+    if (race_is_over(*host.jobs, *done->race))
+      notify_job_event(*host.app, "the race is over 🏁",
+                       fmt::format("{} · pick a winner from the jobs ring", done->project.name));
+    return;
+  }
+  announce(host, *done, ok);
+}
+
+void wait_job(JobProcess process) noexcept {
+  Result<int> waited = os::wait_exit_keep(process.pid);
+  int code = waited ? *waited : -1;
+
+  if (process.out_reader.joinable()) process.out_reader.join();
+  if (process.err_reader.joinable()) process.err_reader.join();
+
+  std::string last;
+  std::optional<bool> result_ok;
+  {
+    std::lock_guard g(process.stream->lock);
+    StreamState& st = process.stream->state;
+    if (process.stream->stream && !st.line_buffer.empty()) {
+      std::string line = std::move(st.line_buffer);
+      st.line_buffer.clear();
+      process.stream->scanned = 0;
+      last = format_stream_line(st, line);
+    }
+    result_ok = st.result_ok;
+  }
+  if (!last.empty()) {
+    write_log(process.log.get(), last);
+    append_job_output(*process.host.app, *process.host.jobs, process.id, last, std::nullopt);
+  }
+
+  bool ok = waited && code == 0 && result_ok != false;
+  finish_job(process.host, process.id, ok, code);
+
+  // Only now may the pid go: until finish_job removed it from `running`, stop
+  // and quit could still signal it, and a reaped pid can be reused.
+  os::reap(process.pid);
+}
+
+}  // namespace pelk

@@ -1,0 +1,180 @@
+#include "jobs/start_job.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/text.hpp"
+#include "jobs/completion.hpp"
+#include "jobs/job_events.hpp"
+#include "jobs/job_log.hpp"
+#include "jobs/output_capture.hpp"
+#include "jobs/powershell_form.hpp"
+#include "jobs/terminal.hpp"
+#include "jobs/tool_path.hpp"
+#include "os/os.hpp"
+
+namespace pelk {
+
+namespace {
+
+bool has_name(const std::string& entry, std::string_view name) {
+  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+}
+
+std::string with_slash(std::string text) {
+  if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '/';
+  return text;
+}
+
+void insert_front(const JobHost& host, Job job) {
+  {
+    std::lock_guard g(host.jobs->lock);
+    host.jobs->jobs.push_front(std::move(job));
+  }
+  emit_jobs(*host.app, *host.jobs);
+}
+
+// A thread that cannot be made means the system is out of resources: the
+// program ends at once rather than leave a job half watched.
+template <class F>
+std::thread make_thread(F&& f) noexcept {
+  try {
+    return std::thread(std::forward<F>(f));
+  } catch (...) {
+    std::abort();
+  }
+}
+
+void start_in_terminal(const JobHost& host, Job job) {
+  Status opened = open_in_terminal(job.spec.command, job.prompt, job.project, job.dir);
+  if (opened) {
+    job.status = JobStatus::InTerminal;
+    std::string where = job.worktree ? fmt::format(" in worktree {}", job.worktree->branch) : std::string();
+    job.output = fmt::format("Opened in a terminal window{}.\n\n$ {}\n\n{}", where, job.spec.command, job.prompt);
+  } else {
+    job.status = JobStatus::Failed;
+    job.output = fmt::format("Couldn't open a terminal: {}", opened.error());
+    job.last_step = job.output;
+  }
+  insert_front(host, std::move(job));
+}
+
+void start_in_background(const JobHost& host, Job job) {
+  // Log: folder, name, head. A failure here only costs the log.
+  std::string folder = log_folder(job.project);
+  (void)os::create_dirs(folder);
+  std::string head = log_head(job.spec.command, job.worktree);
+  CreatedLog created = create_log(folder, log_file_name(utc_now(), job.title), head);
+  job.output = head;
+  job.log = created.path;
+
+  os::SpawnOptions spawn;
+  std::optional<std::string> bash = find_git_bash();
+  std::string shell_word;
+  if (bash) {
+    shell_word = "git bash";
+    spawn.program = *bash;
+    // Not a login shell: the profile would reset PATH.
+    spawn.args = {"-c", job.spec.command};
+  } else {
+    shell_word = "powershell";
+    spawn.program = "powershell.exe";
+    spawn.args = {"-NoProfile", "-NonInteractive", "-Command", powershell_prompt_form(job.spec.command)};
+  }
+  spawn.cwd = job.dir;
+  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path);
+  spawn.stdin_mode = os::Stdio::Null;
+  spawn.stdout_mode = os::Stdio::Pipe;
+  spawn.stderr_mode = os::Stdio::Pipe;
+  spawn.new_session = true;
+
+  std::string notice_title = cooking_title(job);
+  std::string notice_body = cooking_body(job);
+  bool stream = is_stream_command(job.spec.command);
+  std::string dir = job.dir;
+  Uuid id = job.id;
+
+  insert_front(host, std::move(job));
+
+  Result<os::Child> child = os::spawn_process(spawn);
+  if (!child) {
+    append_job_output(*host.app, *host.jobs, id, fmt::format("\nCouldn't start ({}): {}", shell_word, child.error()),
+                      std::nullopt);
+    finish_job(host, id, false, -1);
+    return;
+  }
+
+  {
+    std::lock_guard g(host.jobs->lock);
+    host.jobs->running[id] = static_cast<std::uint32_t>(child->pid);
+  }
+  notify_job_event(*host.app, notice_title, notice_body);
+
+  auto job_stream = std::make_shared<JobStream>();
+  job_stream->stream = stream;
+  if (stream) job_stream->state.prefixes = stream_prefixes(dir);
+
+  std::shared_ptr<LogFile> log = created.created ? open_log(created.path) : nullptr;
+
+  JobProcess process;
+  process.host = host;
+  process.id = id;
+  process.pid = child->pid;
+  process.stream = job_stream;
+  process.log = log;
+  int out_fd = child->stdout_fd, err_fd = child->stderr_fd;
+  auto reader = [host, id, job_stream, log](int fd) {
+    return make_thread([host, id, fd, job_stream, log] {
+      read_job_output(*host.app, host.jobs, id, fd, job_stream, log);
+    });
+  };
+  process.out_reader = reader(out_fd);
+  process.err_reader = reader(err_fd);
+  make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
+}
+
+}  // namespace
+
+bool is_stream_command(std::string_view command) { return command.find("stream-json") != std::string_view::npos; }
+
+std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
+                                         const std::string& prompt, const std::string& project_path) {
+  std::vector<std::string> env;
+  env.reserve(base.size() + 3);
+  for (const std::string& kv : base)
+    if (!has_name(kv, "PATH") && !has_name(kv, "PELK_PROMPT") && !has_name(kv, "PELK_PROJECT")) env.push_back(kv);
+  env.push_back("PATH=" + path);
+  env.push_back("PELK_PROMPT=" + prompt);
+  env.push_back("PELK_PROJECT=" + project_path);
+  return env;
+}
+
+std::vector<std::string> stream_prefixes(const std::string& dir) {
+  std::vector<std::string> prefixes{with_slash(to_valid_utf8(dir))};
+  if (auto real = os::canonical(dir)) prefixes.push_back(with_slash(to_valid_utf8(*real)));
+  return prefixes;
+}
+
+std::string cooking_title(const Job& job) { return fmt::format("{} is cooking", to_lower(job.title)); }
+
+std::string cooking_body(const Job& job) {
+  return fmt::format("{} · {}{} · watch it on the jobs ring", job.project.name, job.agent,
+                     job.worktree ? " · own worktree" : "");
+}
+
+void start_job(const JobHost& host, Job job) {
+  if (job.spec.mode == AgentMode::Terminal)
+    start_in_terminal(host, std::move(job));
+  else
+    start_in_background(host, std::move(job));
+}
+
+void start_job(AppState& state, Job job) { start_job(job_host(state), std::move(job)); }
+
+}  // namespace pelk
