@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,24 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace hl = shell::headless;
+
+// Processes of the group that are not zombies.
+int live_members(int pgid) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 && pgrp == pgid && state != 'Z')
+      ++n;
+  }
+  return n;
+}
 
 class AppSetup : public testing::Test {
  protected:
@@ -216,7 +235,14 @@ TEST_F(AppSetup, QuitEndsEveryRunningJobThenExitsWithZero) {
   ASSERT_TRUE(code.ok());
   EXPECT_EQ(*code, 128 + SIGKILL);
   os::reap(child->pid);
-  EXPECT_NE(::kill(-child->pid, 0), 0) << "the whole group is gone";
+  // The orphaned grandchild is reaped by whoever adopts it, so it may linger
+  // as a zombie for a moment: only running members count.
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = live_members(child->pid) == 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "the whole group is gone";
 }
 
 TEST(AppRun, ExitNeedsACode) {

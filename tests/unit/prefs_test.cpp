@@ -18,6 +18,7 @@ struct ReadCase {
   const char* name;
   std::string text;
   Prefs expected;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PrefsRead : public testing::TestWithParam<ReadCase> {};
