@@ -1,0 +1,502 @@
+// Background jobs end to end with the fake agent: launch, process, output,
+// log, completion, follow-up steps, races, stop and quit.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "base/text.hpp"
+#include "fixtures/jobs/harness.hpp"
+#include "jobs/completion.hpp"
+#include "jobs/follow_up.hpp"
+#include "jobs/git.hpp"
+#include "jobs/job_log.hpp"
+#include "jobs/launch.hpp"
+#include "jobs/race.hpp"
+#include "jobs/start_job.hpp"
+
+namespace pelk {
+namespace {
+
+using testing_jobs::JobsBed;
+using testing_jobs::notice;
+using testing_jobs::wait_until;
+namespace headless = shell::headless;
+
+bool ends_with(const std::string& s, const std::string& tail) { return s.size() >= tail.size() && s.ends_with(tail); }
+
+class JobsRun : public JobsBed {
+ protected:
+  std::optional<Uuid> launch(const Recipe& r, const AgentTable& table, LaunchOptions options = {}) {
+    return launch_recipe(*state_, r, project_, table, Capture{}, std::move(options));
+  }
+  std::size_t jobs_events() {
+    auto emits = headless::log_of(*app_, "emit");
+    return std::count_if(emits.begin(), emits.end(), [](auto& e) { return e.args.at(0) == "jobs"; });
+  }
+  std::vector<std::string> log_files() {
+    auto names = os::list_dir(project_.path + "/.pelk/out/logs");
+    std::vector<std::string> v = names ? *names : std::vector<std::string>{};
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(JobsRun, PlainJobRunsWithItsEnvironmentAndIsServed) {
+  auto id = launch(recipe("Say Hi", "fake", "hello {name}"),
+                   agents("fake", "fake-agent --env --stderr 'a warning' --say 'the end' --exit 0"));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  auto notices = notices_after_settling();
+
+  EXPECT_EQ(j.status, JobStatus::Succeeded);
+  EXPECT_EQ(j.exit_code, 0);
+  EXPECT_TRUE(j.ended);
+  std::string head = "$ fake-agent --env --stderr 'a warning' --say 'the end' --exit 0\n\n";
+  ASSERT_EQ(j.output.rfind(head, 0), 0u) << j.output;
+  EXPECT_NE(j.output.find("prompt=hello proj\n"), std::string::npos) << j.output;
+  EXPECT_NE(j.output.find("project=" + project_.path + "\n"), std::string::npos);
+  EXPECT_NE(j.output.find("pwd=" + project_.path + "\n"), std::string::npos);
+  EXPECT_NE(j.output.find("path=" + bin_ + ":"), std::string::npos) << "the tool path comes first";
+  EXPECT_NE(j.output.find("a warning\n"), std::string::npos);
+  EXPECT_FALSE(j.session_id);
+  EXPECT_TRUE(j.base == std::nullopt) << "no repository, no base";
+
+  // The log holds the head and every piece of output; the pipes' pieces may
+  // come in another order than in the job's output.
+  auto logs = log_files();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-sayhi\.log)"))) << logs[0];
+  EXPECT_EQ(j.log, project_.path + "/.pelk/out/logs/" + logs[0]);
+  std::string log = read(*j.log);
+  EXPECT_EQ(log.size(), j.output.size());
+  EXPECT_EQ(log.rfind(head, 0), 0u);
+  EXPECT_NE(log.find("a warning\n"), std::string::npos);
+
+  EXPECT_EQ(notices, (std::vector<headless::Entry>{
+                         notice("say hi is cooking", "proj · fake · watch it on the jobs ring"),
+                         notice("say hi is served ✦", "proj · fake ate fr"),
+                     }));
+  // Recorded, each read, finished.
+  EXPECT_GE(jobs_events(), 3u);
+  std::lock_guard g(state_->jobs->lock);
+  EXPECT_TRUE(state_->jobs->running.empty());
+}
+
+TEST_F(JobsRun, StreamJobIsSummarisedAndKeepsTheSessionId) {
+  auto id = launch(recipe("Fix it", std::nullopt, "fix"),
+                   agents("claude", "fake-agent --output-format stream-json --exit 0"));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  settle();
+  EXPECT_EQ(j.status, JobStatus::Succeeded);
+  EXPECT_EQ(j.agent, "claude") << "a recipe without an agent runs with claude";
+  EXPECT_EQ(j.output,
+            "$ fake-agent --output-format stream-json --exit 0\n\n"
+            "working on it\n\n→ edit: src/main.c\n✦ all done\n");
+  EXPECT_EQ(j.last_step, "✦ all done");
+  EXPECT_EQ(j.session_id, "sess-1");
+  EXPECT_EQ(read(*j.log), j.output);
+}
+
+struct EndCase {
+  const char* name;
+  const char* command;
+  JobStatus status;
+  int exit_code;
+  const char* output_tail;
+  const char* last_step;
+};
+
+class JobsEnd : public JobsRun, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(JobsEnd, EndsWithTheRightStatusNoteAndNotice) {
+  const EndCase& c = GetParam();
+  auto id = launch(recipe("Check", "fake", "x"), agents("fake", c.command));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  auto notices = notices_after_settling();
+  EXPECT_EQ(j.status, c.status);
+  EXPECT_EQ(j.exit_code, c.exit_code);
+  EXPECT_TRUE(ends_with(j.output, c.output_tail)) << j.output;
+  EXPECT_EQ(j.last_step, c.last_step);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], c.status == JobStatus::Succeeded
+                            ? notice("check is served ✦", "proj · fake ate fr")
+                            : notice("check flopped", "proj · open the jobs ring to see what broke"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobsEnds, JobsEnd,
+    ::testing::Values(
+        EndCase{"plain_exit_3", "fake-agent --say working --exit 3", JobStatus::Failed, 3, "working\n\n[exited with 3]",
+                "working"},
+        EndCase{"stream_error_result_exit_0", "fake-agent --output-format stream-json --result-error --exit 0",
+                JobStatus::Failed, 0, "✗ it broke\n", "✗ it broke"},
+        // The last line has no line feed: the waiter flushes it and judges by it.
+        EndCase{"stream_unended_error_result", "fake-agent --output-format stream-json --result-error "
+                                               "--no-final-newline --exit 0",
+                JobStatus::Failed, 0, "✗ it broke\n", "✗ it broke"},
+        EndCase{"stream_unended_success", "fake-agent --output-format stream-json --no-final-newline --exit 0",
+                JobStatus::Succeeded, 0, "✦ all done\n", "✦ all done"},
+        // No result line at all: the exit code decides.
+        EndCase{"stream_without_result", "fake-agent --say 'stream-json? no' --exit 0", JobStatus::Succeeded, 0,
+                "stream-json? no\n", "stream-json? no"},
+        EndCase{"killed_by_signal", "fake-agent --say bye; kill -TERM $$", JobStatus::Failed, 143,
+                "bye\n\n[exited with 143]", "bye"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobsRun, LaunchFailuresAreRecordedAsFailedJobs) {
+  struct Case {
+    Recipe recipe;
+    AgentTable table;
+    std::string message;
+  };
+  AgentTable fake = agents("fake", "fake-agent --exit 0");
+  Recipe isolated = recipe("Own Tree", "fake", "x");
+  isolated.worktree = true;
+  std::vector<Case> cases = {
+      {recipe("Ask Me", "ask", "what {ask}"), fake,
+       "There's no agent called \"ask\". Add it under `agents:` in .pelk.yml or ~/.pelk/agents.yml."},
+      {recipe("No Agent", std::nullopt, ""), fake,
+       "There's no agent called \"claude\". Add it under `agents:` in .pelk.yml or ~/.pelk/agents.yml."},
+      {recipe("Ghost", "ghost", "boo"), agents("ghost", "  not-a-real-tool\u00a0--flag"),
+       "`not-a-real-tool` isn't installed (or isn't on your PATH), so ghost can't run this."},
+      {isolated, fake, "proj isn't a git repo, so it can't get its own worktree."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipe.name);
+    headless::clear_log(*app_);
+    EXPECT_FALSE(launch(c.recipe, c.table));
+    Job j = jobs().front();
+    EXPECT_EQ(j.title, c.recipe.name);
+    EXPECT_EQ(j.agent, c.recipe.agent.value_or("claude"));
+    EXPECT_EQ(j.status, JobStatus::Failed);
+    EXPECT_EQ(j.output, c.message);
+    EXPECT_EQ(j.last_step, c.message) << "not shortened";
+    EXPECT_EQ(j.prompt, c.recipe.run.value_or("")) << "never expanded";
+    EXPECT_EQ(j.dir, project_.path);
+    EXPECT_TRUE(j.ended);
+    EXPECT_FALSE(j.log);
+    EXPECT_FALSE(j.exit_code);
+    EXPECT_EQ(jobs_events(), 1u);
+    EXPECT_EQ(headless::log_of(*app_, "notify"),
+              (std::vector<headless::Entry>{notice(to_lower(c.recipe.name) + " flopped", c.message)}));
+  }
+  EXPECT_FALSE(os::is_dir(project_.path + "/.pelk")) << "no log for a job that never started";
+}
+
+
+TEST_F(JobsRun, ProcessThatCannotStartFailsWithItsShellAndErrorAndALogOfTheHeadOnly) {
+  struct Case {
+    const char* name;
+    bool with_bash;
+    std::string expected_note;
+  };
+  std::vector<Case> cases = {
+      {"missing folder", true, "\nCouldn't start (git bash): No such file or directory\n[exited with -1]"},
+      {"no bash", false, "\nCouldn't start (powershell): No such file or directory\n[exited with -1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless::clear_log(*app_);
+    std::optional<testing_jobs::EnvGuard> no_bash_var, no_path;
+    if (!c.with_bash) {
+      // Neither the variable nor the inherited PATH gives a bash.
+      no_bash_var.emplace("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
+      no_path.emplace("PATH", root_ + "/empty");
+    }
+    Job j = new_job("Gone", "fake", project_, c.with_bash ? root_ + "/gone" : project_.path, "p",
+                    AgentSpec{"fake-agent --exit 0", AgentMode::Background});
+    Uuid id = j.id;
+    start_job(*state_, std::move(j));
+    Job done = *job(id);  // finished on this thread
+    EXPECT_EQ(done.status, JobStatus::Failed);
+    EXPECT_EQ(done.exit_code, -1);
+    EXPECT_EQ(done.output, "$ fake-agent --exit 0\n\n" + c.expected_note);
+    EXPECT_EQ(done.last_step, c.expected_note.substr(1, c.expected_note.find('\n', 1) - 1));
+    ASSERT_TRUE(done.log);
+    EXPECT_EQ(read(*done.log), "$ fake-agent --exit 0\n\n");
+    EXPECT_EQ(headless::log_of(*app_, "notify"),
+              (std::vector<headless::Entry>{notice("gone flopped", "proj · open the jobs ring to see what broke")}));
+    std::lock_guard g(state_->jobs->lock);
+    EXPECT_TRUE(state_->jobs->running.empty());
+  }
+}
+
+TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
+  // Build -> Test (inline, runs at once) -> Deploy (named, inside another
+  // slice's children, asks first). Test's own `then` must not replace the rest
+  // of Build's chain.
+  Recipe deploy = recipe("Deploy", "fake", "ship {name}");
+  deploy.confirm = Confirm{true};
+  Recipe group = recipe("Release", std::nullopt, std::nullopt);
+  group.children = std::vector<Recipe>{deploy};
+  Recipe test = recipe("Test", "fake", "test");
+  test.then = std::vector<ChainStep>{ChainStep{std::string("Release")}};
+  Recipe build = recipe("Build", "fake", "build");
+  build.then = std::vector<ChainStep>{ChainStep{Box<Recipe>(test)}, ChainStep{std::string("deploy")},
+                                      ChainStep{std::string("nowhere")}};
+  LaunchOptions options;
+  options.recipes = {group};
+  AgentTable table = agents("fake", "fake-agent --say \"$PELK_PROMPT\" --exit 0");
+
+  auto build_id = launch(build, table, options);
+  ASSERT_TRUE(build_id);
+  EXPECT_EQ(job(*build_id)->then.size(), 2u) << "a name no slice bears is dropped";
+
+  // Test is launched by Build's waiter; Deploy is parked for a yes.
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard g(state_->jobs->lock);
+    return state_->jobs->pending.size() == 1;
+  }));
+  auto notices = notices_after_settling();
+  std::vector<Job> all = jobs();
+  ASSERT_EQ(all.size(), 2u);
+  const Job& test_job = all[0];
+  EXPECT_EQ(test_job.title, "Test");
+  EXPECT_EQ(test_job.status, JobStatus::Succeeded);
+  ASSERT_EQ(test_job.then.size(), 1u);
+  EXPECT_EQ(test_job.then[0].name, "Deploy");
+  PendingStep parked;
+  {
+    std::lock_guard g(state_->jobs->lock);
+    parked = state_->jobs->pending.begin()->second;
+    state_->jobs->pending.clear();
+  }
+  EXPECT_EQ(parked.recipe.name, "Deploy");
+  EXPECT_EQ(parked.question, "deploy? fr?");
+  EXPECT_EQ(parked.job_id, test_job.id);
+  // No served notice for Build: its step ran at once.
+  EXPECT_EQ(notices, (std::vector<headless::Entry>{
+                         notice("build is cooking", "proj · fake · watch it on the jobs ring"),
+                         notice("test is cooking", "proj · fake · watch it on the jobs ring"),
+                         notice("test is served ✦ next up needs a yes", "deploy? fr? · open the jobs ring to decide"),
+                     }));
+
+  // The yes, as the jobs ring gives it.
+  headless::clear_log(*app_);
+  run_then_chain(*state_, test_job, parked.recipe);
+  Job deploy_job = finished(jobs().front().id);
+  notices = notices_after_settling();
+  EXPECT_EQ(deploy_job.title, "Deploy");
+  EXPECT_EQ(deploy_job.status, JobStatus::Succeeded);
+  EXPECT_TRUE(deploy_job.then.empty());
+  EXPECT_NE(deploy_job.output.find("ship proj\n"), std::string::npos);
+  EXPECT_EQ(notices.back(), notice("deploy is served ✦", "proj · fake ate fr"));
+}
+
+TEST_F(JobsRun, FailedJobStartsNoFollowUpStep) {
+  Recipe build = recipe("Build", "fake", "build");
+  build.then = std::vector<ChainStep>{ChainStep{Box<Recipe>(recipe("Test", "fake", "test"))}};
+  auto id = launch(build, agents("fake", "fake-agent --exit 1"));
+  ASSERT_TRUE(id);
+  finished(*id);
+  auto notices = notices_after_settling();
+  EXPECT_EQ(jobs().size(), 1u);
+  EXPECT_EQ(notices.back(), notice("build flopped", "proj · open the jobs ring to see what broke"));
+}
+
+TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
+  std::string go = root_ + "/go";
+  Uuid race = new_uuid();
+  AgentTable table = {{"quick", AgentSpec{"fake-agent --exit 0", AgentMode::Background}},
+                      {"slow", AgentSpec{"fake-agent --wait-for " + go + " --exit 1", AgentMode::Background}}};
+  LaunchOptions o1, o2;
+  o1.race = race;
+  o2.race = race;
+  auto slow = launch(recipe("Race", "slow", "x"), table, o2);
+  auto quick = launch(recipe("Race", "quick", "x"), table, o1);
+  ASSERT_TRUE(slow && quick);
+  finished(*quick);
+  EXPECT_FALSE(race_is_over(*state_->jobs, race));
+  ASSERT_TRUE(os::write_file_atomic(go, ""));
+  finished(*slow);
+  auto notices = notices_after_settling();
+  EXPECT_TRUE(race_is_over(*state_->jobs, race));
+  EXPECT_TRUE(race_is_over(*state_->jobs, new_uuid())) << "an unknown race is over";
+  // Cooking twice, then the end of the race once; neither served nor flopped.
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[2], notice("the race is over 🏁", "proj · pick a winner from the jobs ring"));
+}
+
+bool process_gone(int pid) {
+  // Killed and reaped, or killed and waiting for its (new) parent to reap it.
+  if (::kill(pid, 0) != 0) return true;
+  auto file = os::read_file(fmt::format("/proc/{}/stat", pid));
+  std::string stat = file ? *file : std::string();
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
+  std::string never = root_ + "/never";
+  std::vector<Uuid> ids;
+  std::vector<std::string> pid_files;
+  for (int i = 0; i < 2; ++i) {
+    pid_files.push_back(fmt::format("{}/grandchild-{}", root_, i));
+    auto id = launch(recipe("Forever", "fake", "x"),
+                     agents("fake", "fake-agent --say started --grandchild " + pid_files.back() + " --wait-for " + never));
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  for (auto& f : pid_files) ASSERT_TRUE(wait_until([&] { return os::exists(f); }));
+  std::vector<int> grandchildren;
+  for (auto& f : pid_files) grandchildren.push_back(std::stoi(read(f)));
+
+  // Stop the first, as the job's stop action does: its pid is still listed.
+  std::uint32_t pid;
+  {
+    std::lock_guard g(state_->jobs->lock);
+    pid = state_->jobs->running.at(ids[0]);
+  }
+  os::kill_process_tree(static_cast<int>(pid));
+  Job stopped = finished(ids[0]);
+  EXPECT_EQ(job(ids[1])->status, JobStatus::Running);
+  // Quit ends the rest.
+  kill_all_jobs(*state_->jobs);
+  Job quit = finished(ids[1]);
+  settle();
+  for (const Job& j : {stopped, quit}) {
+    EXPECT_EQ(j.status, JobStatus::Failed);
+    EXPECT_EQ(j.exit_code, 137);
+    EXPECT_TRUE(ends_with(j.output, "started\n\n[exited with 137]")) << j.output;
+  }
+  for (int g : grandchildren) EXPECT_TRUE(wait_until([&] { return process_gone(g); })) << g;
+  std::lock_guard g(state_->jobs->lock);
+  EXPECT_TRUE(state_->jobs->running.empty());
+}
+
+TEST_F(JobsRun, LaterJobNeverKeepsAnEarlierOneCooking) {
+  std::string first_go = root_ + "/first", second_go = root_ + "/second";
+  auto first = launch(recipe("First", "fake", "x"), agents("fake", "fake-agent --wait-for " + first_go + " --exit 0"));
+  // Started while the first runs: it must hold none of the first's pipe ends.
+  auto second = launch(recipe("Second", "fake", "x"), agents("fake", "fake-agent --wait-for " + second_go + " --exit 0"));
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(os::write_file_atomic(first_go, ""));
+  EXPECT_EQ(finished(*first).status, JobStatus::Succeeded);
+  EXPECT_EQ(job(*second)->status, JobStatus::Running) << "the second job ended too early to tell";
+  ASSERT_TRUE(os::write_file_atomic(second_go, ""));
+  EXPECT_EQ(finished(*second).status, JobStatus::Succeeded);
+}
+
+TEST_F(JobsRun, FloodedOutputArrivesWholeInOutputAndLog) {
+  constexpr std::size_t kBytes = 4 << 20;
+  auto id = launch(recipe("Flood", "fake", "x"), agents("fake", fmt::format("fake-agent --flood {} --exit 0", kBytes)));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  settle();
+  std::string head = fmt::format("$ fake-agent --flood {} --exit 0\n\n", kBytes);
+  EXPECT_EQ(j.status, JobStatus::Succeeded);
+  EXPECT_EQ(j.output.size(), head.size() + kBytes);
+  EXPECT_EQ(read(*j.log), j.output);
+  EXPECT_EQ(j.last_step, std::string(kBytes % 100 == 0 ? 99 : kBytes % 100, 'x'));
+}
+
+TEST_F(JobsRun, SameTitleInOneSecondGetsItsOwnLog) {
+  std::vector<Uuid> ids;
+  for (int i = 0; i < 3; ++i) {
+    auto id = launch(recipe("Twin", "fake", "x"), agents("fake", fmt::format("fake-agent --say twin{} --exit 0", i)));
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  std::set<std::string> logs;
+  for (int i = 0; i < 3; ++i) {
+    Job j = finished(ids[i]);
+    ASSERT_TRUE(j.log);
+    logs.insert(*j.log);
+    EXPECT_EQ(read(*j.log), fmt::format("$ fake-agent --say twin{0} --exit 0\n\ntwin{0}\n", i));
+  }
+  EXPECT_EQ(logs.size(), 3u);
+}
+
+
+class JobsRunGit : public JobsRun {
+ protected:
+  void SetUp() override {
+    JobsRun::SetUp();
+    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL",
+                             "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+      set_env(name, std::nullopt);
+    set_env("GIT_CONFIG_NOSYSTEM", "1");
+    git({"init", "-q", "-b", "main"});
+    ASSERT_TRUE(os::write_file_atomic(project_.path + "/a.txt", "a\n"));
+    git({"add", "-A"});
+    git({"commit", "-q", "-m", "init"});
+  }
+  void git(std::vector<std::string> args) {
+    std::vector<std::string> full = {"-c", "user.name=Test", "-c", "user.email=test@example.com"};
+    full.insert(full.end(), args.begin(), args.end());
+    GitResult r = run_git(full, project_.path);
+    ASSERT_TRUE(r.ok) << r.text;
+  }
+  std::string git_text(const std::string& a, const std::string& b, const std::string& dir) {
+    return git_output(a, b, dir).value_or("<none>");
+  }
+};
+
+TEST_F(JobsRunGit, WorktreeJobCommitsItsChangesAndHandsItsWorktreeOn) {
+  Recipe edit = recipe("Edit", "fake", "x");
+  edit.worktree = true;
+  edit.then = std::vector<ChainStep>{ChainStep{Box<Recipe>(recipe("Look", "fake", "y"))}};
+  auto id = launch(edit, agents("fake", "fake-agent --touch made.txt --exit 0"));
+  ASSERT_TRUE(id);
+  Job first = finished(*id);
+  ASSERT_TRUE(wait_until([&] { return jobs().size() == 2 && jobs().front().status != JobStatus::Running; }));
+  auto notices = notices_after_settling();
+  Job second = jobs().front();
+
+  ASSERT_TRUE(first.worktree);
+  EXPECT_EQ(first.dir, first.worktree->path);
+  EXPECT_FALSE(first.base) << "a worktree job is compared against its worktree's base";
+  EXPECT_EQ(first.output.rfind("$ fake-agent --touch made.txt --exit 0\n(in its own worktree on " +
+                                    first.worktree->branch + ": uncommitted edits in your checkout aren't in it)\n\n",
+                                0),
+            0u)
+      << first.output;
+  EXPECT_EQ(first.log->rfind(project_.path + "/.pelk/out/logs/", 0), 0u) << "logs stay in the project";
+  GitResult subject = run_git({"log", "-1", "--format=%s"}, first.worktree->path);
+  EXPECT_EQ(trim(subject.text), "pelk: Edit");
+  EXPECT_FALSE(os::exists(project_.path + "/made.txt")) << "the checkout is not touched";
+
+  // The follow-up step ran in the same worktree, not a new one.
+  EXPECT_EQ(second.title, "Look");
+  EXPECT_EQ(second.worktree, first.worktree);
+  EXPECT_EQ(second.dir, first.dir);
+  EXPECT_EQ(notices.front(), notice("edit is cooking", "proj · fake · own worktree · watch it on the jobs ring"));
+  EXPECT_EQ(notices.back(), notice("look is served ✦", "proj · fake ate fr · merge it or yeet it"));
+}
+
+TEST_F(JobsRunGit, WorktreeJobWithoutChangesSaysSo) {
+  Recipe look = recipe("Look", "fake", "x");
+  look.worktree = true;
+  auto id = launch(look, agents("fake", "fake-agent --say looked --exit 0"));
+  ASSERT_TRUE(id);
+  finished(*id);
+  auto notices = notices_after_settling();
+  Job j = *job(*id);
+  EXPECT_TRUE(ends_with(j.output, "looked\n\n(no changes in its worktree)")) << j.output;
+  EXPECT_EQ(j.last_step, "(no changes in its worktree)");
+  EXPECT_EQ(notices.back(), notice("look is served ✦", "proj · fake ate fr · merge it or yeet it"));
+}
+
+TEST_F(JobsRunGit, JobInTheCheckoutRemembersItsBase) {
+  std::string head = git_text("rev-parse", "HEAD", project_.path);
+  auto clean = launch(recipe("Clean", "fake", "x"), agents("fake", "fake-agent --exit 0"));
+  ASSERT_TRUE(os::write_file_atomic(project_.path + "/a.txt", "edited\n"));
+  auto dirty = launch(recipe("Dirty", "fake", "x"), agents("fake", "fake-agent --exit 0"));
+  ASSERT_TRUE(clean && dirty);
+  EXPECT_EQ(finished(*clean).base, head);
+  std::optional<std::string> stash = finished(*dirty).base;
+  ASSERT_TRUE(stash);
+  EXPECT_NE(*stash, head) << "uncommitted edits are part of the base";
+  EXPECT_EQ(git_text("rev-parse", *stash + "^1", project_.path), head);
+  settle();
+}
+
+}  // namespace
+}  // namespace pelk
