@@ -15,6 +15,7 @@
 #include "config/paths.hpp"
 #include "config/project_root.hpp"
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
@@ -73,22 +74,6 @@ TEST(ConfigPaths, ParentAndLastName) {
 
 class ConfigProjectRoot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelk-root-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    old_home_ = os::get_env("HOME");
-    // The walk stops below the home folder, so nothing above the tree counts.
-    os::set_env("HOME", base_);
-  }
-  void TearDown() override {
-    if (old_home_)
-      os::set_env("HOME", *old_home_);
-    else
-      os::unset_env("HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(base_, ec);
-  }
 
   std::string dir(const std::string& rel) {
     std::string p = base_ + "/" + rel;
@@ -102,8 +87,10 @@ class ConfigProjectRoot : public ::testing::Test {
     return p;
   }
 
-  std::string base_;
-  std::optional<std::string> old_home_;
+  testing_support::TempDir tmp_{"root"};
+  std::string base_ = tmp_.path();
+  // The walk stops below the home folder, so nothing above the tree counts.
+  testing_support::ScopedEnv home_{"HOME", base_};
 };
 
 TEST_F(ConfigProjectRoot, KindByMarkers) {

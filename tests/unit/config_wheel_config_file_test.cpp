@@ -14,6 +14,7 @@
 #include "config/default_wheels.hpp"
 #include "config/wheel_config_file.hpp"
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
@@ -76,29 +77,15 @@ TEST(ConfigWheelConfig, FromText) {
 
 class ConfigWheelConfigFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelk-wheelcfg-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    old_home_ = os::get_env("HOME");
-    os::set_env("HOME", root_);
-  }
-  void TearDown() override {
-    if (old_home_)
-      os::set_env("HOME", *old_home_);
-    else
-      os::unset_env("HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
   void write(const std::string& rel, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(root_ + "/" + rel).parent_path());
     std::ofstream(root_ + "/" + rel, std::ios::binary) << text;
   }
   WheelConfigRead read() { return read_wheel_config(Project{root_, ProjectKind::Python, "p"}); }
 
-  std::string root_;
-  std::optional<std::string> old_home_;
+  testing_support::TempDir tmp_{"wheelcfg"};
+  std::string root_ = tmp_.path();
+  testing_support::ScopedEnv home_{"HOME", root_};
 };
 
 TEST_F(ConfigWheelConfigFiles, UnreadableFilesGiveTheDefaultWithoutAlert) {

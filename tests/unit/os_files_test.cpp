@@ -11,21 +11,13 @@
 #include <thread>
 
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk::os {
 namespace {
 
 class OsFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelk-os-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
   std::vector<std::string> names() const {
     auto l = list_dir(dir_);
@@ -33,7 +25,8 @@ class OsFiles : public ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
-  std::string dir_;
+  testing_support::TempDir tmp_{"os-files"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(OsFiles, ReadWholeFileAndCap) {

@@ -8,23 +8,16 @@
 #include <string>
 
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk::os {
 namespace {
 
 class OsFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelk-os-folders-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  testing_support::TempDir tmp_{"os-folders"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(OsFolders, CreateDirsMakesTheWholeChain) {

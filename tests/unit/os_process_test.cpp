@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk::os {
 namespace {
@@ -24,17 +25,9 @@ SpawnOptions sh(const std::string& script) {
 
 class OsProcess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelk-os-process-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  testing_support::TempDir tmp_{"os-process"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(OsProcess, CapturesBothStreamsAndTheExitCode) {

@@ -7,28 +7,21 @@
 #include <string>
 
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk::os {
 namespace {
 
 class OsPrograms : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pelk-os-programs-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
   void program(const std::string& path, mode_t mode) {
     ASSERT_TRUE(create_dirs(path.substr(0, path.rfind('/'))).ok());
     ASSERT_TRUE(create_new_file(path, "#!/bin/sh\n").ok());
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   }
-  std::string dir_;
+  testing_support::TempDir tmp_{"os-programs"};
+  std::string dir_ = tmp_.path();
 };
 
 TEST_F(OsPrograms, FirstExecutableRegularFileOnThePath) {

@@ -6,6 +6,7 @@
 
 #include "config/prefs.hpp"
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
@@ -84,22 +85,9 @@ TEST(PrefsRender, AnInvalidPathStillLeavesAReadableFile) {
 
 class PrefsFile : public testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("pelk-prefs-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    if (const char* h = std::getenv("HOME")) old_home_ = h;
-    ::setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_home_)
-      ::setenv("HOME", old_home_->c_str(), 1);
-    else
-      ::unsetenv("HOME");
-    fs::remove_all(home_);
-  }
-  fs::path home_;
-  std::optional<std::string> old_home_;
+  testing_support::TempDir tmp_{"prefs"};
+  fs::path home_ = tmp_.path();
+  testing_support::ScopedEnv home_env_{"HOME", tmp_.path()};
 };
 
 TEST_F(PrefsFile, LivesUnderTheHomeFolder) {
