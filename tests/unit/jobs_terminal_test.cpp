@@ -1,0 +1,135 @@
+// Terminal jobs with a stand-in terminal emulator that records how it was
+// started and then runs what it was given, as a real one would.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "fixtures/jobs/harness.hpp"
+#include "jobs/launch.hpp"
+#include "jobs/start_job.hpp"
+#include "jobs/terminal.hpp"
+
+namespace pelk {
+namespace {
+
+using testing_jobs::JobsBed;
+using testing_jobs::notice;
+using testing_jobs::wait_until;
+namespace headless = shell::headless;
+
+class JobsTerminal : public JobsBed {
+ protected:
+  void SetUp() override {
+    JobsBed::SetUp();
+    term_bin_ = root_ + "/term-bin";
+    ASSERT_TRUE(os::create_dirs(term_bin_));
+    record_ = root_ + "/terminal-args";
+    // Arguments one a line, a copy of the script (it deletes itself), then
+    // what follows -e, run in the folder the terminal was started in.
+    ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/xterm",
+                                      "#!" + bash_ + "\n"
+                                      "PATH=/usr/bin:/bin\n"
+                                      "printf '%s\\n' \"$PWD\" \"$@\" > \"$PELK_TEST_RECORD.tmp\"\n"
+                                      "cp \"${@: -1}\" \"$PELK_TEST_RECORD.script\"\n"
+                                      "mv \"$PELK_TEST_RECORD.tmp\" \"$PELK_TEST_RECORD\"\n"
+                                      "shift 3\n"
+                                      "exec \"$@\" < /dev/null > \"$PELK_TEST_RECORD.out\" 2>&1\n"));
+    ::chmod((term_bin_ + "/xterm").c_str(), 0755);
+    set_env("PELK_TEST_RECORD", record_);
+  }
+
+  std::string term_bin_, record_;
+};
+
+TEST_F(JobsTerminal, OpensTheRunScriptInTheFirstTerminalFound) {
+  set_env("PATH", term_bin_);  // only the stand-in: no real terminal is ever opened
+  std::string marker = root_ + "/agent-ran";
+  Recipe r;
+  r.name = "Chat";
+  r.agent = "tui";
+  r.run = "it's {name}";
+  AgentTable table = {{"tui", AgentSpec{bin_ + "/fake-agent --env > " + marker + " --exit 0", AgentMode::Terminal}}};
+  auto id = launch_recipe(*state_, r, project_, table, Capture{}, {});
+  ASSERT_TRUE(id);
+  Job j = *job(*id);
+  EXPECT_EQ(j.status, JobStatus::InTerminal);
+  EXPECT_EQ(j.output, "Opened in a terminal window.\n\n$ " + table["tui"].command + "\n\nit's proj");
+  EXPECT_EQ(j.last_step, "");
+  EXPECT_FALSE(j.ended);
+  EXPECT_FALSE(j.exit_code);
+  EXPECT_FALSE(j.log);
+
+  ASSERT_TRUE(wait_until([&] { return os::exists(record_); }));
+  std::string args = read(record_);
+  std::string folder = home_ + "/.pelk/run";
+  auto lines = [&] {
+    std::vector<std::string> v;
+    std::size_t at = 0;
+    while (at < args.size()) {
+      std::size_t lf = args.find('\n', at);
+      v.push_back(args.substr(at, lf - at));
+      at = lf + 1;
+    }
+    return v;
+  }();
+  ASSERT_EQ(lines.size(), 7u) << args;
+  EXPECT_EQ(lines[0], project_.path) << "started in the job's folder";
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 6),
+            (std::vector<std::string>{"-T", "Pelk · proj", "-e", bash_, "-l"}));
+  std::string script = lines[6];
+  EXPECT_EQ(script.rfind(folder + "/", 0), 0u);
+  EXPECT_TRUE(script.ends_with(".sh"));
+  EXPECT_EQ(read(record_ + ".script"), bash_run_script(table["tui"].command, "it's proj", project_, project_.path, script));
+
+  // The script ran in the window: the agent saw the job's variables, and the
+  // script is gone.
+  ASSERT_TRUE(wait_until([&] { return os::exists(marker) && !read(marker).empty(); }));
+  ASSERT_TRUE(wait_until([&] { return !os::exists(script); }));
+  EXPECT_NE(read(marker).find("prompt=it's proj\nproject=" + project_.path + "\npwd=" + project_.path + "\n"),
+            std::string::npos)
+      << read(marker);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  settle();
+  EXPECT_TRUE(headless::log_of(*app_, "notify").empty()) << "terminal jobs send no notice";
+}
+
+TEST_F(JobsTerminal, ScriptIsPrivateAndAnEmptyPromptSkipsTheAgent) {
+  set_env("PATH", term_bin_);
+  // Started directly, the terminal's script stays readable for the check.
+  ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/xterm",
+                                    "#!" + bash_ + "\nprintf '%s\\n' \"${@: -1}\" > \"$PELK_TEST_RECORD\"\n"));
+  ASSERT_TRUE(open_in_terminal("never-run", "", project_, project_.path));
+  ASSERT_TRUE(wait_until([&] { return os::exists(record_) && read(record_).ends_with("\n"); }));
+  std::string script = read(record_);
+  script.pop_back();
+  struct stat st {};
+  ASSERT_EQ(::stat(script.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string text = read(script);
+  EXPECT_NE(text.find("export PELK_PROMPT=''\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[ -n \"$PELK_PROMPT\" ] && never-run\n"), std::string::npos) << text;
+}
+
+TEST_F(JobsTerminal, NoTerminalFailsTheJobWithoutLeavingAScript) {
+  set_env("PATH", root_ + "/nothing-here");
+  Job j = new_job("Chat", "tui", project_, project_.path, "secret prompt", AgentSpec{"tui", AgentMode::Terminal});
+  Uuid id = j.id;
+  start_job(*state_, std::move(j));
+  Job done = *job(id);
+  EXPECT_EQ(done.status, JobStatus::Failed);
+  EXPECT_EQ(done.output, "Couldn't open a terminal: no terminal emulator found");
+  EXPECT_EQ(done.last_step, done.output);
+  EXPECT_FALSE(done.ended);
+  auto left = os::list_dir(home_ + "/.pelk/run");
+  EXPECT_TRUE(!left || left->empty());
+  EXPECT_TRUE(headless::log_of(*app_, "notify").empty());
+  auto emits = headless::log_of(*app_, "emit");
+  ASSERT_EQ(emits.size(), 1u);
+  EXPECT_EQ(emits[0].args.at(0), "jobs");
+}
+
+}  // namespace
+}  // namespace pelk
