@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "app/capture_context.hpp"
+#include "app/discover.hpp"
+#include "app/set_project.hpp"
 #include "app/state.hpp"
 #include "app/wheel.hpp"
+#include "config/project_root.hpp"
 
 namespace pelk {
 
@@ -18,10 +22,26 @@ void on_hotkey(shell::App& app, const shell::HotkeyEvent& event) {
   if (event.state != shell::KeyState::Pressed) return;
   auto state = shell::app_state(app);
   if (!state) return;
+
   bool open = with_inner(*state, [](AppInner& in) { return in.wheel_open; });
   if (open) {
     dismiss_wheel(app);
     return;
+  }
+
+  // One lock at a time from here on: `prefs` for the recents, then whatever
+  // set_project takes itself.
+  auto recents = with_prefs(*state, [](Prefs& p) { return existing_recents(p.recents); });
+  Capture capture = capture_context(app);
+  std::optional<std::string> folder = discover_project(capture, recents);
+  if (!folder && !recents.empty()) folder = recents.front();
+
+  if (folder) {
+    set_project(app, find_project_root(*folder), std::move(capture));
+  } else {
+    // Nothing to make current: only `project` goes; the last project's wheel
+    // configuration, alert, agents and capture stay until the next one.
+    with_inner(*state, [](AppInner& in) { in.project.reset(); });
   }
   summon_wheel(app, true, Ring::Project);
 }

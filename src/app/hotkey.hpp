@@ -13,6 +13,10 @@ namespace pelk {
 // (the system's refusal text on failure). After a failure none is registered.
 Status register_hotkey(shell::App& app, const std::string& text);
 
+// A press while the wheel is open dismisses it. Otherwise the press captures
+// the desktop, finds the project (a discovered folder, else the most recent
+// project that still exists, else none), makes it current and summons the
+// wheel in flick mode. A release does nothing.
 void on_hotkey(shell::App& app, const shell::HotkeyEvent& event);
 
 }  // namespace pelk

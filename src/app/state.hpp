@@ -3,12 +3,14 @@
 // `prefs`, then `inner`, then the job registry's own lock.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/capture.hpp"
+#include "app/release_clock.hpp"
 #include "config/prefs.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
@@ -36,6 +38,10 @@ struct AppState {
   AppInner inner;
   std::mutex prefs_lock;
   Prefs prefs;
+  // The clock and sleep of the release watcher; empty: the real ones.
+  ReleaseClock release_clock;
+  // Release watchers still running (they hold the state, not the shell).
+  std::atomic<int> release_watchers{0};
 };
 
 // Runs `f` on the value under its lock. The body is noexcept: a failure while

@@ -1,10 +1,13 @@
 #include "app/tray.hpp"
 
+#include <utility>
 #include <vector>
 
+#include "app/kill_job_tree.hpp"
+#include "app/set_project.hpp"
 #include "app/state.hpp"
 #include "app/wheel.hpp"
-#include "os/os.hpp"
+#include "config/project_root.hpp"
 
 namespace pelk {
 
@@ -19,7 +22,7 @@ void toggle_tray_menu(shell::App& app) {
     shell::hide_window(app, "menu");
     return;
   }
-  (void)shell::move_to_tray(app, "menu");
+  (void)shell::move_to_tray(app, "menu");  // unplaced, it opens where it was
   shell::emit_event(app, "refresh", "null");
   shell::show_window(app, "menu");
   shell::focus_window(app, "menu");
@@ -27,16 +30,26 @@ void toggle_tray_menu(shell::App& app) {
 
 void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring) {
   if (shell::find_window(app, "menu")) shell::hide_window(app, "menu");
+  if (auto state = shell::app_state(app)) {
+    auto recent = with_prefs(*state, [](Prefs& p) -> std::optional<std::string> {
+      auto existing = existing_recents(p.recents);
+      if (existing.empty()) return std::nullopt;
+      return std::move(existing.front());
+    });
+    bool current = with_inner(*state, [](AppInner& in) { return in.project.has_value(); });
+    // A current project stays as it is: not read again, recents not reordered.
+    if (!current && recent) set_project(app, find_project_root(*recent), Capture{});
+  }
   summon_wheel(app, false, ring.value_or(Ring::Project));
 }
 
 void kill_all_jobs(JobRegistry& registry) {
-  std::vector<std::uint32_t> pids;
+  std::vector<std::pair<Uuid, std::uint32_t>> running;
   {
     std::lock_guard g(registry.lock);
-    for (const auto& [id, pid] : registry.running) pids.push_back(pid);
+    running.assign(registry.running.begin(), registry.running.end());
   }
-  for (auto pid : pids) os::kill_process_tree(static_cast<int>(pid));
+  for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
 }
 
 void on_tray_menu_event(shell::App& app, const std::string& item_id) {

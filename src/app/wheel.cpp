@@ -1,27 +1,50 @@
 #include "app/wheel.hpp"
 
+#include "app/release_watch.hpp"
 #include "app/state.hpp"
+#include "app/wheel_geometry.hpp"
 #include "base/json.hpp"
 
 namespace pelk {
+
+namespace {
+
+Json number_or_null(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
 
 void summon_wheel(shell::App& app, bool flicking, Ring ring) {
   if (!shell::find_window(app, "wheel")) return;
   auto state = shell::app_state(app);
   if (!state) return;
+
+  if (auto cursor = shell::cursor_screen_position(app)) {
+    auto monitor = shell::monitor_at(app, *cursor);
+    if (!monitor) monitor = shell::main_monitor(app);
+    WheelPlacement p = place_wheel(*cursor, monitor);
+    shell::set_window_size(app, "wheel", p.width, p.height);
+    shell::set_window_position(app, "wheel", p.x, p.y);
+    Json anchor = Json::object();
+    anchor["x"] = number_or_null(p.anchor_x);
+    anchor["y"] = number_or_null(p.anchor_y);
+    shell::emit_event(app, "anchor", dump_json(anchor));
+  }
+
   with_inner(*state, [&](AppInner& in) {
     in.wheel_open = true;
     if (flicking)
-      in.summoned_at = os::monotonic_now();
+      in.summoned_at = state->release_clock.now ? state->release_clock.now() : os::monotonic_now();
     else
-      in.summoned_at.reset();
+      in.summoned_at.reset();  // ends any held phase: an older watcher sends nothing
   });
-  Json payload = Json::object();
-  payload["flicking"] = flicking;
-  payload["ring"] = ring_wire_name(ring);
-  shell::emit_event(app, "summon", dump_json(payload));
+
+  Json summon = Json::object();
+  summon["flicking"] = flicking;
+  summon["ring"] = ring_wire_name(ring);
+  shell::emit_event(app, "summon", dump_json(summon));
   shell::show_window(app, "wheel");
   shell::focus_window(app, "wheel");
+  if (flicking) start_release_watcher(app);
 }
 
 void dismiss_wheel(shell::App& app) {
@@ -42,7 +65,7 @@ void on_wheel_window_event(shell::App& app, const shell::WindowEvent& event) {
   auto state = shell::app_state(app);
   if (!state) return;
   bool held = with_inner(*state, [](AppInner& in) { return in.summoned_at.has_value(); });
-  if (!held) dismiss_wheel(app);
+  if (!held) dismiss_wheel(app);  // `inner` is released by now: dismiss takes it again
 }
 
 void on_menu_window_event(shell::App& app, const shell::WindowEvent& event) {

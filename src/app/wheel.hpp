@@ -7,11 +7,18 @@
 
 namespace pelk {
 
+// Sizes and places the wheel under the cursor, sends `anchor` and `summon`,
+// shows and focuses it; a flick (the held hot key) also starts the release
+// watcher. Nothing at all without the window. Callers hold no lock.
 void summon_wheel(shell::App& app, bool flicking, Ring ring);
-// Callers must not hold `inner`.
+// Marks the wheel closed, sends `dismiss` and hides it. Callers must not hold
+// `inner`.
 void dismiss_wheel(shell::App& app);
 
+// The wheel goes away when it loses the focus, unless the hot key that
+// summoned it is still held; closing it is a dismissal.
 void on_wheel_window_event(shell::App& app, const shell::WindowEvent& event);
+// The tray panel hides when it loses the focus or is closed.
 void on_menu_window_event(shell::App& app, const shell::WindowEvent& event);
 
 }  // namespace pelk

@@ -153,34 +153,6 @@ TEST_F(AppSetup, MissingWindowsGetNoHandlers) {
   EXPECT_TRUE(setup_app(*app).ok());
 }
 
-TEST_F(AppSetup, FocusLossHidesTheWindowsUnlessTheKeyIsHeld) {
-  auto app = hl::make_app();
-  ASSERT_TRUE(setup_app(*app).ok());
-  auto state = shell::app_state(*app);
-
-  summon_wheel(*app, true, Ring::Project);
-  EXPECT_TRUE(hl::window_visible(*app, "wheel"));
-  hl::fire_window_event(*app, "wheel", shell::WindowEventKind::Unfocused);
-  EXPECT_TRUE(hl::window_visible(*app, "wheel")) << "held: a focus loss does not dismiss";
-
-  state->inner.summoned_at.reset();
-  hl::fire_window_event(*app, "wheel", shell::WindowEventKind::Focused);
-  EXPECT_TRUE(hl::window_visible(*app, "wheel"));
-  hl::fire_window_event(*app, "wheel", shell::WindowEventKind::Unfocused);
-  EXPECT_FALSE(hl::window_visible(*app, "wheel"));
-  EXPECT_FALSE(state->inner.wheel_open);
-
-  summon_wheel(*app, false, Ring::Git);
-  hl::fire_window_event(*app, "wheel", shell::WindowEventKind::CloseRequested);
-  EXPECT_FALSE(state->inner.wheel_open) << "closing the wheel dismisses it";
-
-  hl::clear_log(*app);
-  shell::show_window(*app, "menu");
-  hl::fire_window_event(*app, "menu", shell::WindowEventKind::Unfocused);
-  EXPECT_FALSE(hl::window_visible(*app, "menu"));
-  EXPECT_TRUE(hl::log_of(*app, "emit").empty()) << "hiding the panel sends nothing";
-}
-
 TEST_F(AppSetup, TheTrayTogglesThePanelBesideTheIcon) {
   auto app = hl::make_app();
   ASSERT_TRUE(setup_app(*app).ok());

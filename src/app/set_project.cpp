@@ -1,0 +1,41 @@
+#include "app/set_project.hpp"
+
+#include <algorithm>
+
+#include "app/builtin_agents.hpp"
+#include "app/state.hpp"
+#include "config/paths.hpp"
+#include "config/wheel_config_file.hpp"
+
+namespace pelk {
+
+void push_recent(std::vector<std::string>& recents, const std::string& path) {
+  std::erase_if(recents, [&](const std::string& r) { return paths_equal(r, path); });
+  recents.insert(recents.begin(), path);
+  if (recents.size() > kMaxRecents) recents.resize(kMaxRecents);
+}
+
+void set_project(shell::App& app, Project project, Capture capture) {
+  auto state = shell::app_state(app);
+  if (!state) return;
+
+  with_prefs(*state, [&](Prefs& prefs) {
+    push_recent(prefs.recents, project.path);
+    save_prefs(prefs);
+  });
+
+  WheelConfigRead read = read_wheel_config(project);
+
+  with_inner(*state, [&](AppInner& in) {
+    // The agents file is read afresh under `inner`, so that it and the table
+    // built from it change together.
+    AgentTable agents = layer_agents(read_user_agents(), read.wheel_config.agents);
+    in.agent_table = std::move(agents);
+    in.wheel_config = std::move(read.wheel_config);
+    in.alert = std::move(read.alert);
+    in.project = std::move(project);
+    in.capture = std::move(capture);
+  });
+}
+
+}  // namespace pelk

@@ -1,0 +1,23 @@
+// Making a project current.
+#pragma once
+
+#include "app/capture.hpp"
+#include "config/project.hpp"
+#include "shell/shell.hpp"
+
+namespace pelk {
+
+// The most recent projects kept.
+inline constexpr std::size_t kMaxRecents = 8;
+
+// Moves the project to the front of the recent projects and saves them (under
+// `prefs`), reads its .pelk.yml (no lock), then builds the agent table and
+// replaces the agent table, wheel configuration, alert, project and capture
+// (under `inner`). Never fails. Callers hold no lock.
+void set_project(shell::App& app, Project project, Capture capture);
+
+// The recent projects with `path` moved to the front (equal paths removed),
+// at most kMaxRecents.
+void push_recent(std::vector<std::string>& recents, const std::string& path);
+
+}  // namespace pelk

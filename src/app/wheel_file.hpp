@@ -1,0 +1,30 @@
+// Creating a project's .pelk.yml from its default wheel, and opening files in
+// a code editor.
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "config/project.hpp"
+#include "shell/shell.hpp"
+
+namespace pelk {
+
+// Editors tried, in order, on the tool search path.
+inline constexpr const char* kEditors[] = {"cursor", "code", "windsurf", "zed"};
+
+// When the project has no .pelk.yml (nothing of that name, links followed),
+// creates one with the header and the default wheel of the project's kind; a
+// failed write is told in a notification and ends here. Then opens the file in
+// an editor, or, when none starts, shows it in the file manager. Never creates
+// the file through a link or over one that appeared meanwhile. Takes no lock:
+// callers may hold `inner`.
+void write_wheel_file(shell::App& app, const Project& project);
+
+// Starts the first editor found with the path as its one argument, without
+// waiting for it; "install cursor, vs code or zed" when there is none, else the
+// system's text for a failed start. A path that begins with "-" is passed as
+// "./-…" so that it never reads as an option.
+Status open_in_editor(const std::string& path);
+
+}  // namespace pelk

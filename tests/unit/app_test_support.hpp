@@ -1,0 +1,132 @@
+// Shared pieces of the application-shell tests: a temporary HOME with helpers
+// to lay out folders and files, and a clock for the release watcher that only
+// moves when the watcher sleeps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/release_clock.hpp"
+#include "app/state.hpp"
+#include "shell/headless/headless.hpp"
+
+namespace pelk::testing_support {
+
+namespace fs = std::filesystem;
+
+// A fresh HOME (and no XDG overrides) for each test; restored afterwards.
+class TempHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    home_ = fs::temp_directory_path() /
+            ("pelk-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    save("HOME");
+    save("XDG_CONFIG_HOME");
+    save("XDG_DATA_HOME");
+    ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_)
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    fs::remove_all(home_);
+  }
+  // Creates a folder under HOME (path relative to it) and returns its path.
+  std::string dir(const std::string& rel) {
+    fs::create_directories(home_ / rel);
+    return (home_ / rel).string();
+  }
+  std::string file(const std::string& rel, const std::string& text) {
+    fs::create_directories((home_ / rel).parent_path());
+    std::ofstream(home_ / rel, std::ios::binary) << text;
+    return (home_ / rel).string();
+  }
+  std::string home() const { return home_.string(); }
+  void save(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+
+  fs::path home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Time stands still except when the watcher sleeps. `on_sleep` runs after each
+// sleep with the number of sleeps so far (it may release a key or move time);
+// while `hold()` is in force, sleeping blocks until `release()`.
+class FakeClock {
+ public:
+  ReleaseClock clock() {
+    return ReleaseClock{[this] {
+                          std::lock_guard g(m_);
+                          return now_;
+                        },
+                        [this](std::chrono::milliseconds d) {
+                          std::function<void(int)> hook;
+                          int n;
+                          {
+                            std::unique_lock l(m_);
+                            cv_.wait(l, [this] { return !held_; });
+                            now_ += d;
+                            n = ++sleeps_;
+                            hook = on_sleep;
+                          }
+                          if (hook) hook(n);
+                        }};
+  }
+  void advance(std::chrono::milliseconds d) {
+    std::lock_guard g(m_);
+    now_ += d;
+  }
+  void hold() {
+    std::lock_guard g(m_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard g(m_);
+      held_ = false;
+    }
+    cv_.notify_all();
+  }
+  int sleeps() {
+    std::lock_guard g(m_);
+    return sleeps_;
+  }
+  std::function<void(int)> on_sleep;  // set before the watcher starts
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  os::Instant now_ = os::Instant{} + std::chrono::hours(1);
+  bool held_ = false;
+  int sleeps_ = 0;
+};
+
+// Waits until no release watcher of the app's state runs any more.
+inline void wait_for_watchers(AppState& state) {
+  for (int i = 0; i < 5000 && state.release_watchers.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(state.release_watchers.load(), 0) << "a release watcher never ended";
+}
+
+}  // namespace pelk::testing_support
