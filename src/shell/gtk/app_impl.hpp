@@ -20,6 +20,7 @@ namespace pelk::shell {
 
 struct GtkWin {
   GtkWidget* window = nullptr;
+  GtkWidget* view = nullptr;  // the WebKitWebView showing the window's page
   WindowConfig config;
   std::vector<WindowEventHandler> handlers;
   bool page_window = false;
@@ -62,10 +63,15 @@ struct App {
 
   std::optional<HotkeyGrab> hotkey;
   bool filter_added = false;
-  guint32 last_key_time = 0;
+  guint32 last_key_time = 0;  // the hot key's event time while its handler runs
 
   SingleInstance instance;
   bool notify_ready = false;
+
+  GObject* web_context = nullptr;  // one WebKitWebContext for every page
+  // The text we last put on the clipboard: while we own the selection, our own
+  // connection cannot answer a read of it.
+  std::optional<std::string> clipboard_written;
 };
 
 // True on the thread that runs the GTK main loop.
@@ -91,6 +97,13 @@ GtkWindow* window_of(App& app, const std::string& label);
 void move_window(GtkWindow* w, int x, int y);
 // Physical ↔ application pixels (GDK 3 works in physical ÷ scale).
 int ui_scale(App& app);
+
+// The web view showing a window's page, or null (page_view.cpp).
+GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig& c);
+
+// The folder chooser, asynchronous; `done` runs on the UI thread, once.
+void open_folder_chooser(App& app, const std::string& parent_label, const std::string& title,
+                         std::function<void(std::optional<std::string>)> done);
 
 // The single-instance channel: becomes primary or hands argv over and exits.
 Status claim_single_instance(App& app, const std::vector<std::string>& argv);

@@ -55,13 +55,16 @@ GdkFilterReturn hotkey_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     // Held keys repeat their press; only the first press until the release counts.
     if (g.down) return GDK_FILTER_REMOVE;
     g.down = true;
-    app.last_key_time = ev->xkey.time;
   } else {
     if (!g.down) return GDK_FILTER_REMOVE;
     g.down = false;
   }
   HotkeyHandler h = g.handler;
+  // GDK has no current event inside a filter: focus_window takes the key's
+  // time from here while the handler runs.
+  app.last_key_time = ev->xkey.time;
   if (h) h(app, HotkeyEvent{release ? KeyState::Released : KeyState::Pressed, static_cast<std::uint32_t>(ev->xkey.time)});
+  app.last_key_time = 0;
   return GDK_FILTER_REMOVE;
 }
 

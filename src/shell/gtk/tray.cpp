@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/gtk/app_impl.hpp"
+#include "shell/screen_geometry.hpp"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -43,7 +44,6 @@ std::optional<Rect> icon_rect(App& app) {
 gboolean on_button(GtkStatusIcon*, GdkEventButton* ev, gpointer data) {
   auto& app = *static_cast<App*>(data);
   if (ev->type == GDK_2BUTTON_PRESS || ev->type == GDK_3BUTTON_PRESS) return FALSE;
-  if (ev->time != GDK_CURRENT_TIME) app.last_key_time = ev->time;
   TrayClick click;
   click.rect = icon_rect(app).value_or(Rect{});
   click.button = ev->button == 1 ? MouseButton::Left : ev->button == 3 ? MouseButton::Right : MouseButton::Middle;
@@ -124,11 +124,8 @@ Status move_to_tray(App& app, const std::string& label) {
     int s = ui_scale(app);
     int lw = 0, lh = 0;
     gtk_window_get_size(w, &lw, &lh);
-    std::int64_t ww = std::int64_t(lw) * s, wh = std::int64_t(lh) * s;
-    std::int64_t x = tray->x + std::int64_t(tray->width) / 2 - ww / 2;
-    std::int64_t y = tray->y - wh;
-    if (y < 0) y = tray->y + std::int64_t(tray->height);
-    move_window(w, static_cast<int>(x / s), static_cast<int>(y / s));
+    Position p = place_at_tray(*tray, std::int64_t(lw) * s, std::int64_t(lh) * s);
+    move_window(w, static_cast<int>(p.x / s), static_cast<int>(p.y / s));
     return {};
   });
 }

@@ -63,16 +63,7 @@ void connect_window(App& app, GtkWidget* w, const std::string& label) {
   connect("destroy", G_CALLBACK(on_destroy));
 }
 
-// The window's content: the page view once pages are served, a plain area
-// until then. Its size request fixes the window's size, since a window that
-// cannot be resized ignores gtk_window_resize.
-GtkWidget* make_content(const WindowConfig& c) {
-  GtkWidget* area = gtk_drawing_area_new();
-  gtk_widget_set_size_request(area, static_cast<int>(c.width), static_cast<int>(c.height));
-  return area;
-}
-
-GtkWidget* build_window(App& app, const WindowConfig& c) {
+GtkWin build_window(App& app, const WindowConfig& c, bool page_window) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w);
   gtk_window_set_title(win, c.title.c_str());
@@ -89,11 +80,14 @@ GtkWidget* build_window(App& app, const WindowConfig& c) {
       gtk_widget_set_visual(w, v);
     gtk_widget_set_app_paintable(w, TRUE);
   }
-  gtk_container_add(GTK_CONTAINER(w), make_content(c));
+  GtkWin gw;
+  gw.config = c;
+  gw.page_window = page_window;
+  gw.window = w;
+  gw.view = make_page_view(app, c.label, c);
+  gtk_container_add(GTK_CONTAINER(w), gw.view);
   gtk_widget_realize(w);
-
-
-  return w;
+  return gw;
 }
 
 }  // namespace
@@ -108,9 +102,7 @@ int ui_scale(App&) {
 
 void create_configured_windows(App& app) {
   for (const auto& c : app.config.windows) {
-    GtkWin gw;
-    gw.config = c;
-    gw.window = build_window(app, c);
+    GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;
     connect_window(app, gw.window, c.label);
     if (c.visible) gtk_widget_show_all(gw.window);
@@ -153,10 +145,13 @@ void focus_window(App& app, const std::string& label) {
   post_to_ui(app, [&app, label] {
     auto* w = window_of(app, label);
     if (!w) return;
+    // The time of the user's action that asked for the window: the event
+    // being handled (tray click), the hot key's press, else now (a second
+    // start or a link, which come with no event of ours).
     guint32 t = gtk_get_current_event_time();
     if (t == GDK_CURRENT_TIME) t = app.last_key_time;
-    // Without an event of ours, the last user time GDK saw.
-    if (t == GDK_CURRENT_TIME) t = gdk_x11_display_get_user_time(gdk_display_get_default());
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+    if (t == GDK_CURRENT_TIME && gw) t = gdk_x11_get_server_time(gw);
     gtk_window_present_with_time(w, t);
   });
 }
@@ -212,10 +207,7 @@ Status create_page_window(App& app, const std::string& label, const std::string&
     c.resizable = true;
     c.always_on_top = false;
     c.skip_taskbar = false;
-    GtkWin gw;
-    gw.config = c;
-    gw.page_window = true;
-    gw.window = build_window(app, c);
+    GtkWin gw = build_window(app, c, true);
     app.windows[label] = gw;
     connect_window(app, gw.window, label);
     gtk_widget_show_all(gw.window);

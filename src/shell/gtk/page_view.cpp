@@ -1,0 +1,118 @@
+// The web view of a page window: locked to our own pages, no new windows, no
+// context menu, no developer extras; reloaded when its web process dies. All
+// views share one web process.
+#include "shell/gtk/web.hpp"
+#include "shell/page_scheme.hpp"
+
+namespace pelk::shell {
+
+namespace {
+
+struct ViewRef {
+  App* app;
+  std::string label;
+  std::string url;
+};
+
+void free_view_ref(gpointer data, GClosure*) { delete static_cast<ViewRef*>(data); }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && is_own_page_url(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses: WebKit's own decision
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* ref = static_cast<ViewRef*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // The page comes back as it was first loaded.
+  webkit_web_view_load_uri(view, ref->url.c_str());
+}
+
+// The view that the others share their web process with: the first one still
+// alive (the configured windows live as long as the program).
+WebKitWebView* related_view(App& app) {
+  for (auto& [label, w] : app.windows)
+    if (w.view) return WEBKIT_WEB_VIEW(w.view);
+  return nullptr;
+}
+
+WebKitSettings* page_settings() {
+  WebKitSettings* s = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
+  webkit_settings_set_enable_webgl(s, FALSE);
+  webkit_settings_set_enable_webaudio(s, FALSE);
+  webkit_settings_set_enable_media(s, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_enable_smooth_scrolling(s, FALSE);
+  return s;
+}
+
+}  // namespace
+
+WebKitWebView* view_of(App& app, const std::string& label) {
+  auto it = app.windows.find(label);
+  return it == app.windows.end() || !it->second.view ? nullptr : WEBKIT_WEB_VIEW(it->second.view);
+}
+
+GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig& c) {
+  WebKitWebContext* ctx = page_context(app);
+  // A content manager per view, so that a message tells which window sent it.
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  connect_page_bridge(app, ucm, label);
+  WebKitSettings* settings = page_settings();
+  WebKitWebView* related = related_view(app);
+  GObject* obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                              "user-content-manager", ucm, "settings", settings,
+                                                              nullptr))
+                         : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
+                                                              "user-content-manager", ucm, "settings", settings,
+                                                              nullptr));
+  g_object_unref(ucm);
+  g_object_unref(settings);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(obj);
+  std::string url = page_url(c.page);
+
+  auto connect = [&](const char* signal, GCallback cb) {
+    g_signal_connect_data(view, signal, cb, new ViewRef{&app, label, url}, free_view_ref, GConnectFlags(0));
+  };
+  connect("decide-policy", G_CALLBACK(on_decide_policy));
+  connect("create", G_CALLBACK(on_create));
+  connect("context-menu", G_CALLBACK(on_context_menu));
+  connect("web-process-terminated", G_CALLBACK(on_process_terminated));
+
+  if (c.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  // The size request fixes the window's size: a window that cannot be resized
+  // ignores gtk_window_resize.
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(c.width), static_cast<int>(c.height));
+  trace_page_load(app, view, label);
+  webkit_web_view_load_uri(view, url.c_str());
+  return GTK_WIDGET(view);
+}
+
+}  // namespace pelk::shell

@@ -1,0 +1,27 @@
+// The WebKit side of the GTK shell, shared by the files that serve, show and
+// talk to the pages.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/app_impl.hpp"
+
+namespace pelk::shell {
+
+// The one web context of every page window: our page scheme registered, the
+// sandbox on. Created on first use (UI thread).
+WebKitWebContext* page_context(App& app);
+
+// Connects the page bridge's message handler to a view's content manager.
+void connect_page_bridge(App& app, WebKitUserContentManager* ucm, const std::string& label);
+
+// The view of a window, or null.
+WebKitWebView* view_of(App& app, const std::string& label);
+
+// With PELK_TRACE_PAGES set, prints when each page has loaded and when it has
+// first been painted, and each command a page sends (page_trace.cpp).
+bool tracing_pages();
+void trace_mark(const std::string& label, const std::string& what);
+void trace_page_load(App& app, WebKitWebView* view, const std::string& label);
+
+}  // namespace pelk::shell
