@@ -1,0 +1,104 @@
+// Output capture of a background job end to end: the fake agent writes 100 MB
+// of 100-byte lines, and the job's readers decode, log, append and announce
+// every read. Reports the capture throughput and the `jobs` events sent to the
+// pages (a count, and a rate per second of run time), for a plain job and for
+// a stream job (its lines are not JSON, so each is decoded and passed on).
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/state.hpp"
+#include "jobs/job.hpp"
+#include "jobs/launch.hpp"
+#include "os/os.hpp"
+#include "shell/headless/headless.hpp"
+
+namespace {
+
+using namespace pelk;
+namespace headless = shell::headless;
+
+constexpr std::size_t kBytes = 100u << 20;
+
+// A temporary HOME whose ~/.local/bin holds the fake agent.
+struct Bed {
+  std::string root, home;
+  Project project;
+  Bed() {
+    char tmpl[] = "/tmp/pelk-bench-XXXXXX";
+    root = mkdtemp(tmpl);
+    home = root + "/home";
+    (void)os::create_dirs(home + "/.local/bin");
+    // The source tree is found from this file's own (absolute) path.
+    auto source = std::filesystem::path(__FILE__).parent_path().parent_path();
+    std::filesystem::copy_file(source / "tests/unit/fixtures/jobs/fake_agent", home + "/.local/bin/fake-agent");
+    ::chmod((home + "/.local/bin/fake-agent").c_str(), 0755);
+    project.path = root + "/proj";
+    project.name = "proj";
+    (void)os::create_dirs(project.path);
+    os::set_env("HOME", home);
+  }
+  ~Bed() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+void capture(benchmark::State& st, const std::string& command) {
+  Bed bed;
+  double events = 0, seconds = 0;
+  for (auto _ : st) {
+    auto app = headless::make_app();
+    auto state = std::make_shared<AppState>();
+    state->app = app.get();
+    state->jobs = std::make_shared<JobRegistry>();
+    shell::manage_state(*app, state);
+
+    Recipe r;
+    r.name = "Flood";
+    r.agent = "fake";
+    r.run = "x";
+    auto start = std::chrono::steady_clock::now();
+    auto id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}},
+                            Capture{}, {});
+    if (!id) {
+      st.SkipWithError("the job did not start");
+      break;
+    }
+    // Every reader and the waiter hold the registry until they end.
+    while (state->jobs.use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    st.SetIterationTime(took);
+    seconds += took;
+
+    std::size_t n = 0;
+    for (const auto& e : headless::log_of(*app, "emit"))
+      if (e.args.at(0) == "jobs") ++n;
+    events += static_cast<double>(n);
+    std::lock_guard g(state->jobs->lock);
+    if (state->jobs->jobs.front().status != JobStatus::Succeeded) st.SkipWithError("the job failed");
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(kBytes));
+  st.counters["jobs_events"] = benchmark::Counter(events / static_cast<double>(st.iterations()));
+  st.counters["jobs_events_per_s"] = benchmark::Counter(seconds > 0 ? events / seconds : 0);
+}
+
+void BM_PlainJobCapture(benchmark::State& st) {
+  capture(st, "fake-agent --flood " + std::to_string(kBytes) + " --exit 0");
+}
+
+void BM_StreamJobCapture(benchmark::State& st) {
+  capture(st, "fake-agent --flood " + std::to_string(kBytes) + " --exit 0 # stream-json");
+}
+
+BENCHMARK(BM_PlainJobCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamJobCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
