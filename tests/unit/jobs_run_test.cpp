@@ -484,6 +484,23 @@ TEST_F(JobsRunGit, WorktreeJobWithoutChangesSaysSo) {
   EXPECT_EQ(notices.back(), notice("look is served ✦", "proj · fake ate fr · merge it or yeet it"));
 }
 
+TEST_F(JobsRunGit, RefusedWorktreeCommitIsNotedInsteadOfNoChanges) {
+  ASSERT_TRUE(os::write_file_atomic(project_.path + "/.git/hooks/pre-commit",
+                                    "#!/bin/sh\necho 'no commits on fridays' >&2\necho more >&2\nexit 1\n"));
+  ::chmod((project_.path + "/.git/hooks/pre-commit").c_str(), 0755);
+  Recipe edit = recipe("Edit", "fake", "x");
+  edit.worktree = true;
+  auto id = launch(edit, agents("fake", "fake-agent --touch made.txt --exit 0"));
+  ASSERT_TRUE(id);
+  finished(*id);
+  auto notices = notices_after_settling();
+  Job j = *job(*id);
+  EXPECT_TRUE(ends_with(j.output, "\n(couldn't commit its worktree: no commits on fridays)")) << j.output;
+  EXPECT_EQ(j.last_step, "(couldn't commit its worktree: no commits on fridays)");
+  EXPECT_EQ(j.status, JobStatus::Succeeded) << "the job itself went well";
+  EXPECT_EQ(notices.back(), notice("edit is served ✦", "proj · fake ate fr · merge it or yeet it"));
+}
+
 TEST_F(JobsRunGit, JobInTheCheckoutRemembersItsBase) {
   std::string head = git_text("rev-parse", "HEAD", project_.path);
   auto clean = launch(recipe("Clean", "fake", "x"), agents("fake", "fake-agent --exit 0"));
