@@ -1,0 +1,156 @@
+// The hot key: registering a combination, and a press's road to the wheel.
+#include <gtest/gtest.h>
+
+#include "app/hotkey.hpp"
+#include "app/setup.hpp"
+#include "app/state.hpp"
+#include "app_test_support.hpp"
+#include "config/default_wheels.hpp"
+#include "shell/headless/headless.hpp"
+
+namespace pelk {
+namespace {
+
+namespace hl = shell::headless;
+using testing_support::FakeClock;
+using Paths = std::vector<std::string>;
+
+class AppHotkey : public testing_support::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    app_ = hl::make_app();
+    ASSERT_TRUE(setup_app(*app_).ok());
+    state_ = shell::app_state(*app_);
+    clock_.hold();  // every flick stays in its held phase until the test ends
+    state_->release_clock = clock_.clock();
+    hl::set_cursor(*app_, shell::Point{400, 300});
+    hl::clear_log(*app_);
+  }
+  void TearDown() override {
+    clock_.release();
+    testing_support::wait_for_watchers(*state_);
+    TempHome::TearDown();
+  }
+  void front(const std::string& title, const std::string& exe = "/usr/bin/xterm") {
+    shell::ForegroundWindow w;
+    w.title = title;
+    w.exe_path = exe;
+    w.rect = shell::Rect{0, 0, 640, 480};
+    hl::set_foreground(*app_, w);
+  }
+  void press() { hl::fire_hotkey(*app_, shell::KeyState::Pressed, 42); }
+  std::optional<std::string> project_path() {
+    auto p = state_->inner.project;
+    return p ? std::optional<std::string>(p->path) : std::nullopt;
+  }
+  std::string summon_payload() {
+    std::string last;
+    for (auto& e : hl::log_of(*app_, "emit"))
+      if (e.args[0] == "summon") last = e.args[1];
+    return last;
+  }
+
+  FakeClock clock_;
+  std::shared_ptr<shell::App> app_;
+  std::shared_ptr<AppState> state_;
+};
+
+TEST_F(AppHotkey, RegisteringCombinations) {
+  for (const char* ok : {"Ctrl+Alt+Space", "Ctrl+Shift+Space", "Alt+Space", "Ctrl+Alt+Z", "Ctrl+Alt+Z"})
+    EXPECT_TRUE(register_hotkey(*app_, ok).ok()) << ok << ": the held one is released first";
+
+  Status empty = register_hotkey(*app_, "");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().substr(0, 2), ": ");
+  EXPECT_FALSE(hl::registered_shortcut(*app_)) << "after a failure none is held";
+
+  hl::refuse_shortcuts(*app_, "the combination is held by another program");
+  Status refused = register_hotkey(*app_, "Ctrl+Alt+Space");
+  EXPECT_EQ(refused.error(), "the combination is held by another program") << "the refusal alone";
+  EXPECT_FALSE(hl::registered_shortcut(*app_));
+}
+
+TEST_F(AppHotkey, APressMakesTheTitlesProjectCurrentAndFlicksTheWheelUp) {
+  std::string app = dir("work/shop");
+  file("work/shop/package.json", "{}");
+  file("work/shop/src/index.ts", "");
+  front(app + "/src/index.ts - vim");
+  hl::set_clipboard(*app_, "copied");
+
+  press();
+
+  EXPECT_EQ(project_path(), app) << "the root above the file in the title";
+  EXPECT_EQ(state_->inner.project->kind, ProjectKind::Node);
+  EXPECT_EQ(state_->inner.capture.clipboard, "copied");
+  EXPECT_EQ(state_->inner.capture.app_name, "xterm");
+  EXPECT_EQ(read_prefs().recents, Paths{app});
+  EXPECT_EQ(summon_payload(), R"({"flicking":true,"ring":"project"})");
+  EXPECT_TRUE(hl::window_visible(*app_, "wheel"));
+  EXPECT_TRUE(state_->inner.summoned_at) << "held phase";
+}
+
+TEST_F(AppHotkey, APressWhileTheWheelIsOpenOnlyDismissesIt) {
+  std::string a = dir("work/a");
+  front(a);
+  press();
+  ASSERT_TRUE(state_->inner.wheel_open);
+  Capture before = state_->inner.capture;
+  std::string b = dir("work/b");
+  front(b);
+  hl::set_clipboard(*app_, "later");
+  hl::clear_log(*app_);
+
+  press();
+  EXPECT_EQ(hl::log(*app_), (std::vector<hl::Entry>{{"emit", {"dismiss", "null"}}, {"hide", {"wheel"}}}));
+  EXPECT_EQ(project_path(), a);
+  EXPECT_EQ(state_->inner.capture, before) << "no capture is taken";
+  EXPECT_EQ(state_->prefs.recents, Paths{a});
+
+  press();
+  EXPECT_EQ(project_path(), b) << "the next press summons again";
+}
+
+TEST_F(AppHotkey, AReleaseDoesNothing) {
+  front(dir("work/a"));
+  hl::fire_hotkey(*app_, shell::KeyState::Released);
+  EXPECT_TRUE(hl::log(*app_).empty());
+  press();
+  hl::clear_log(*app_);
+  hl::fire_hotkey(*app_, shell::KeyState::Released);
+  EXPECT_TRUE(hl::log(*app_).empty());
+  EXPECT_TRUE(state_->inner.wheel_open);
+}
+
+TEST_F(AppHotkey, WithoutACandidateTheFirstExistingRecent) {
+  std::string app = dir("work/app");
+  state_->prefs.recents = {home() + "/gone", app, dir("work/other")};
+  front("just a terminal");
+  press();
+  EXPECT_EQ(project_path(), app);
+  EXPECT_EQ(state_->prefs.recents, (Paths{app, home() + "/gone", home() + "/work/other"}));
+}
+
+TEST_F(AppHotkey, WithNothingToMakeCurrentOnlyTheProjectGoes) {
+  std::string app = dir("work/app");
+  front(app);
+  hl::set_clipboard(*app_, "first");
+  press();
+  press();  // dismiss
+  PelkFile config = state_->inner.wheel_config;
+  Capture capture = state_->inner.capture;
+  std::filesystem::remove_all(app);
+  state_->prefs.recents = {app};  // gone now
+  hl::set_foreground(*app_, std::nullopt);
+  hl::set_clipboard(*app_, "second");
+
+  press();
+  EXPECT_FALSE(state_->inner.project);
+  EXPECT_EQ(state_->inner.wheel_config, config) << "the last project's wheel stays";
+  EXPECT_EQ(state_->inner.capture, capture) << "this press's capture is dropped";
+  EXPECT_EQ(summon_payload(), R"({"flicking":true,"ring":"project"})");
+  EXPECT_TRUE(hl::window_visible(*app_, "wheel"));
+}
+
+}  // namespace
+}  // namespace pelk
