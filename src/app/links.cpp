@@ -117,13 +117,25 @@ void on_deep_link_event(shell::App& app, const std::string& payload_json) {
   for (const auto& l : links) handle_deep_link(app, l);
 }
 
-void on_second_instance(shell::App& app, const std::vector<std::string>& argv, const std::string&) {
+namespace {
+
+const std::string* first_link(const std::vector<std::string>& argv) {
   for (const auto& arg : argv)
-    if (arg.size() >= kLinkPrefix.size() && arg.compare(0, kLinkPrefix.size(), kLinkPrefix) == 0) {
-      handle_deep_link(app, arg);
-      return;
-    }
-  toggle_tray_menu(app);
+    if (arg.size() >= kLinkPrefix.size() && arg.compare(0, kLinkPrefix.size(), kLinkPrefix) == 0) return &arg;
+  return nullptr;
+}
+
+}  // namespace
+
+void on_second_instance(shell::App& app, const std::vector<std::string>& argv, const std::string&) {
+  if (const std::string* link = first_link(argv))
+    handle_deep_link(app, *link);
+  else
+    toggle_tray_menu(app);
+}
+
+void on_first_start(shell::App& app, const std::vector<std::string>& argv) {
+  if (const std::string* link = first_link(argv)) handle_deep_link(app, *link);
 }
 
 }  // namespace pelk

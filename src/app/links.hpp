@@ -17,6 +17,10 @@ void on_deep_link_event(shell::App& app, const std::string& payload_json);
 // "pelk://" is handled as a link; without one the tray panel is toggled.
 void on_second_instance(shell::App& app, const std::vector<std::string>& argv, const std::string& cwd);
 
+// The program's own command line once it is set up: its first link, found as
+// a second start's is, is handled; without one nothing happens.
+void on_first_start(shell::App& app, const std::vector<std::string>& argv);
+
 // `path` makes a recent project current (or the link is refused with a
 // notification); host `wheel` opens the wheel on `ring`; host `run` offers
 // the project wheel's slice named `recipe` for a yes. Nothing in a link is

@@ -86,7 +86,12 @@ void run_app(const std::vector<std::string>& argv) {
   auto app = shell::build_app(std::move(builder), std::move(config), argv);
   if (!app) die(fmt::format("error while building pelk: {}", app.error()));
 
-  int code = shell::run_app_loop(**app, on_run_event);
+  // A link on our own command line (the system started us for it) is acted
+  // on once the program is set up.
+  int code = shell::run_app_loop(**app, [argv](shell::App& a, shell::RunEvent& event) {
+    on_run_event(a, event);
+    if (event.kind == shell::RunEvent::Kind::Ready) on_first_start(a, argv);
+  });
   // Detached watcher, reader and waiter threads may still run: end here,
   // without static destructors racing them.
   std::fflush(stdout);

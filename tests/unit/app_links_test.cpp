@@ -252,5 +252,12 @@ TEST_F(AppLinks, ASecondStartHandsOnItsFirstLinkElseTogglesThePanel) {
   }
 }
 
+TEST_F(AppLinks, AFirstStartActsOnlyOnItsLink) {
+  on_first_start(*app_, {"/usr/bin/pelk"});
+  EXPECT_TRUE(hl::log(*app_).empty()) << "a plain start shows nothing";
+  on_first_start(*app_, {"/usr/bin/pelk", "pelk://wheel?ring=agents"});
+  EXPECT_EQ(summons(), std::vector<std::string>{R"({"flicking":false,"ring":"agents"})"});
+}
+
 }  // namespace
 }  // namespace pelk
