@@ -134,14 +134,15 @@ std::optional<std::string> read_clipboard_text(App& app) {
 
 Status write_clipboard_text(App& app, const std::string& text) {
   std::string valid = to_valid_utf8(text);
-  post_to_ui(app, [&app, valid] {
+  return call_on_ui<Status>(app, [&app, valid]() -> Status {
     GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(cb, valid.c_str(), static_cast<gint>(valid.size()));
+    if (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) == nullptr) return fail("the clipboard could not be taken");
     // Handed to a clipboard manager when we exit, where there is one.
     gtk_clipboard_set_can_store(cb, nullptr, 0);
     app.clipboard_written = valid;
+    return {};
   });
-  return {};
 }
 
 }  // namespace pelk::shell

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The desktop operations of the GTK shell against a real X server: the
+# clipboard read with its deadline (small, large and absent texts, and our own
+# text while we own it), the clipboard write, the foreground window's title,
+# program and frame, screenshots clipped to the screen, the cursor and its
+# monitor.
+#   desktop_operations.sh PATH-TO-PELK_SHELL_PROBE
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
+probe="$1"
+source "$here/lib.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null' EXIT
+
+field() {  # field JSON-LINE KEY: the value of a top-level key, as JSON
+  python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1].split(" ",1)[1])[sys.argv[2]], ensure_ascii=False))' "$1" "$2"
+}
+
+# ---- clipboard: read --------------------------------------------------------
+out="$("$probe" clipboard-read)"
+check "no clipboard owner: no text" test "$(field "$out" text)" = null
+check "no clipboard owner: answered at once" test "$(field "$out" ms)" -lt 100
+
+printf 'h\xc3\xa9llo w\xc3\xb6rld\0after the NUL' | xclip -selection clipboard -t UTF8_STRING &
+xclip_pid=$!
+sleep 0.3
+out="$("$probe" clipboard-read)"
+check "UTF-8 text is read up to its first NUL" test "$(field "$out" text)" = '"héllo wörld"'
+kill $xclip_pid 2>/dev/null; wait $xclip_pid 2>/dev/null
+
+# 400 kB goes in one piece; 3 MB is more than one request, so it comes in
+# chunks (INCR).
+for blocks in 25600 196608; do
+  python3 -c 'import sys; sys.stdout.write("0123456789abcdef" * int(sys.argv[1]) + "END")' $blocks >"$work/big.txt"
+  xclip -selection clipboard -t UTF8_STRING -i "$work/big.txt" &
+  xclip_pid=$!
+  sleep 0.3
+  out="$("$probe" clipboard-read)"
+  len="$(python3 -c 'import json,sys; t=json.loads(sys.stdin.read().split(" ",1)[1])["text"]; print(len(t) if t and t.endswith("END") else -1)' <<<"$out")"
+  check "a text of $((blocks * 16 + 3)) bytes arrives whole" test "$len" -eq $((blocks * 16 + 3))
+  kill $xclip_pid 2>/dev/null; wait $xclip_pid 2>/dev/null
+done
+
+# ---- clipboard: write, and reading our own text ------------------------------
+"$probe" "clipboard-write=copied ✓ /tmp/a b" wait=3000 >"$work/writer.txt" &
+writer=$!
+wait_for 5 grep -q '^written ok' "$work/writer.txt"
+check "another program reads what we wrote" test "$(xclip -o -selection clipboard)" = "copied ✓ /tmp/a b"
+wait $writer
+out="$("$probe" "clipboard-write=ours" clipboard-read | grep '^clipboard')"
+check "while we own the clipboard, our own text is read" test "$(field "$out" text)" = '"ours"'
+check "and without waiting for ourselves" test "$(field "$out" ms)" -lt 100
+
+# ---- foreground window --------------------------------------------------------
+xlogo -geometry 300x200+150+120 &
+logo=$!
+wait_for 5 xdotool search --sync --class xlogo >/dev/null
+w="$(xdotool search --class xlogo | head -1)"
+xdotool windowactivate --sync "$w" 2>/dev/null
+sleep 0.3
+out="$("$probe" foreground)"
+read -r cx cy cw ch <<<"$(window_geometry "$w")"
+read -r l r t b <<<"$(xprop -id "$w" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+check "the foreground window's title" test "$(field "$out" title)" = '"xlogo"'
+check "its program file, from the X server" test "$(field "$out" exe)" = '"/usr/bin/xlogo"'
+check "its frame rectangle" test "$(field "$out" rect)" = "[$((cx - l)), $((cy - t)), $((cw + l + r)), $((ch + t + b))]"
+kill $logo; wait $logo 2>/dev/null
+sleep 0.3
+
+# ---- screenshots ------------------------------------------------------------------
+out="$("$probe" "screenshot=-10,-20,100,100,$work/corner.png" "screenshot=1270,790,50,50,$work/edge.png" \
+        "screenshot=1280,0,10,10,$work/outside.png" "screenshot=5,5,0,10,$work/empty.png")"
+check "a region over the corner is clipped" test "$(identify -format '%wx%h' "$work/corner.png")" = 90x80
+check "a region over the far edge is clipped" test "$(identify -format '%wx%h' "$work/edge.png")" = 10x10
+check "a region outside the screen is refused" grep -q '^screenshot the region is outside the screen' <<<"$out"
+check "an empty region is refused" test "$(grep -c '^screenshot the region' <<<"$out")" -eq 2
+check "the pixels are the screen's" test "$(convert "$work/corner.png" -format '%[hex:p{40,40}]' info:)" = 30343C
+
+# ---- cursor and monitor --------------------------------------------------------------
+xdotool mousemove 321 234
+out="$("$probe" cursor)"
+check "cursor, monitor and work area" grep -Eq '^cursor 321,234 monitor 1280x800 work 0,[0-9]+,1280,[0-9]+ scale 1$' <<<"$out"
+
+finish
