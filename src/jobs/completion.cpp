@@ -74,7 +74,10 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
       job.ended = utc_now();
       job.exit_code = exit_code;
       if (!ok && exit_code != 0) job.output += fmt::format("\n[exited with {}]", exit_code);
+      // What follows needs everything but the output, which can be large.
+      std::string output = std::move(job.output);
       done = job;
+      job.output = std::move(output);
       break;
     }
   }
