@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Times the hot key in the real program: from the key press (sent with XTest)
+# to the wheel window being mapped, over many presses with a terminal in front
+# whose title names a project (so every press captures, discovers the project
+# and makes it current). Prints every figure's median and 95th percentile in
+# milliseconds. It reports; it never fails on time.
+#   app_bench_hotkey.sh PATH-TO-PELK [PRESSES]
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
+pelk="$1"
+presses="${2:-100}"
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+
+# The timer: presses Ctrl+Alt+Space, waits for the wheel's MapNotify, then
+# hands the focus back to the terminal (the wheel goes on focus loss) and waits
+# for its UnmapNotify before the next press.
+cat >"$work/maptime.c" <<'C'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+/* Waits up to 3 s for an event of `type` on `w`. */
+static int wait_for(Display *d, Window w, int type) {
+  double end = now_ms() + 3000;
+  while (now_ms() < end) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == type && e.xany.window == w) return 1;
+    }
+    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, 5);
+  }
+  return 0;
+}
+
+static void activate(Display *d, Window w) {
+  XEvent e = {0};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2; /* a pager: honoured at once */
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+int main(int argc, char **argv) {
+  int n = atoi(argv[1]);
+  Window wheel = strtoul(argv[2], 0, 0), term = strtoul(argv[3], 0, 0);
+  Display *d = XOpenDisplay(0);
+  if (!d) return 2;
+  XSelectInput(d, wheel, StructureNotifyMask);
+  KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
+          space = XKeysymToKeycode(d, XK_space);
+  for (int i = 0; i < n; ++i) {
+    double t0 = now_ms();
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, space, True, 0);
+    XTestFakeKeyEvent(d, space, False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XFlush(d);
+    if (!wait_for(d, wheel, MapNotify)) { fprintf(stderr, "press %d: the wheel never came\n", i); return 1; }
+    printf("%.3f\n", now_ms() - t0);
+    fflush(stdout);
+    usleep(100000); /* the tap's release watch is over */
+    activate(d, term);
+    if (!wait_for(d, wheel, UnmapNotify)) { fprintf(stderr, "press %d: the wheel never went\n", i); return 1; }
+    usleep(50000);
+  }
+  return 0;
+}
+C
+cc -O2 -o "$work/maptime" "$work/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
+
+project="$HOME/work/shop"
+mkdir -p "$project/src/components" "$project/.git"
+echo '{}' >"$project/package.json"
+: >"$project/src/components/cart.tsx"
+
+"$pelk" >"$work/pelk.out" 2>&1 &
+for _ in $(seq 200); do xdotool search --class '^pelk$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+wheel=""
+for w in $(xdotool search --class '^pelk$' 2>/dev/null); do
+  xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"wheel"' && wheel="$w"
+done
+xterm -T "$project/src/components/cart.tsx - vim" -e sleep 3600 &
+term_pid=$!
+term=""
+for _ in $(seq 100); do term="$(xdotool search --pid "$term_pid" 2>/dev/null | head -1)"; [[ -n "$term" ]] && break; sleep 0.1; done
+[[ -n "$wheel" && -n "$term" ]] || { echo "no wheel window or no terminal"; exit 1; }
+xdotool windowactivate --sync "$term" mousemove 640 400
+sleep 0.5
+
+# The first press also loads the page's first paint: report it apart.
+"$work/maptime" 1 "$wheel" "$term" >"$work/first.txt" || exit 1
+"$work/maptime" "$presses" "$wheel" "$term" >"$work/times.txt" || exit 1
+grep -qF "\"$project\"" "$HOME/.pelk/windows.json" || echo "warning: the project was not made current"
+
+sort -n "$work/times.txt" | awk -v first="$(cat "$work/first.txt")" '
+  { t[NR] = $1 }
+  END {
+    n = NR
+    med = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+    i95 = int(0.95 * n + 0.999999); if (i95 < 1) i95 = 1
+    printf "hot key to wheel mapped, %d presses: median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms (first press %.2f ms)\n",
+           n, med, t[i95], t[1], t[n], first
+  }'
