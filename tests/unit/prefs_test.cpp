@@ -113,7 +113,9 @@ TEST_F(PrefsFile, AFailedSaveKeepsTheOldFile) {
   fs::permissions(home_ / ".pelk", fs::perms::owner_read | fs::perms::owner_exec);
   save_prefs(Prefs{{"/y"}, "Alt+Space"});
   fs::permissions(home_ / ".pelk", fs::perms::owner_all);
-  if (::geteuid() != 0) EXPECT_EQ(read_prefs(), p);  // root writes anyway
+  if (::geteuid() != 0) {
+    EXPECT_EQ(read_prefs(), p);  // root writes anyway
+  }
 }
 
 TEST_F(PrefsFile, ExistingRecentsKeepsOrderAndFiles) {
