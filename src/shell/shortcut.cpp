@@ -94,6 +94,14 @@ std::string canonical_key(std::string_view token) {
 
 }  // namespace
 
+std::string shortcut_text(const Shortcut& s) {
+  std::string out;
+  for (auto [mask, name] : {std::pair{ModCtrl, "Ctrl+"}, std::pair{ModAlt, "Alt+"}, std::pair{ModShift, "Shift+"},
+                            std::pair{ModSuper, "Super+"}})
+    if (s.mods & mask) out += name;
+  return out + s.key;
+}
+
 Result<Shortcut> parse_shortcut(std::string_view text) {
   if (text.empty()) return fail("the hotkey is empty");
   // "Ctrl++" names the "+" key; otherwise "+" only separates.

@@ -13,4 +13,7 @@ namespace pelk::shell {
 // "Enter" → "Return"); empty for a key that has none.
 std::string x_keysym_name(std::string_view key);
 
+// The combination as a text that parses back to it: "Ctrl+Alt+Space".
+std::string shortcut_text(const Shortcut& s);
+
 }  // namespace pelk::shell

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a throw-away desktop: a private D-Bus session, Xvfb,
 # openbox, trayer (a tray) and a temporary HOME. Notifications are answered by
-# dunst, started by the bus when first asked.
+# dunst, started by the bus when first asked. PELK_TRAY_ALIGN (left, center,
+# right: the default) places the tray along the top edge.
 #   desktop.sh COMMAND [ARGS...]
 set -euo pipefail
 if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
@@ -18,9 +19,11 @@ cleanup() {
   rm -rf "$HOME" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
+# The bus was started before the display: services it starts (dunst) need it.
+dbus-update-activation-environment DISPLAY XAUTHORITY 2>/dev/null || true
 openbox >/dev/null 2>&1 &
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 xsetroot -solid '#30343c'
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+trayer --edge top --align "${PELK_TRAY_ALIGN:-right}" --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 sleep 0.5
 "$@"

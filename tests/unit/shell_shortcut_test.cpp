@@ -24,7 +24,12 @@ TEST(ShellShortcut, ParsesTheOfferedCombinations) {
     EXPECT_EQ(s->mods, c.mods) << c.text;
     EXPECT_EQ(s->key, c.key) << c.text;
     EXPECT_EQ(x_keysym_name(s->key), c.keysym) << c.text;
+    // Refusals name the combination in a form that reads back the same.
+    auto again = parse_shortcut(shortcut_text(*s));
+    ASSERT_TRUE(again.ok()) << shortcut_text(*s);
+    EXPECT_EQ(*again, *s) << shortcut_text(*s);
   }
+  EXPECT_EQ(shortcut_text(*parse_shortcut("shift+super+alt+control+z")), "Ctrl+Alt+Shift+Super+Z");
 }
 
 TEST(ShellShortcut, RefusesWhatItCannotRead) {

@@ -90,7 +90,7 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
     std::string name = x_keysym_name(s.key);
     KeySym sym = name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
     KeyCode kc = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
-    if (kc == 0) return fail("that key is not on this keyboard");
+    if (kc == 0) return fail(shortcut_text(s) + ": that key is not on this keyboard");
     HotkeyGrab g;
     g.keycode = kc;
     g.mods = x_mods(s.mods);
@@ -105,8 +105,9 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
       gdk_x11_display_error_trap_push(gd);
       ungrab(d, g);
       gdk_x11_display_error_trap_pop_ignored(gd);
-      return fail(err == BadAccess ? "the combination is held by another program"
-                                   : "the combination could not be registered");
+      std::string combo = shortcut_text(s);
+      return fail(err == BadAccess ? combo + " is held by another program"
+                                   : combo + " could not be registered");
     }
     if (!app.filter_added) {
       gdk_window_add_filter(nullptr, hotkey_filter, &app);

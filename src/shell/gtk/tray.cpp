@@ -122,8 +122,12 @@ Status move_to_tray(App& app, const std::string& label) {
     if (!tray) tray = icon_rect(app);
     if (!tray || tray->width == 0) return fail("the tray icon's position is not known");
     int s = ui_scale(app);
-    int lw = 0, lh = 0;
-    gtk_window_get_size(w, &lw, &lh);
+    // A window that was never shown has no size of its own yet (GTK answers
+    // its default 200 x 200): the size set on its page is the one it gets.
+    int lw = -1, lh = -1;
+    GtkWidget* page = gtk_bin_get_child(GTK_BIN(w));
+    if (page && !gtk_widget_get_mapped(GTK_WIDGET(w))) gtk_widget_get_size_request(page, &lw, &lh);
+    if (lw < 0 || lh < 0) gtk_window_get_size(w, &lw, &lh);
     Position p = place_at_tray(*tray, std::int64_t(lw) * s, std::int64_t(lh) * s);
     move_window(w, static_cast<int>(p.x / s), static_cast<int>(p.y / s));
     return {};

@@ -39,8 +39,40 @@ gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+// Whether the X input focus is still on this window or inside it. GDK moves
+// the focus to a small child of the toplevel when the window manager offers
+// it, and a keyboard grab (our own hot key's) tells the focused window that it
+// lost the focus although it never moved: neither is a loss of focus.
+bool still_focused(GtkWidget* w) {
+  GdkWindow* gw = gtk_widget_get_window(w);
+  if (!gw) return false;
+  GdkDisplay* gd = gdk_window_get_display(gw);
+  Display* d = gdk_x11_display_get_xdisplay(gd);
+  Window me = gdk_x11_window_get_xid(gw);
+  Window focus = None;
+  int revert = 0;
+  bool inside = false;
+  gdk_x11_display_error_trap_push(gd);
+  XGetInputFocus(d, &focus, &revert);
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 8; ++depth) {
+    if (focus == me) {
+      inside = true;
+      break;
+    }
+    Window root = None, parent = None, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, focus, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gd);
+  return inside;
+}
+
+gboolean on_focus_out(GtkWidget* w, GdkEvent*, gpointer data) {
   auto* ref = static_cast<WinRef*>(data);
+  if (still_focused(w)) return FALSE;
   deliver(*ref->app, ref->label, WindowEventKind::Unfocused);
   return FALSE;
 }
@@ -110,14 +142,10 @@ void create_configured_windows(App& app) {
 }
 
 void move_window(GtkWindow* w, int x, int y) {
-  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
-  // A configure request on a realized window that is not mapped yet upsets
-  // GDK's frame synchronisation when the window is then shown; moving the GDK
-  // window itself does not.
-  if (gw && !gtk_widget_get_mapped(GTK_WIDGET(w)))
-    gdk_window_move(gw, x, y);
-  else
-    gtk_window_move(w, x, y);
+  // On a hidden window GTK keeps the position and hands it to the window
+  // manager as the program's own position when the window is shown; moving
+  // only the GDK window would leave the window manager free to place it.
+  gtk_window_move(w, x, y);
 }
 
 GtkWindow* window_of(App& app, const std::string& label) {

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The real program's shell in a real desktop: our pages load from the embedded
+# table and reach the bridge, the hot key is grabbed and shows the painted
+# wheel page, a held hot key is one press, the tray click puts the panel
+# centred under the icon, a refused hot key and an ignored link are told on the
+# notification bus, and a second start's link reaches the running instance.
+#   desktop_shell.sh PATH-TO-PELK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
+  # The tray in the middle of the top edge: the panel fits centred under it.
+  export PELK_TRAY_ALIGN=center
+  exec "$here/desktop.sh" "$0" "$@"
+fi
+pelk="$1"
+source "$here/lib.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null' EXIT
+
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$work/bus.txt" 2>/dev/null &
+sleep 0.3
+# The summary and body of a notification, as two consecutive string arguments.
+notified() {  # notified SUMMARY BODY
+  grep -A1 -F "string \"$1\"" "$work/bus.txt" | grep -qF "string \"$2\""
+}
+traced() { grep -q "^pelk-trace $1" "$work/out.txt"; }
+
+# ---- a hot key that another program holds ------------------------------------
+# openbox binds Alt+Space itself.
+mkdir -p "$HOME/.pelk"
+echo '{"hotkey":"Alt+Space"}' >"$HOME/.pelk/windows.json"
+"$pelk" >"$work/first.txt" 2>&1 &
+pid=$!
+check "a refused hot key is told on the notification bus" wait_for 10 notified "hotkey's taken" \
+  "Alt+Space is held by another program. pick another from the tray menu."
+check "and the program runs on" kill -0 $pid
+kill $pid; wait $pid 2>/dev/null
+check "no GTK complaints (first run)" no_gtk_complaints "$work/first.txt"
+rm "$HOME/.pelk/windows.json"
+
+# ---- pages, bridge and the hot key -----------------------------------------------
+PELK_TRACE_PAGES=1 "$pelk" >"$work/out.txt" 2>&1 &
+pid=$!
+check "both pages load from our scheme" wait_for 15 eval 'traced "wheel loaded" && traced "menu loaded"'
+check "their scripts run and reach the bridge" wait_for 5 eval \
+  'traced "wheel command:event.listen" && traced "menu command:menu_state"'
+
+xdotool key ctrl+alt+space
+check "the hot key shows the wheel" wait_for 5 visible wheel
+check "the wheel page is painted" wait_for 5 traced "wheel painted"
+read -r x y w h <<<"$(window_geometry "$(window_with_role wheel --onlyvisible)")"
+check "the wheel window is 460 x 516" test "${w}x$h" = 460x516
+import -window root -crop "${w}x$h+$x+$y" +repage "$work/wheel.png"
+desktop_share="$(convert "$work/wheel.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
+check "the wheel covers the desktop where it is shown" python3 -c "import sys; sys.exit(float('$desktop_share') > 0.01)"
+xdotool key ctrl+alt+space
+check "a second press dismisses it" wait_for 5 hidden wheel
+
+xdotool keydown ctrl+alt+space
+wait_for 5 visible wheel
+sleep 1.5  # past the key repeat delay: the held key repeats its press
+check "a held hot key is one press" visible wheel
+xdotool keyup ctrl+alt+space
+sleep 0.3
+xdotool key ctrl+alt+space
+check "the next press after the release dismisses" wait_for 5 hidden wheel
+
+# ---- the tray panel beside the icon --------------------------------------------------
+read -r size pos <<<"$(tray_icon_geometry)"
+iw=${size%x*}; ih=${size#*x}; ih=${ih%%+*}
+ix=${pos#+}; iy=${ix#*+}; ix=${ix%%+*}
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
+check "a tray click shows the panel" wait_for 5 visible menu
+sleep 0.3
+read -r x y w h <<<"$(window_geometry "$(window_with_role menu --onlyvisible)")"
+check "the panel is 340 x 560" test "${w}x$h" = 340x560
+check "centred on the icon (at $x)" test "$x" -eq $((ix + iw / 2 - 170))
+check "below it (no room above)" test "$y" -eq $((iy + ih))
+wait_for 5 traced "menu painted"
+sleep 0.2
+import -window root -crop "${w}x$h+$x+$y" +repage "$work/menu.png"
+check "the panel's page is drawn" test "$(convert "$work/menu.png" -format '%k' info:)" -gt 1
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
+wait_for 5 hidden menu
+
+# ---- links from a second start -------------------------------------------------------
+"$pelk" 'pelk://wheel?path=/tmp/no such project'
+check "a second start with a link exits 0" test $? -eq 0
+check "the link reaches the running instance (refused path)" wait_for 5 notified "pelk ignored a link" \
+  "it only opens projects you&apos;ve already used in pelk. open that folder from the tray first."  # escaped for markup
+"$pelk" 'pelk://wheel'
+check "a wheel link opens the wheel" wait_for 5 visible wheel
+check "one instance runs" test "$(pgrep -c -f "^$pelk")" -eq 1
+
+kill $pid; wait $pid 2>/dev/null
+check "no GTK complaints" no_gtk_complaints "$work/out.txt"
+if ((failures > 0)); then echo "--- notifications"; cat "$work/bus.txt"; echo "--- program output"; cat "$work/out.txt"; fi
+finish
