@@ -67,6 +67,9 @@ WebKitSettings* page_settings() {
   webkit_settings_set_enable_media(s, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_smooth_scrolling(s, FALSE);
+  // Three small pages: drawing them without GPU compositing starts faster and
+  // keeps the web process smaller.
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;
 }
 
