@@ -3,7 +3,7 @@
 # clipboard read with its deadline (small, large and absent texts, and our own
 # text while we own it), the clipboard write, the foreground window's title,
 # program and frame, screenshots clipped to the screen, the cursor and its
-# monitor.
+# monitor, and a page window created at run time (the viewer).
 #   desktop_operations.sh PATH-TO-PELK_SHELL_PROBE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -81,5 +81,24 @@ check "the pixels are the screen's" test "$(convert "$work/corner.png" -format '
 xdotool mousemove 321 234
 out="$("$probe" cursor)"
 check "cursor, monitor and work area" grep -Eq '^cursor 321,234 monitor 1280x800 work 0,[0-9]+,1280,[0-9]+ scale 1$' <<<"$out"
+
+# ---- a page window made at run time ---------------------------------------------------
+label=viewer-0123456789abcdef0123456789abcdef
+PELK_TRACE_PAGES=1 "$probe" "viewer=$label,viewer.html?kind=log&arg=abc" wait=4000 >"$work/viewer.txt" 2>&1 &
+viewer_probe=$!
+check "a viewer window opens" wait_for 10 eval "xdotool search --name 'pelk · log' >/dev/null"
+v="$(xdotool search --name 'pelk · log' | head -1)"
+check "its page asks for its text" wait_for 5 grep -q "^pelk-trace $label command:viewer_text" "$work/viewer.txt"
+check "and is painted" wait_for 5 grep -q "^pelk-trace $label painted" "$work/viewer.txt"
+sleep 0.3
+read -r x y w h <<<"$(window_geometry "$v")"
+check "the viewer is 860 x 620" test "${w}x$h" = 860x620
+import -window root -crop "20x20+$((x + w - 30))+$((y + h - 30))" +repage "$work/viewer.png"
+check "its inline style applies under the policy's nonce" \
+  test "$(convert "$work/viewer.png" -format '%[hex:p{5,5}]' info:)" = 1D1730
+xdotool windowactivate --sync "$v" key alt+F4 2>/dev/null  # the window manager's close
+check "closing the viewer destroys it" wait_for 5 eval "! xdotool search --name 'pelk · log' >/dev/null 2>&1"
+wait $viewer_probe
+check "no GTK complaints from the viewer" no_gtk_complaints "$work/viewer.txt"
 
 finish

@@ -2,7 +2,9 @@
 // the desktop tests: each argument is one step, run in order on a thread of its
 // own (as the job runner would), with one line of output per step.
 //   shell_probe clipboard-read | clipboard-write=TEXT | foreground | cursor |
-//               screenshot=X,Y,W,H,PATH | wait=MS ...
+//               screenshot=X,Y,W,H,PATH | viewer=LABEL,PAGE | wait=MS ...
+// The probe serves the program's own pages; its command handler answers
+// viewer_text with a fixed text and knows no other command.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "pages/app_config.hpp"
 #include "shell/shell.hpp"
 
 using namespace pelk;
@@ -54,6 +57,11 @@ void step(shell::App& app, const std::string& arg) {
     std::sscanf(after(arg).c_str(), "%d,%d,%d,%d,%1023s", &x, &y, &w, &h, path);
     auto s = shell::take_screenshot(app, x, y, w, h, path);
     std::printf("screenshot %s\n", s ? "ok" : s.error().c_str());
+  } else if (arg.rfind("viewer=", 0) == 0) {
+    std::string spec = after(arg);
+    auto comma = spec.find(',');
+    auto s = shell::create_page_window(app, spec.substr(0, comma), spec.substr(comma + 1), "pelk · log", 860, 620);
+    std::printf("viewer %s\n", s ? "ok" : s.error().c_str());
   } else if (arg.rfind("wait=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(after(arg))));
   } else {
@@ -67,7 +75,13 @@ void step(shell::App& app, const std::string& arg) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   shell::Builder builder;
-  shell::Config config;
+  builder.invoke_handler = [](shell::App&, const std::string& name,
+                              const std::string&) -> std::optional<Result<std::string>> {
+    if (name == "viewer_text") return Result<std::string>(json_quote("probe text </script> \"quoted\""));
+    return std::nullopt;
+  };
+  shell::Config config = build_app_config(embedded_page_table());
+  config.windows.clear();
   auto app = shell::build_app(std::move(builder), std::move(config), args);
   if (!app) {
     std::fprintf(stderr, "%s\n", app.error().c_str());
