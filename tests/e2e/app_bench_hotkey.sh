@@ -102,10 +102,11 @@ wheel=""
 for w in $(xdotool search --class '^pelk$' 2>/dev/null); do
   xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q '"wheel"' && wheel="$w"
 done
-xterm -T "$project/src/components/cart.tsx - vim" -e sleep 3600 &
+title="$project/src/components/cart.tsx - vim"
+if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 3600 & else xmessage -title "$title" "$title" & fi
 term_pid=$!
 term=""
-for _ in $(seq 100); do term="$(xdotool search --pid "$term_pid" 2>/dev/null | head -1)"; [[ -n "$term" ]] && break; sleep 0.1; done
+for _ in $(seq 100); do term="$(xdotool search --name 'cart\.tsx - vim$' 2>/dev/null | head -1)"; [[ -n "$term" ]] && break; sleep 0.1; done
 [[ -n "$wheel" && -n "$term" ]] || { echo "no wheel window or no terminal"; exit 1; }
 xdotool windowactivate --sync "$term" mousemove 640 400
 sleep 0.5

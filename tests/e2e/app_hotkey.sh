@@ -8,7 +8,12 @@
 #   app_hotkey.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
+  # The tray in the middle of the top edge, so that the panel fits centred
+  # under the icon without the screen's edge moving it.
+  export PELK_TRAY_ALIGN=center
+  exec "$here/desktop.sh" "$0" "$@"
+fi
 pelk="$1"
 out="$(mktemp)"
 failures=0
@@ -58,10 +63,13 @@ PELK_TRACE_PAGES=1 "$pelk" >"$out" 2>&1 &
 pid=$!
 check "starts with its tray icon" wait_for 20 has_tray_icon
 
-xterm -T "$project/src/index.ts - vim" -e sleep 600 &
+# A terminal whose title names a file of the project (xmessage, which
+# install-deps always brings, where xterm is missing).
+title="$project/src/index.ts - vim"
+if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 600 & else xmessage -title "$title" "$title" & fi
 term_pid=$!
 term=""
-find_term() { term="$(xdotool search --pid "$term_pid" 2>/dev/null | head -1)"; [[ -n "$term" ]]; }
+find_term() { term="$(xdotool search --name 'index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$term" ]]; }
 check "a terminal comes up" wait_for 10 find_term
 xdotool windowactivate --sync "$term" 2>/dev/null
 check "the terminal has the focus" wait_for 5 is_active "$term"
@@ -95,21 +103,29 @@ sleep 0.3
 xdotool windowactivate "$term" 2>/dev/null
 check "a tapped wheel goes when the focus moves away" wait_for 5 wheel_hidden
 
-# Holding the key: one `release` once it is let go.
+# Holding the key: the wheel stays up through a focus loss while the key is
+# down; letting go sends one `release` and ends that, so the next focus loss
+# dismisses it.
+xdotool mousemove 600 400
+before=$(events_named release)
+xdotool keydown ctrl+alt+space
+wait_for 5 wheel_visible
+sleep 0.3
+xdotool windowactivate "$term" 2>/dev/null
+sleep 0.5
+check "a held wheel stays up when the focus moves away" wheel_visible
+xdotool keyup space keyup alt keyup ctrl
+sleep 0.5
 if grep -q "^pelk-trace [a-z]* event:summon " "$out"; then
-  before=$(events_named release)
-  xdotool keydown ctrl+alt+space
-  wait_for 5 wheel_visible
-  sleep 0.6
-  xdotool keyup space keyup alt keyup ctrl
-  sleep 0.5
-  check "holding then letting go sends one release" equals "$(($(events_named release) - before))" 1
-  check "a held wheel stays up while the key is down and after" wheel_visible
-  xdotool windowactivate "$term" 2>/dev/null
-  check "after the release a focus loss dismisses it" wait_for 5 wheel_hidden
+  check "letting go sends one release" equals "$(($(events_named release) - before))" 1
 else
-  skip "holding then letting go sends one release (the shell traces no events)"
+  skip "letting go sends one release (the shell traces no events)"
 fi
+xdotool windowactivate "$term" 2>/dev/null
+xdotool windowactivate "$(window_with_role wheel)" 2>/dev/null
+sleep 0.3
+xdotool windowactivate "$term" 2>/dev/null
+check "after the release a focus loss dismisses it" wait_for 5 wheel_hidden
 
 # A link handed to a second start.
 "$pelk" "pelk://wheel?ring=git"
@@ -118,7 +134,7 @@ check "the link opens the wheel" wait_for 5 wheel_visible
 xdotool windowactivate "$term" 2>/dev/null
 wait_for 5 wheel_hidden
 
-# A click on the tray icon: the panel beside it (trayer sits at the top, so
+# A click on the tray icon: the panel beside it (the tray sits at the top, so
 # below the icon), centred on it.
 read -r size pos <<<"$(tray_icon_geometry)"
 w=${size%x*}; h=${size#*x}; h=${h%%+*}
