@@ -49,7 +49,8 @@ geometry_of() {
 }
 is_active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
 # The events the shell has sent so far, from the page trace.
-events_named() { grep -c "^pelk-trace [a-z]* event:$1 " "$out"; }
+# Every event goes to each page; the wheel's copy counts once.
+events_named() { grep -c "^pelk-trace wheel event:$1 " "$out"; }
 recents_hold() { grep -qF "\"$1\"" "$HOME/.pelk/windows.json" 2>/dev/null; }
 equals() { [[ "$1" == "$2" ]] || { echo "     got '$1', want '$2'"; return 1; }; }
 hotkey() { xdotool key --clearmodifiers ctrl+alt+space; }

@@ -12,7 +12,8 @@ namespace {
 constexpr char kDispatch[] =
     "if (typeof window.__pelk_dispatch === 'function') window.__pelk_dispatch(name, payload);";
 
-void dispatch(WebKitWebView* view, const std::string& name, const std::string& payload) {
+void dispatch(WebKitWebView* view, const std::string& label, const std::string& name, const std::string& payload) {
+  if (tracing_pages()) trace_mark(label, "event:" + name);
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   // GVariant strings must be UTF-8.
@@ -29,13 +30,13 @@ void dispatch(WebKitWebView* view, const std::string& name, const std::string& p
 void emit_event(App& app, const std::string& name, const std::string& payload_json) {
   post_to_ui(app, [&app, name, payload_json] {
     for (auto& [label, w] : app.windows)
-      if (w.view) dispatch(WEBKIT_WEB_VIEW(w.view), name, payload_json);
+      if (w.view) dispatch(WEBKIT_WEB_VIEW(w.view), label, name, payload_json);
   });
 }
 
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
   post_to_ui(app, [&app, label, name, payload_json] {
-    if (WebKitWebView* view = view_of(app, label)) dispatch(view, name, payload_json);
+    if (WebKitWebView* view = view_of(app, label)) dispatch(view, label, name, payload_json);
   });
 }
 
