@@ -67,9 +67,7 @@ xdotool key ctrl+alt+space
 check "the next press after the release dismisses" wait_for 5 hidden wheel
 
 # ---- the tray panel beside the icon --------------------------------------------------
-read -r size pos <<<"$(tray_icon_geometry)"
-iw=${size%x*}; ih=${size#*x}; ih=${ih%%+*}
-ix=${pos#+}; iy=${ix#*+}; ix=${ix%%+*}
+read -r ix iy iw ih <<<"$(tray_icon_box)"
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
 check "a tray click shows the panel" wait_for 5 visible menu
 sleep 0.3

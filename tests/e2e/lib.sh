@@ -27,6 +27,17 @@ hidden() { [[ -z "$(window_with_role "$1" --onlyvisible)" ]]; }
 tray_icon_geometry() {
   xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ { in_tray = 1 } in_tray && /"pelk": \("pelk" "Pelk"\)/ { print $5, $6; exit }'
 }
+# "X Y W H" of the tray icon.
+tray_icon_box() {
+  local size pos x y w h
+  read -r size pos <<<"$(tray_icon_geometry)"
+  [[ -n "$size" ]] || return 1
+  w=${size%x*}; h=${size#*x}; h=${h%%+*}
+  x=${pos#+}; y=${x#*+}; x=${x%%+*}
+  echo "$x $y $w $h"
+}
+has_tray_icon() { [[ -n "$(tray_icon_geometry)" ]]; }
+equals() { [[ "$1" == "$2" ]] || { echo "     got '$1', want '$2'"; return 1; }; }
 # Absolute x y w h of a window (its client area).
 window_geometry() {  # window_geometry WINDOW
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }

@@ -7,34 +7,11 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
 pelk="$1"
+source "$here/lib.sh"
 out="$(mktemp)"
-failures=0
-checks=0
-check() {  # check NAME COMMAND...
-  checks=$((checks + 1))
-  if "${@:2}"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
-}
-wait_for() {  # wait_for SECONDS COMMAND...
-  local end=$((SECONDS + $1))
-  while ((SECONDS < end)); do "${@:2}" && return 0; sleep 0.1; done
-  return 1
-}
-# The window with a role (wheel, menu), visible or all.
-window_with_role() {  # window_with_role ROLE [--onlyvisible]
-  local w
-  for w in $(xdotool search ${2:-} --class '^pelk$' 2>/dev/null); do
-    xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q "\"$1\"" && echo "$w"
-  done
-}
-# The tray icon's plug window, embedded under trayer.
-tray_icon_geometry() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ { in_tray = 1 } in_tray && /"pelk": \("pelk" "Pelk"\)/ { print $5, $6; exit }'
-}
-has_tray_icon() { [[ -n "$(tray_icon_geometry)" ]]; }
-menu_visible() { [[ -n "$(window_with_role menu --onlyvisible)" ]]; }
-menu_hidden() { [[ -z "$(window_with_role menu --onlyvisible)" ]]; }
-wheel_hidden() { [[ -z "$(window_with_role wheel --onlyvisible)" ]]; }
-both_hidden() { menu_hidden && wheel_hidden; }
+menu_visible() { visible menu; }
+menu_hidden() { hidden menu; }
+both_hidden() { hidden menu && hidden wheel; }
 both_exist() { [[ -n "$(window_with_role wheel)" && -n "$(window_with_role menu)" ]]; }
 running() { kill -0 "$pid" 2>/dev/null; }
 stopped() { ! kill -0 "$pid" 2>/dev/null; }
@@ -53,9 +30,7 @@ check "a second start exits 0" test $? -eq 0
 check "one instance runs" count_instances
 check "a second start without a link shows the panel" wait_for 5 menu_visible
 
-read -r size pos <<<"$(tray_icon_geometry)"
-w=${size%x*}; h=${size#*x}; h=${h%%+*}
-x=${pos#+}; y=${x#*+}; x=${x%%+*}
+read -r x y w h <<<"$(tray_icon_box)"
 cx=$((x + w / 2)); cy=$((y + h / 2))
 xdotool mousemove "$cx" "$cy" click 1
 check "a left click on the tray icon hides the panel" wait_for 5 menu_hidden
@@ -74,12 +49,7 @@ check "quit pelk ends it" wait_for 10 stopped
 wait "$pid"
 code=$?
 check "the exit code is 0" test "$code" -eq 0
-if grep -E -- '-(CRITICAL|WARNING) \*\*' "$out"; then
-  echo "FAIL the program printed GTK criticals or warnings"
-  failures=$((failures + 1))
-  checks=$((checks + 1))
-fi
+check "no GTK criticals or warnings" no_gtk_complaints "$out"
 echo "--- program output"; cat "$out"
 rm -f "$out"
-echo "$((checks - failures)) passed, $failures failed"
-exit $((failures > 0))
+finish
