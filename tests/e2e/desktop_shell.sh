@@ -89,7 +89,7 @@ check "the link reaches the running instance (refused path)" wait_for 5 notified
   "it only opens projects you&apos;ve already used in pelk. open that folder from the tray first."  # escaped for markup
 "$pelk" 'pelk://wheel'
 check "a wheel link opens the wheel" wait_for 5 visible wheel
-check "one instance runs" test "$(pgrep -c -f "^$pelk")" -eq 1
+check "one instance runs" one_instance_here
 
 kill $pid; wait $pid 2>/dev/null
 check "no GTK complaints" no_gtk_complaints "$work/out.txt"

@@ -46,3 +46,12 @@ window_geometry() {  # window_geometry WINDOW
 no_gtk_complaints() {  # no_gtk_complaints FILE
   ! grep -E -- '-(CRITICAL|WARNING) \*\*' "$1"
 }
+# Running instances of the program in this test's desktop (other tests may run
+# their own at the same time, each with its own runtime folder).
+one_instance_here() {
+  local n=0 p
+  for p in $(pgrep -x pelk); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && n=$((n + 1))
+  done
+  [[ $n == 1 ]] || { echo "     $n instances"; return 1; }
+}

@@ -15,7 +15,6 @@ both_hidden() { hidden menu && hidden wheel; }
 both_exist() { [[ -n "$(window_with_role wheel)" && -n "$(window_with_role menu)" ]]; }
 running() { kill -0 "$pid" 2>/dev/null; }
 stopped() { ! kill -0 "$pid" 2>/dev/null; }
-count_instances() { [[ "$(pgrep -c -f "^$pelk")" == 1 ]]; }
 
 "$pelk" >"$out" 2>&1 &
 pid=$!
@@ -27,7 +26,7 @@ check "no preferences written at start" test ! -e "$HOME/.pelk/windows.json"
 
 "$pelk" --some-argument
 check "a second start exits 0" test $? -eq 0
-check "one instance runs" count_instances
+check "one instance runs" one_instance_here
 check "a second start without a link shows the panel" wait_for 5 menu_visible
 
 read -r x y w h <<<"$(tray_icon_box)"
