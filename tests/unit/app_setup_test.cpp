@@ -15,6 +15,7 @@
 #include "app/tray.hpp"
 #include "app/wheel.hpp"
 #include "shell/headless/headless.hpp"
+#include "app_test_support.hpp"
 
 namespace pelk {
 namespace {
@@ -40,28 +41,9 @@ int live_members(int pgid) {
   return n;
 }
 
-class AppSetup : public testing::Test {
+class AppSetup : public testing_support::TempHome {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("pelk-setup-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    if (const char* h = std::getenv("HOME")) old_home_ = h;
-    ::setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_home_)
-      ::setenv("HOME", old_home_->c_str(), 1);
-    else
-      ::unsetenv("HOME");
-    fs::remove_all(home_);
-  }
-  void write_prefs(const std::string& text) {
-    fs::create_directories(home_ / ".pelk");
-    std::ofstream(home_ / ".pelk" / "windows.json") << text;
-  }
-  fs::path home_;
-  std::optional<std::string> old_home_;
+  void write_prefs(const std::string& text) { file(".pelk/windows.json", text); }
 };
 
 TEST_F(AppSetup, BuildsTheRunningProgramFromNothing) {

@@ -13,14 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/release_clock.hpp"
 #include "app/state.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk::testing_support {
 
@@ -30,25 +33,16 @@ namespace fs = std::filesystem;
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    home_ = fs::temp_directory_path() /
-            ("pelk-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    save("HOME");
-    save("XDG_CONFIG_HOME");
-    save("XDG_DATA_HOME");
-    ::setenv("HOME", home_.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DATA_HOME");
+    tmp_.emplace("app");
+    home_ = tmp_->path();
+    env_.clear();
+    env_.push_back(std::make_unique<ScopedEnv>("HOME", home_.string()));
+    env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", std::nullopt));
+    env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", std::nullopt));
   }
   void TearDown() override {
-    for (auto& [name, value] : saved_)
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    fs::remove_all(home_);
+    env_.clear();
+    tmp_.reset();
   }
   // Creates a folder under HOME (path relative to it) and returns its path.
   std::string dir(const std::string& rel) {
@@ -61,13 +55,12 @@ class TempHome : public ::testing::Test {
     return (home_ / rel).string();
   }
   std::string home() const { return home_.string(); }
-  void save(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
 
   fs::path home_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+
+ private:
+  std::optional<TempDir> tmp_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 // Time stands still except when the watcher sleeps. `on_sleep` runs after each

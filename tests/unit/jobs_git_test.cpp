@@ -2,6 +2,7 @@
 // temporary folder, so worktrees and the fake tool folders land there.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -13,27 +14,12 @@
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
 
-class EnvGuard {
- public:
-  EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name)), old_(os::get_env(name_)) {
-    put(value);
-  }
-  ~EnvGuard() { put(old_); }
-
- private:
-  void put(const std::optional<std::string>& v) {
-    if (v)
-      os::set_env(name_, *v);
-    else
-      os::unset_env(name_);
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using EnvGuard = testing_support::ScopedEnv;
 
 class JobsGit : public ::testing::Test {
  protected:
@@ -82,7 +68,7 @@ class JobsGit : public ::testing::Test {
 
   std::string root_, home_;
   std::optional<EnvGuard> home_guard_;
-  std::vector<EnvGuard> guards_;
+  std::deque<EnvGuard> guards_;  // guards never move
 };
 
 // A fake git on the tool path (~/.local/bin comes first) that shows what it

@@ -10,28 +10,13 @@
 #include "jobs/shell_quote.hpp"
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
 
 // Sets (or removes) an environment variable for one test.
-class EnvGuard {
- public:
-  EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name)), old_(os::get_env(name_)) {
-    put(value);
-  }
-  ~EnvGuard() { put(old_); }
-
- private:
-  void put(const std::optional<std::string>& v) {
-    if (v)
-      os::set_env(name_, *v);
-    else
-      os::unset_env(name_);
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using EnvGuard = testing_support::ScopedEnv;
 
 std::string temp_dir() {
   char tmpl[] = "/tmp/pelk-ph-XXXXXX";
