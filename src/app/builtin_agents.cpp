@@ -41,9 +41,9 @@ AgentTable builtin_agents() {
 AgentTable layer_agents(const std::optional<AgentTable>& user, const std::optional<AgentTable>& project) {
   AgentTable t = builtin_agents();
   if (user)
-    for (const auto& [name, spec] : *user) t[name] = spec;
+    for (const auto& [name, agent_spec] : *user) t[name] = agent_spec;
   if (project)
-    for (const auto& [name, spec] : *project) t.emplace(name, spec);  // an existing name wins
+    for (const auto& [name, agent_spec] : *project) t.emplace(name, agent_spec);  // an existing name wins
   return t;
 }
 

@@ -193,13 +193,13 @@ Result<std::string> write_pelk_file_yaml(const PelkFile& file) {
   if (file.agents) {
     e.plain("agents");
     e.mapping_start();
-    for (const auto& [name, spec] : *file.agents) {
+    for (const auto& [name, agent_spec] : *file.agents) {
       e.text(name);
       e.mapping_start();
       e.plain("command");
-      e.text(spec.command);
+      e.text(agent_spec.command);
       e.plain("mode");
-      e.plain(spec.mode == AgentMode::Terminal ? "terminal" : "background");
+      e.plain(agent_spec.mode == AgentMode::Terminal ? "terminal" : "background");
       e.mapping_end();
     }
     e.mapping_end();

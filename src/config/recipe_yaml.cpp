@@ -269,23 +269,23 @@ Result<AgentSpec> read_agent_spec(Walker& w, std::size_t i) {
   if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "command");
   if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct AgentSpec");
 
-  AgentSpec spec;
+  AgentSpec agent_spec;
   auto seen = read_struct_entries(w, *r, kAgentFields, [&](int f, std::size_t v) -> Status {
     if (f == 0) {
       auto t = read_required_text(w, v);
       if (!t) return Error{t.error()};
-      spec.command = std::move(*t);
+      agent_spec.command = std::move(*t);
     } else {
       auto m = read_agent_mode(w, v);
       if (!m) return Error{m.error()};
-      spec.mode = *m;
+      agent_spec.mode = *m;
     }
     return {};
   });
   if (!seen) return Error{seen.error()};
   if (!(*seen)[0]) return missing_field(d, *r, "command");
   if (!(*seen)[1]) return missing_field(d, *r, "mode");
-  return spec;
+  return agent_spec;
 }
 
 // A map of agent name to AgentSpec. The empty value is an empty map; for the
@@ -306,9 +306,9 @@ Result<std::optional<AgentTable>> read_agent_map(Walker& w, std::size_t i, bool 
     std::size_t v = d.after(k);
     auto name = read_required_text(w, k);
     if (!name) return Error{name.error()};
-    auto spec = read_agent_spec(w, v);
-    if (!spec) return Error{spec.error()};
-    table.insert_or_assign(std::move(*name), std::move(*spec));
+    auto agent_spec = read_agent_spec(w, v);
+    if (!agent_spec) return Error{agent_spec.error()};
+    table.insert_or_assign(std::move(*name), std::move(*agent_spec));
     k = d.after(v);
   }
   return std::optional<AgentTable>(std::move(table));

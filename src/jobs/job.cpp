@@ -25,14 +25,14 @@ const char* job_status_word(JobStatus s) {
 }
 
 Job new_job(const std::string& title, const std::string& agent, const Project& project, std::string dir,
-            std::string prompt, AgentSpec spec) {
+            std::string prompt, AgentSpec agent_spec) {
   Job job;
   job.title = title;
   job.agent = agent;
   job.project = project;
   job.dir = std::move(dir);
   job.prompt = std::move(prompt);
-  job.spec = std::move(spec);
+  job.spec = std::move(agent_spec);
   job.id = new_uuid();
   job.started = utc_now();
   job.status = JobStatus::Running;

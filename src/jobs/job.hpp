@@ -97,6 +97,6 @@ struct JobView {
 // A fresh running job with a new id and start time; every other field empty or
 // absent. The caller fills in what it owns and inserts it at the front.
 Job new_job(const std::string& title, const std::string& agent, const Project& project, std::string dir,
-            std::string prompt, AgentSpec spec);
+            std::string prompt, AgentSpec agent_spec);
 
 }  // namespace pelk

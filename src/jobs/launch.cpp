@@ -116,11 +116,11 @@ std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Proj
     return std::nullopt;
   }
 
-  AgentSpec spec = agent->second;
-  if (!is_installed(spec.command)) {
+  AgentSpec agent_spec = agent->second;
+  if (!is_installed(agent_spec.command)) {
     record_failed_job(app, registry, recipe, project,
                       fmt::format("`{}` isn't installed (or isn't on your PATH), so {} can't run this.",
-                                  first_word(spec.command), agent_name));
+                                  first_word(agent_spec.command), agent_name));
     return std::nullopt;
   }
 
@@ -140,14 +140,14 @@ std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Proj
 
   PlaceholderContext ctx;
   ctx.run = recipe.run.value_or("");
-  ctx.agent_command = spec.command;
+  ctx.agent_command = agent_spec.command;
   ctx.project = project;
   ctx.dir = dir;
   ctx.capture = capture;
   ctx.ask = std::move(options.ask);
   std::string prompt = expand_placeholders(app, ctx);
 
-  Job job = new_job(recipe.name, agent_name, project, dir, std::move(prompt), std::move(spec));
+  Job job = new_job(recipe.name, agent_name, project, dir, std::move(prompt), std::move(agent_spec));
   job.worktree = std::move(worktree);
   job.race = options.race;
   job.agents = agents;

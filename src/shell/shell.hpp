@@ -229,7 +229,7 @@ struct TrayIconSpec {
   std::function<void(App&, const std::string& item_id)> on_menu_event;
   std::function<void(App&, const TrayClick&)> on_icon_event;
 };
-Status build_tray_icon(App& app, TrayIconSpec spec);
+Status build_tray_icon(App& app, TrayIconSpec icon_spec);
 
 // Remembers the icon's rectangle for move_to_tray.
 void remember_tray_rect(App& app, Rect r);

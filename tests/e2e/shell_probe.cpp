@@ -58,9 +58,9 @@ void step(shell::App& app, const std::string& arg) {
     auto s = shell::take_screenshot(app, x, y, w, h, path);
     std::printf("screenshot %s\n", s ? "ok" : s.error().c_str());
   } else if (arg.rfind("viewer=", 0) == 0) {
-    std::string spec = after(arg);
-    auto comma = spec.find(',');
-    auto s = shell::create_page_window(app, spec.substr(0, comma), spec.substr(comma + 1), "pelk · log", 860, 620);
+    std::string what = after(arg);
+    auto comma = what.find(',');
+    auto s = shell::create_page_window(app, what.substr(0, comma), what.substr(comma + 1), "pelk · log", 860, 620);
     std::printf("viewer %s\n", s ? "ok" : s.error().c_str());
   } else if (arg.rfind("wait=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(after(arg))));

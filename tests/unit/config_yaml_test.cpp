@@ -35,8 +35,8 @@ std::string read_agents(const std::string& yaml) {
   auto a = yaml_read_agent_map(yaml);
   if (!a) return a.error();
   std::string out;
-  for (const auto& [name, spec] : *a)
-    out += name + "=" + spec.command + (spec.mode == AgentMode::Terminal ? "/terminal;" : "/background;");
+  for (const auto& [name, agent_spec] : *a)
+    out += name + "=" + agent_spec.command + (agent_spec.mode == AgentMode::Terminal ? "/terminal;" : "/background;");
   return out;
 }
 

@@ -80,11 +80,11 @@ std::string window_title(Display* d, Window w) {
 pid_t window_pid(Display* d, Window w) {
   int event_base = 0, error_base = 0;
   if (XResQueryExtension(d, &event_base, &error_base)) {
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec query{w, XRES_CLIENT_ID_PID_MASK};
     long n = 0;
     XResClientIdValue* ids = nullptr;
     pid_t pid = -1;
-    if (XResQueryClientIds(d, 1, &spec, &n, &ids) == Success) {
+    if (XResQueryClientIds(d, 1, &query, &n, &ids) == Success) {
       for (long i = 0; i < n && pid < 0; ++i)
         if (ids[i].spec.mask & XRES_CLIENT_ID_PID_MASK) pid = XResGetClientPid(&ids[i]);
       XResClientIdsDestroy(n, ids);

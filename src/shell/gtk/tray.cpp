@@ -75,10 +75,10 @@ Result<MenuItem> new_menu_item(App&, std::string id, std::string text, bool enab
 
 Result<TrayMenu> new_menu(App&, std::vector<MenuItem> items) { return TrayMenu{std::move(items)}; }
 
-Status build_tray_icon(App& app, TrayIconSpec spec) {
-  return call_on_ui<Status>(app, [&app, spec]() mutable -> Status {
+Status build_tray_icon(App& app, TrayIconSpec icon_spec) {
+  return call_on_ui<Status>(app, [&app, icon_spec]() mutable -> Status {
     GtkWidget* menu = gtk_menu_new();
-    for (const auto& item : spec.menu.items) {
+    for (const auto& item : icon_spec.menu.items) {
       GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
       gtk_widget_set_sensitive(mi, item.enabled);
       g_signal_connect_data(mi, "activate", G_CALLBACK(on_item), new ItemRef{&app, item.id}, free_item,
@@ -87,15 +87,15 @@ Status build_tray_icon(App& app, TrayIconSpec spec) {
     }
     gtk_widget_show_all(menu);
 
-    GdkPixbuf* picture = spec.icon_png ? decode_png(*spec.icon_png) : nullptr;
+    GdkPixbuf* picture = icon_spec.icon_png ? decode_png(*icon_spec.icon_png) : nullptr;
     GtkStatusIcon* icon = picture ? gtk_status_icon_new_from_pixbuf(picture) : gtk_status_icon_new();
     if (picture) {
       gtk_window_set_default_icon(picture);
       g_object_unref(picture);
     }
     if (!icon) return fail("the tray icon could not be created");
-    gtk_status_icon_set_title(icon, spec.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(icon, spec.tooltip.c_str());
+    gtk_status_icon_set_title(icon, icon_spec.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon, icon_spec.tooltip.c_str());
     // A left click toggles the panel on the button's release; the menu opens
     // on the right click only ("popup-menu").
     g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), &app);
@@ -105,7 +105,7 @@ Status build_tray_icon(App& app, TrayIconSpec spec) {
 
     app.tray = icon;
     app.tray_menu = menu;
-    app.tray_spec = std::move(spec);
+    app.tray_spec = std::move(icon_spec);
     return {};
   });
 }

@@ -248,10 +248,10 @@ Result<MenuItem> new_menu_item(App&, std::string id, std::string text, bool enab
 
 Result<TrayMenu> new_menu(App&, std::vector<MenuItem> items) { return TrayMenu{std::move(items)}; }
 
-Status build_tray_icon(App& app, TrayIconSpec spec) {
+Status build_tray_icon(App& app, TrayIconSpec icon_spec) {
   std::lock_guard g(app.m);
-  app.record("tray", {spec.id, spec.tooltip});
-  app.tray = std::move(spec);
+  app.record("tray", {icon_spec.id, icon_spec.tooltip});
+  app.tray = std::move(icon_spec);
   return {};
 }
 
