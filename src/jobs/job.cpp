@@ -32,7 +32,7 @@ Job new_job(const std::string& title, const std::string& agent, const Project& p
   job.project = project;
   job.dir = std::move(dir);
   job.prompt = std::move(prompt);
-  job.spec = std::move(agent_spec);
+  job.agent_spec = std::move(agent_spec);
   job.id = new_uuid();
   job.started = utc_now();
   job.status = JobStatus::Running;

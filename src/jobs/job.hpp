@@ -42,7 +42,7 @@ struct Job {
   Project project;      // a copy of the project the job runs for
   std::string dir;      // working folder: the worktree when there is one
   std::string prompt;   // the expanded run text (PELK_PROMPT)
-  AgentSpec spec;       // the command line and mode used
+  AgentSpec agent_spec;  // the command line and mode used
   std::string output;   // everything printed, plus the runner's notes; only grows
   std::optional<std::string> log;  // the log file (background jobs)
   std::string last_step;           // the last non-blank output line, cut to 90

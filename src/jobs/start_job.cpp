@@ -52,11 +52,11 @@ std::thread make_thread(F&& f) noexcept {
 }
 
 void start_in_terminal(const JobHost& host, Job job) {
-  Status opened = open_in_terminal(job.spec.command, job.prompt, job.project, job.dir);
+  Status opened = open_in_terminal(job.agent_spec.command, job.prompt, job.project, job.dir);
   if (opened) {
     job.status = JobStatus::InTerminal;
     std::string where = job.worktree ? fmt::format(" in worktree {}", job.worktree->branch) : std::string();
-    job.output = fmt::format("Opened in a terminal window{}.\n\n$ {}\n\n{}", where, job.spec.command, job.prompt);
+    job.output = fmt::format("Opened in a terminal window{}.\n\n$ {}\n\n{}", where, job.agent_spec.command, job.prompt);
   } else {
     job.status = JobStatus::Failed;
     job.output = fmt::format("Couldn't open a terminal: {}", opened.error());
@@ -69,7 +69,7 @@ void start_in_background(const JobHost& host, Job job) {
   // Log: folder, name, head. A failure here only costs the log.
   std::string folder = log_folder(job.project);
   (void)os::create_dirs(folder);
-  std::string head = log_head(job.spec.command, job.worktree);
+  std::string head = log_head(job.agent_spec.command, job.worktree);
   CreatedLog created = create_log(folder, log_file_name(utc_now(), job.title), head);
   job.output = head;
   job.log = created.path;
@@ -81,11 +81,11 @@ void start_in_background(const JobHost& host, Job job) {
     shell_word = "git bash";
     spawn.program = *bash;
     // Not a login shell: the profile would reset PATH.
-    spawn.args = {"-c", job.spec.command};
+    spawn.args = {"-c", job.agent_spec.command};
   } else {
     shell_word = "powershell";
     spawn.program = "powershell.exe";
-    spawn.args = {"-NoProfile", "-NonInteractive", "-Command", powershell_prompt_form(job.spec.command)};
+    spawn.args = {"-NoProfile", "-NonInteractive", "-Command", powershell_prompt_form(job.agent_spec.command)};
   }
   spawn.cwd = job.dir;
   spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path);
@@ -96,7 +96,7 @@ void start_in_background(const JobHost& host, Job job) {
 
   std::string notice_title = cooking_title(job);
   std::string notice_body = cooking_body(job);
-  bool stream = is_stream_command(job.spec.command);
+  bool stream = is_stream_command(job.agent_spec.command);
   std::string dir = job.dir;
   Uuid id = job.id;
 
@@ -169,7 +169,7 @@ std::string cooking_body(const Job& job) {
 }
 
 void start_job(const JobHost& host, Job job) {
-  if (job.spec.mode == AgentMode::Terminal)
+  if (job.agent_spec.mode == AgentMode::Terminal)
     start_in_terminal(host, std::move(job));
   else
     start_in_background(host, std::move(job));

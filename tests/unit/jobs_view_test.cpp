@@ -39,7 +39,7 @@ TEST(JobsModel, NewJobStartsRunningWithEverythingElseEmpty) {
   EXPECT_EQ(a.project, project);
   EXPECT_EQ(a.dir, "/w");
   EXPECT_EQ(a.prompt, "p");
-  EXPECT_EQ(a.spec.mode, AgentMode::Terminal);
+  EXPECT_EQ(a.agent_spec.mode, AgentMode::Terminal);
   EXPECT_EQ(a.status, JobStatus::Running);
   EXPECT_TRUE(a.output.empty() && a.last_step.empty() && a.then.empty() && a.agents.empty());
   EXPECT_EQ(a.capture, Capture{});

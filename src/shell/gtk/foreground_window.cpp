@@ -85,8 +85,8 @@ pid_t window_pid(Display* d, Window w) {
     XResClientIdValue* ids = nullptr;
     pid_t pid = -1;
     if (XResQueryClientIds(d, 1, &query, &n, &ids) == Success) {
-      for (long i = 0; i < n && pid < 0; ++i)
-        if (ids[i].spec.mask & XRES_CLIENT_ID_PID_MASK) pid = XResGetClientPid(&ids[i]);
+      // Values other than a process id answer -1.
+      for (long i = 0; i < n && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
       XResClientIdsDestroy(n, ids);
     }
     if (pid > 0) return pid;
