@@ -15,13 +15,10 @@ namespace hl = shell::headless;
 using testing_support::FakeClock;
 using Paths = std::vector<std::string>;
 
-class AppHotkey : public testing_support::TempHome {
+class AppHotkey : public testing_support::SetUpApp {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
-    app_ = hl::make_app();
-    ASSERT_TRUE(setup_app(*app_).ok());
-    state_ = shell::app_state(*app_);
+    SetUpApp::SetUp();
     clock_.hold();  // every flick stays in its held phase until the test ends
     state_->release_clock = clock_.clock();
     hl::set_cursor(*app_, shell::Point{400, 300});
@@ -30,7 +27,7 @@ class AppHotkey : public testing_support::TempHome {
   void TearDown() override {
     clock_.release();
     testing_support::wait_for_watchers(*state_);
-    TempHome::TearDown();
+    SetUpApp::TearDown();
   }
   void front(const std::string& title, const std::string& exe = "/usr/bin/xterm") {
     shell::ForegroundWindow w;
@@ -52,8 +49,6 @@ class AppHotkey : public testing_support::TempHome {
   }
 
   FakeClock clock_;
-  std::shared_ptr<shell::App> app_;
-  std::shared_ptr<AppState> state_;
 };
 
 TEST_F(AppHotkey, RegisteringCombinations) {

@@ -91,13 +91,10 @@ TEST(AppLink, DefaultRunQuestion) {
   EXPECT_EQ(default_run_question("\u039f\u0394\u039f\u03a3"), "run \u03bf\u03b4\u03bf\u03c2?") << "final sigma";
 }
 
-class AppLinks : public testing_support::TempHome {
+class AppLinks : public testing_support::SetUpApp {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
-    app_ = hl::make_app();
-    ASSERT_TRUE(setup_app(*app_).ok());
-    state_ = shell::app_state(*app_);
+    SetUpApp::SetUp();
     app_dir_ = dir("dev/app");
     state_->prefs.recents = {home() + "/gone", app_dir_};
     hl::clear_log(*app_);
@@ -114,8 +111,6 @@ class AppLinks : public testing_support::TempHome {
     state_->inner.wheel_config.wheel = std::move(wheel);
   }
 
-  std::shared_ptr<shell::App> app_;
-  std::shared_ptr<AppState> state_;
   std::string app_dir_;
 };
 

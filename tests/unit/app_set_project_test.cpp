@@ -76,20 +76,15 @@ TEST(AppAgents, LayersUserThenProject) {
   EXPECT_EQ(layer_agents(std::nullopt, std::nullopt), builtin_agents());
 }
 
-class AppSetProject : public testing_support::TempHome {
+class AppSetProject : public testing_support::SetUpApp {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
-    app_ = hl::make_app();
-    ASSERT_TRUE(setup_app(*app_).ok());
-    state_ = shell::app_state(*app_);
+    SetUpApp::SetUp();
   }
   Project project(const std::string& rel, ProjectKind kind = ProjectKind::Node) {
     std::string p = dir(rel);
     return Project{p, kind, std::filesystem::path(p).filename().string()};
   }
-  std::shared_ptr<shell::App> app_;
-  std::shared_ptr<AppState> state_;
 };
 
 TEST_F(AppSetProject, ReplacesAllFiveAndSavesTheRecents) {

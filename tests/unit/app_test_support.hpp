@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/release_clock.hpp"
+#include "app/setup.hpp"
 #include "app/state.hpp"
 #include "shell/headless/headless.hpp"
 #include "support/temp_dir.hpp"
@@ -61,6 +62,19 @@ class TempHome : public ::testing::Test {
  private:
   std::optional<TempDir> tmp_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// A temporary HOME and an app that has been through setup.
+class SetUpApp : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    app_ = shell::headless::make_app();
+    ASSERT_TRUE(setup_app(*app_).ok());
+    state_ = shell::app_state(*app_);
+  }
+  std::shared_ptr<shell::App> app_;
+  std::shared_ptr<AppState> state_;
 };
 
 // Time stands still except when the watcher sleeps. `on_sleep` runs after each

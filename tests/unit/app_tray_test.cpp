@@ -17,21 +17,16 @@ namespace {
 namespace hl = shell::headless;
 using Paths = std::vector<std::string>;
 
-class AppTray : public testing_support::TempHome {
+class AppTray : public testing_support::SetUpApp {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
-    app_ = hl::make_app();
-    ASSERT_TRUE(setup_app(*app_).ok());
-    state_ = shell::app_state(*app_);
+    SetUpApp::SetUp();
   }
   std::string summon_payload() {
     for (auto& e : hl::log_of(*app_, "emit"))
       if (e.args[0] == "summon") return e.args[1];
     return "";
   }
-  std::shared_ptr<shell::App> app_;
-  std::shared_ptr<AppState> state_;
 };
 
 TEST_F(AppTray, OpenTheWheelMakesTheFirstExistingRecentCurrent) {

@@ -99,20 +99,17 @@ TEST(AppWheelGeometry, NonFiniteCursorOrScaleNeverBreaksThePlacement) {
   EXPECT_FALSE(p.anchor_y);
 }
 
-class AppWheel : public testing_support::TempHome {
+class AppWheel : public testing_support::SetUpApp {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
-    app_ = hl::make_app();
-    ASSERT_TRUE(setup_app(*app_).ok());
-    state_ = shell::app_state(*app_);
+    SetUpApp::SetUp();
     state_->release_clock = clock_.clock();
     hl::clear_log(*app_);
   }
   void TearDown() override {
     clock_.release();
     wait_for_watchers(*state_);
-    TempHome::TearDown();
+    SetUpApp::TearDown();
   }
   std::vector<hl::Entry> emits(const std::string& name) {
     std::vector<hl::Entry> out;
@@ -121,8 +118,6 @@ class AppWheel : public testing_support::TempHome {
     return out;
   }
   FakeClock clock_;
-  std::shared_ptr<shell::App> app_;
-  std::shared_ptr<AppState> state_;
 };
 
 TEST_F(AppWheel, ASummonSizesPlacesAnchorsThenShows) {
