@@ -11,7 +11,9 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-import { repo } from './served_pages.mjs';
+import { after, before } from 'node:test';
+
+import { repo, servePages } from './served_pages.mjs';
 
 const { chromium } = createRequire(join(repo, 'web', 'package.json'))('playwright-core');
 
@@ -21,6 +23,22 @@ export const launchChromium = () =>
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
       '--disable-sync', '--no-first-run', '--disable-quic'],
   });
+
+// For the tests of one file: serves the pages and starts Chromium before
+// them, and stops both after; the returned object's `site` and `browser` are
+// set once the file's tests begin.
+export function servedInChromium() {
+  const env = { site: null, browser: null };
+  before(async () => {
+    env.site = await servePages();
+    env.browser = await launchChromium();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.site?.close();
+  });
+  return env;
+}
 
 // Opens `url` in a window of `viewport` size. Resolves with
 //   page       the Playwright page;

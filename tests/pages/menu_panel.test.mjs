@@ -3,23 +3,11 @@
 // rebuilds, and that texts from the core stay text.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium, openWithFakeShell, settle, until } from './fake_shell.mjs';
-import { servePages } from './served_pages.mjs';
+import { openWithFakeShell, servedInChromium, settle, until } from './fake_shell.mjs';
 
-let browser;
-let site;
-
-before(async () => {
-  site = await servePages();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const env = servedInChromium();
 
 const HOTKEYS = ['Ctrl+Alt+Space', 'Ctrl+Shift+Space', 'Alt+Space', 'Ctrl+Alt+Z'];
 
@@ -52,7 +40,7 @@ const job = (status, title, over = {}) => ({
 
 // Opens the panel in a window of the `menu` size and waits for its first draw.
 async function openPanel(state, answers = {}) {
-  const p = await openWithFakeShell(browser, `${site.origin}/menu.html`, {
+  const p = await openWithFakeShell(env.browser, `${env.site.origin}/menu.html`, {
     viewport: { width: 340, height: 560 },
     answers: { menu_state: state, ...answers },
   });

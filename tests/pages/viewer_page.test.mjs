@@ -4,26 +4,14 @@
 // copes with large and hostile texts.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchChromium, openWithFakeShell, settle, until } from './fake_shell.mjs';
-import { servePages } from './served_pages.mjs';
+import { openWithFakeShell, servedInChromium, settle, until } from './fake_shell.mjs';
 
-let browser;
-let site;
-
-before(async () => {
-  site = await servePages();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const env = servedInChromium();
 
 const openViewer = (query, viewer_text) =>
-  openWithFakeShell(browser, `${site.origin}/viewer.html${query}`, {
+  openWithFakeShell(env.browser, `${env.site.origin}/viewer.html${query}`, {
     viewport: { width: 860, height: 620 },
     answers: { viewer_text },
   });
@@ -147,7 +135,7 @@ test('the inline style applies through the served nonce only', async () => {
     before: { body: 'rgb(29, 23, 48)', add: 'rgb(212, 255, 58)', pad: '22px' },
     after: { body: 'rgb(29, 23, 48)', out: 'rgb(246, 243, 255)' },
   });
-  const html = await (await fetch(`${site.origin}/viewer.html`)).text();
+  const html = await (await fetch(`${env.site.origin}/viewer.html`)).text();
   assert.match(html, /<style nonce="test">/);
   const refused = await v.problems();
   assert.ok(refused.length > 0 && refused.every((p) => /style-src/.test(p)), refused.join('\n'));
