@@ -194,7 +194,7 @@ test('a project with recents and jobs: names, the five newest rows, the cooking 
   assert.deepEqual(p.sent('open_wheel'), [{ ring: 'jobs' }]);
 
   // clear done: the jobs the core kept are drawn again, the button stays while one is not running.
-  const kept = [jobs[1], job('succeeded', 'Unmerged', { settled: false }), jobs[4]];
+  const kept = [jobs[1], job('succeeded', 'Unmerged'), jobs[4]];
   p.answers.menu_state = menuState({ jobs: kept });
   const rebuilt = await watchRebuilds(p.page);
   await p.page.click('text=clear done');
