@@ -142,7 +142,7 @@ test('the inline style applies through the served nonce only', async () => {
   await v.close();
 });
 
-test('large and hostile texts are drawn as text; prints how long a 5 MB log takes', async () => {
+test('large and hostile texts are drawn as text and keep their classes; prints how long 5 MB take', async () => {
   const hostile = '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>\u0000\u001b[31m\ufffd\u2028';
   const lineOf = (i) => `${String(i).padStart(6, '0')} ${hostile} ${'lorem ipsum dolor sit amet '.repeat(3)}`;
   const log = [];
@@ -152,23 +152,35 @@ test('large and hostile texts are drawn as text; prints how long a 5 MB log take
     size += log.at(-1).length + 1;
   }
   const text = log.join('\n');
-  for (const [name, query, answer, count] of [
-    ['5 MB log, many lines', '?kind=log&arg=x', text, log.length],
-    ['5 MB log, one line', '?kind=log&arg=x', 'y'.repeat(5 * 1024 * 1024), 1],
-    ['5 MB diff, many lines', '?kind=diff&arg=x', text.replaceAll('\n0', '\n+0'), log.length],
+  // One line of 5 MB, with a pair of surrogates wherever it may be cut.
+  const oneLine = `+${'y\u{1f600}'.repeat(5 * 1024 * 1024 / 3)}`;
+  for (const [name, query, answer, lineCount, classes] of [
+    ['5 MB log, many lines', '?kind=log&arg=x', text, log.length, ['']],
+    ['5 MB diff, many lines', '?kind=diff&arg=x', text.replaceAll('\n0', '\n+0'), log.length, ['', 'add']],
+    ['5 MB diff, one added line', '?kind=diff&arg=x', oneLine, 1, ['add']],
   ]) {
     const v = await openViewer(query, answer);
     await loaded(v.page);
     await v.page.waitForFunction(() => window.__paintedAt > window.__answeredAt);
     const ms = await v.page.evaluate(() => window.__paintedAt - window.__answeredAt);
-    console.log(`viewer, ${name} (${answer.length} chars, ${count} lines): ${ms.toFixed(0)} ms from the answer `
-      + 'to the first frame painted after it');
-    assert.equal(await v.page.$$eval('#out span', (s) => s.length), count, name);
-    assert.equal(await v.page.$eval('#out', (o) => o.textContent.length), answer.length + 1, name);
+    console.log(`viewer, ${name} (${answer.length} UTF-16 units, ${lineCount} lines): ${ms.toFixed(0)} ms from the `
+      + 'answer to the first frame painted after it');
+    const drawn = await v.page.$eval('#out', (o) => {
+      const spans = [...o.querySelectorAll('span')];
+      return {
+        length: o.textContent.length,
+        lines: o.textContent.split('\n').length - 1,
+        classes: [...new Set(spans.map((s) => s.className))].sort(),
+        cutInPairs: spans.filter((s) => /^[\udc00-\udfff]/.test(s.textContent)).length,
+        elements: o.querySelectorAll('img, script').length,
+      };
+    });
+    assert.deepEqual(
+      drawn,
+      { length: answer.length + 1, lines: lineCount, classes, cutInPairs: 0, elements: 0 },
+      name,
+    );
     assert.equal(await v.page.evaluate(() => window.__ran), undefined, name);
-    assert.equal(await v.page.$$eval('#out img, #out script', (e) => e.length), 0, name);
-    // Still answering.
-    assert.equal(await v.page.evaluate(() => 1 + 1), 2);
     await v.close();
   }
 });
