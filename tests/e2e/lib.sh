@@ -55,3 +55,125 @@ one_instance_here() {
   done
   [[ $n == 1 ]] || { echo "     $n instances"; return 1; }
 }
+
+# --- the real program's roads (wheel, panel, viewers) ---
+hotkey_down() { xdotool keydown ctrl+alt+space; }
+hotkey_up() { xdotool keyup space alt ctrl; }
+# A tap of the hot key: the wheel stays up for keys and clicks.
+hotkey_tap() { hotkey_down; sleep 0.1; hotkey_up; }
+# A flick: hold the key, move from the cursor by DX DY, let go.
+flick() {  # flick DX DY
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  hotkey_down
+  wait_for 5 visible wheel || { hotkey_up; return 1; }
+  sleep 0.4
+  xdotool mousemove $((X + $1)) $((Y + $2))
+  sleep 0.3
+  hotkey_up
+}
+# Page trace lines written by a program started with PELK_TRACE_PAGES; TRACE
+# names its output file.
+traced() { grep -q "^pelk-trace $1" "$TRACE"; }
+traced_count() { grep -c "^pelk-trace $1" "$TRACE"; }
+# The visible text of a window's page after its latest answered command
+# (PELK_TRACE_PAGES=text).
+page_text() { grep "^pelk-trace-text $1 " "$TRACE" | tail -1 | cut -d' ' -f3-; }
+page_shows() { [[ "$(page_text "$1")" == *"$2"* ]]; }  # page_shows WINDOW TEXT
+# Notifications seen on the session bus, once watch_notifications has run.
+watch_notifications() {  # watch_notifications FILE
+  dbus-monitor "interface='org.freedesktop.Notifications',member='Notify'" >"$1" 2>/dev/null &
+}
+notified() { grep -qF "string \"$2\"" "$1"; }  # notified FILE SUMMARY
+# A window as it shows on the screen (what the root window holds there).
+shoot_window() {  # shoot_window WINDOW FILE
+  local x y w h
+  read -r x y w h <<<"$(window_geometry "$1")"
+  import -window root -crop "${w}x$h+$x+$y" +repage "$2" 2>/dev/null
+}
+distinct_colours() { identify -format '%k' "$1"; }
+# The share (0..1) of an image's pixels within 12% of a colour.
+colour_share() {  # colour_share FILE COLOUR
+  local size same
+  size=$(identify -format '%[fx:w*h]' "$1")
+  same=$(convert "$1" -alpha off -fuzz 12% -fill '#ff00fe' -opaque "$2" -fill black +opaque '#ff00fe' \
+           -fill white -opaque '#ff00fe' -format '%[fx:mean*w*h]' info:)
+  awk -v s="$same" -v n="$size" 'BEGIN { printf "%.4f\n", s / n }'
+}
+# A picture with something drawn on it: many colours, and no one colour
+# (the desktop's, black, ...) covering nearly all of it.
+drawn_picture() {  # drawn_picture FILE [MIN-COLOURS]
+  local n top
+  n=$(distinct_colours "$1")
+  top=$(convert "$1" -alpha off -format %c histogram:info:- | sort -rn | head -1 | awk '{ print $1 + 0 }')
+  local size=$(identify -format '%[fx:w*h]' "$1")
+  ((n >= ${2:-12})) && awk -v t="$top" -v s="$size" 'BEGIN { exit !(t / s < 0.9) }' ||
+    { echo "     $1: $n colours, the commonest covers $top of $size pixels"; return 1; }
+}
+has_colour() {  # has_colour FILE COLOUR MIN-SHARE
+  awk -v s="$(colour_share "$1" "$2")" -v m="$3" 'BEGIN { exit !(s >= m) }' ||
+    { echo "     $1: $(colour_share "$1" "$2") of it is $2, want $3"; return 1; }
+}
+# Stand-in coding agents in the test HOME: each NAME becomes an agent of
+# ~/.pelk/agents.yml whose command line reads as stream-json. Its job writes
+# "NAME: prompt" into NAME.txt in its folder, reports that edit, waits until
+# the file ~/gates/NAME exists, then ends with a successful result.
+stub_agents() {  # stub_agents NAME...
+  local fixture name
+  fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../unit/fixtures/jobs" && pwd)/fake_agent"
+  mkdir -p "$HOME/.local/bin" "$HOME/.pelk" "$HOME/gates"
+  cat >"$HOME/.local/bin/agent-stub" <<STUB
+#!/usr/bin/env bash
+name=\$1; shift
+printf '%s: %s\n' "\$name" "\$PELK_PROMPT" >"\$name.txt"
+exec "$fixture" --say '{"type":"system","subtype":"init","session_id":"s-'"\$name"'"}' \\
+  --say '{"type":"assistant","message":{"content":[{"type":"tool_use","name":"Edit","input":{"file_path":"'"\$name"'.txt"}}]}}' \\
+  --wait-for "\$HOME/gates/\$name" "\$@" --exit 0
+STUB
+  chmod +x "$HOME/.local/bin/agent-stub"
+  : >"$HOME/.pelk/agents.yml"
+  for name in "$@"; do
+    printf '%s:\n  command: agent-stub %s --output-format stream-json\n  mode: background\n' "$name" "$name" \
+      >>"$HOME/.pelk/agents.yml"
+  done
+}
+open_gate() { : >"$HOME/gates/$1"; }
+# A git project with one commit holding its .pelk.yml (read from standard
+# input) and a source file.
+git_project() {  # git_project DIR <PELK-YML
+  mkdir -p "$1/src"
+  git config --global user.name test
+  git config --global user.email test@example.com
+  cat >"$1/.pelk.yml"
+  echo '{}' >"$1/package.json"
+  echo 'export {}' >"$1/src/index.ts"
+  git -C "$1" init -q -b main
+  git -C "$1" add -A
+  git -C "$1" -c commit.gpgsign=false commit -qm start
+}
+# A terminal titled with a file of the project, in front.
+project_terminal() {  # project_terminal DIR
+  local title="$1/src/index.ts - vim" t=""
+  if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 600 & else xmessage -title "$title" "$title" & fi
+  for _ in $(seq 100); do
+    t="$(xdotool search --name 'index\.ts - vim$' 2>/dev/null | head -1)"
+    [[ -n "$t" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$t" ]] || return 1
+  TERMINAL_WINDOW="$t"
+  xdotool windowactivate --sync "$t" 2>/dev/null
+}
+# Git facts of a checkout.
+worktree_count() { git -C "$1" worktree list | wc -l; }
+job_branches() { git -C "$1" branch --list 'pelk/*' --format='%(refname:short)'; }
+staged_files() { git -C "$1" diff --cached --name-only; }
+# "n N, median M ms, p95 P ms, max X ms" of the numbers on standard input.
+summarise() {
+  sort -n | awk '{ t[NR] = $1 } END {
+    n = NR; if (n == 0) { print "no samples"; exit }
+    med = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+    i95 = int(0.95 * n + 0.999999); if (i95 < 1) i95 = 1
+    printf "n %d, median %.1f ms, p95 %.1f ms, max %.1f ms\n", n, med, t[i95], t[n] }'
+}
+now_us() { date +%s%6N; }

@@ -79,6 +79,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
       break;
     case BridgeReply::Kind::Answer:
       reply(r, ctx, routed.envelope);
+      if (view) trace_answered(view, ref->label, call.name);
       break;
     case BridgeReply::Kind::PickFolder: {
       webkit_script_message_reply_ref(r);

@@ -3,6 +3,10 @@
 // page has loaded, when it was first painted (two animation frames after it
 // was shown) and the name of each command it sends, with the wall-clock time
 // in microseconds:  pelk-trace <window> <what> <time>
+// Two animation frames after each answer to a command it prints
+// "drawn:<command>": what the page drew from the answer is on screen. With
+// PELK_TRACE_PAGES=text it then also prints the page's visible text on one
+// line (line breaks as " | "):  pelk-trace-text <window> <text>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,7 +43,59 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
 }
 
+struct AnswerRef {
+  std::string label;
+  std::string command;
+};
+
+bool tracing_text() {
+  static const bool enabled = [] {
+    const char* v = std::getenv("PELK_TRACE_PAGES");
+    return v && std::string(v) == "text";
+  }();
+  return enabled;
+}
+
+void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* ref = static_cast<AnswerRef*>(data);
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  if (v) {
+    trace_mark(ref->label, "drawn:" + ref->command);
+    if (tracing_text() && jsc_value_is_string(v)) {
+      char* text = jsc_value_to_string(v);
+      std::string line = text ? text : "";
+      g_free(text);
+      std::string flat;
+      for (char c : line) {
+        if (c == '\n') flat += " | ";
+        else if (c != '\r') flat += c;
+      }
+      std::fprintf(stderr, "pelk-trace-text %s %s\n", ref->label.c_str(), flat.c_str());
+      std::fflush(stderr);
+    }
+    g_object_unref(v);
+  }
+  g_clear_error(&err);
+  delete ref;
+}
+
 }  // namespace
+
+void trace_answered(WebKitWebView* view, const std::string& label, const std::string& command) {
+  if (!tracing_pages()) return;
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "text", "b", tracing_text() ? TRUE : FALSE);
+  GVariant* values = g_variant_ref_sink(g_variant_dict_end(&args));
+  // Queued behind the answer, so the page's handling of it has run by then.
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "return text && document.body ? document.body.innerText : '';",
+      -1, values, nullptr, nullptr, nullptr, on_drawn, new AnswerRef{label, command});
+  g_variant_unref(values);
+}
 
 bool tracing_pages() {
   static const bool enabled = std::getenv("PELK_TRACE_PAGES") != nullptr;

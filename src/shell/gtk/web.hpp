@@ -23,5 +23,7 @@ WebKitWebView* view_of(App& app, const std::string& label);
 bool tracing_pages();
 void trace_mark(const std::string& label, const std::string& what);
 void trace_page_load(App& app, WebKitWebView* view, const std::string& label);
+// Prints "drawn:<command>" once the page has drawn what a command answered.
+void trace_answered(WebKitWebView* view, const std::string& label, const std::string& command);
 
 }  // namespace pelk::shell

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# A race and a follow-up step in the real program. The race card of the
+# agents ring starts two stand-in agents, each in a worktree and branch of its
+# own; once both are served, one is thrown away ("yeet it") and the other
+# picked ("pick this one"), which stages its change alone in the checkout and
+# leaves no worktree or branch of the race. Then a slice whose follow-up step
+# asks first: the step waits in the jobs ring and runs once it is picked
+# there. Checked from outside: files, git, the pages' trace and text,
+# notifications and screenshots (kept in e2e-artifacts beside the program).
+#   race_road.sh PATH-TO-PELK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
+pelk="$1"
+source "$here/lib.sh"
+art="$(cd "$(dirname "$pelk")" && pwd)/e2e-artifacts/race_road"
+rm -rf "$art" && mkdir -p "$art"
+TRACE="$art/program.txt"
+notes="$art/notifications.txt"
+
+project="$HOME/work/shop"
+stub_agents racer-a racer-b
+git_project "$project" <<'YML'
+wheel:
+- name: Draft Notes
+  icon: doc.text
+  agent: local
+  run: echo drafted > "$HOME/drafted.txt"
+  then:
+  - name: Publish Notes
+    agent: local
+    run: echo published > "$HOME/published.txt"
+    confirm: publish them?
+race:
+- racer-a
+- racer-b
+YML
+base="$(git -C "$project" rev-parse HEAD)"
+worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/heads/$1" '/^worktree /{ p = $2 } $2 == b { print p }'; }
+branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
+worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
+exists() { [[ -e "$1" ]]; }
+# Opens the jobs ring with a tap of the hot key.
+jobs_ring() {
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  hotkey_tap
+  wait_for 5 visible wheel || return 1
+  sleep 0.5
+  xdotool key Left
+  wait_for 5 traced "wheel drawn:ring"
+  sleep 0.5
+}
+
+watch_notifications "$notes"
+PELK_TRACE_PAGES=text "$pelk" >"$TRACE" 2>&1 &
+pid=$!
+check "starts with its tray icon" wait_for 20 has_tray_icon
+check "the wheel page has loaded" wait_for 20 traced "wheel loaded"
+check "a terminal titled with the project is in front" project_terminal "$project"
+
+# The race card: agents ring (right of the project ring), slice 5.
+xdotool mousemove 640 420
+hotkey_tap
+check "a tap shows the wheel" wait_for 5 visible wheel
+sleep 0.5
+xdotool key Right
+check "the agents ring offers the race" wait_for 5 page_shows wheel "race"
+xdotool key 5
+check "the race card names both racers" wait_for 5 page_shows wheel "race: racer-a vs racer-b"
+sleep 0.3
+shoot_window "$(window_with_role wheel)" "$art/race-card.png"
+check "the race card is drawn" drawn_picture "$art/race-card.png"
+xdotool type --delay 20 "make it faster"
+xdotool key Return
+check "Enter sends the race" wait_for 5 traced "wheel command:race"
+check "and hides the wheel" wait_for 5 hidden wheel
+check "each racer gets a worktree" wait_for 10 worktrees_are 3
+check "racer-a writes in its own" wait_for 10 eval '[[ -n "$(branch_of racer-a)" ]]'
+check "racer-b writes in its own" wait_for 10 eval '[[ -n "$(branch_of racer-b)" ]]'
+a_branch="$(branch_of racer-a)"; b_branch="$(branch_of racer-b)"
+a_wt="$(worktree_of "$a_branch")"; b_wt="$(worktree_of "$b_branch")"
+check "two different branches" test "$a_branch" != "$b_branch"
+check "the checkout is untouched" test -z "$(git -C "$project" status --porcelain)"
+open_gate racer-a
+open_gate racer-b
+check "the race is over" wait_for 15 grep -q "the race is over" "$notes"
+check "racer-a's change is committed" wait_for 5 eval '[[ "$(git -C "$project" log -1 --format=%s "$a_branch")" == "pelk: "* ]]'
+
+# Throw racer-b away (the newest job: the jobs ring's first slice).
+jobs_ring
+check "the jobs ring lists both racers" eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
+xdotool key 1
+check "a served racer offers \"pick this one\"" wait_for 5 page_shows wheel "pick this one"
+sleep 0.3
+shoot_window "$(window_with_role wheel)" "$art/racer-actions.png"
+check "the racer's action ring is drawn" drawn_picture "$art/racer-actions.png"
+xdotool key 3
+check "yeet hides the wheel" wait_for 10 hidden wheel
+check "racer-b's worktree is gone" wait_for 10 worktrees_are 2
+check "its folder too" test ! -e "$b_wt"
+check "and its branch" eval '! git -C "$project" rev-parse -q --verify "$b_branch" >/dev/null'
+check "racer-a's is still there" test -e "$a_wt/racer-a.txt"
+check "the checkout is still untouched" test -z "$(git -C "$project" status --porcelain)"
+check "a yeeted notification" wait_for 5 grep -q "yeeted" "$notes"
+
+# Pick racer-a: now the only racer left in the ring.
+jobs_ring
+check "the thrown-away racer has left the jobs ring" eval '! page_shows wheel "racer-b"'
+xdotool key 1
+wait_for 5 page_shows wheel "pick this one"
+xdotool key 2
+check "picking hides the wheel" wait_for 10 hidden wheel
+check "racer-a's change is staged in the checkout" wait_for 10 eval '[[ "$(staged_files "$project")" == racer-a.txt ]]'
+check "and racer-b's is not there" test ! -e "$project/racer-b.txt"
+check "nothing committed" equals "$(git -C "$project" rev-parse HEAD)" "$base"
+check "no worktree of the race is left" equals "$(worktree_count "$project")" 1
+check "nor a branch" equals "$(job_branches "$project")" ""
+check "a merged notification" wait_for 5 grep -q "merged ✦" "$notes"
+
+# A follow-up step that asks first: it waits in the jobs ring.
+xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+hotkey_tap
+wait_for 5 visible wheel
+sleep 0.5
+xdotool key 1
+check "the slice runs" wait_for 10 exists "$HOME/drafted.txt"
+check "its step asks for a yes" wait_for 10 grep -q "next up needs a yes" "$notes"
+check "and does not run yet" test ! -e "$HOME/published.txt"
+jobs_ring
+check "the waiting step leads the jobs ring" page_shows wheel "publish notes?"
+check "before the job it follows" page_shows wheel "draft notes"
+shoot_window "$(window_with_role wheel)" "$art/step-waiting.png"
+check "the jobs ring is drawn" drawn_picture "$art/step-waiting.png"
+xdotool key 1
+check "picking it runs the step" wait_for 10 exists "$HOME/published.txt"
+check "and hides the wheel" wait_for 5 hidden wheel
+jobs_ring
+check "the step has left the ring" eval '! page_shows wheel "publish notes?"'
+check "its job is listed" page_shows wheel "publish notes"
+xdotool key Escape
+
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
+if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
+finish
