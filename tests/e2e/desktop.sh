@@ -27,7 +27,7 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 xsetroot -solid '#30343c'
 trayer --edge top --align "${PELK_TRAY_ALIGN:-right}" --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 if [[ "${PELK_COMPOSITOR:-}" == picom ]]; then
-  picom --backend xrender --no-fading-openclose >/dev/null 2>&1 &
+  picom --config /dev/null --backend xrender >/dev/null 2>&1 &
   sleep 1  # it takes the compositor selection at once; give it a moment to paint
 fi
 sleep 0.5

@@ -59,20 +59,21 @@ pixel_at() {  # pixel_at CX CY D A
     printf "%d %d\n", cx + d * sin(r), cy - d * cos(r) }')"
   import -window root -crop "1x1+$x+$y" txt:- 2>/dev/null | awk 'NR == 2 { print $3 }'
 }
-background="$(pixel_at 40 700 0 0)"
-# Each slice's segment differs from the desktop behind it: a point near the
-# ring's outer edge, a quarter step off the slice's centre line, clear of its
-# label.
-segments_drawn() {  # segments_drawn CX CY N
+# The screen at each slice's segment: a point near the ring's outer edge, a
+# quarter step off the slice's centre line, clear of its label. With the wheel
+# up, every one differs from the desktop that was there before.
+segment_pixels() {  # segment_pixels CX CY N
   local i step=$((360 / ($3 > 6 ? $3 : 6)))
-  for ((i = 0; i < $3; i++)); do
-    [[ "$(pixel_at "$1" "$2" 172 $((i * step + step / 4)))" != "$background" ]] || return 1
-  done
+  for ((i = 0; i < $3; i++)); do pixel_at "$1" "$2" 172 $((i * step + step / 4)); done
+}
+segments_drawn() {  # segments_drawn CX CY N: against $behind
+  paste <(echo "$behind") <(segment_pixels "$@") | awk '$1 == $2 { same = 1 } END { exit same }'
 }
 
 # A flick: hold the key, move towards the first slice (straight up), let go.
 xdotool mousemove 640 400
 sleep 0.2
+behind="$(segment_pixels 640 400 3)"
 hotkey_down
 check "the key shows the wheel" wait_for 5 wheel_visible
 check "the wheel shows the project's slices" wait_for 5 segments_drawn 640 400 3

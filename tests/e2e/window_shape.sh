@@ -62,7 +62,7 @@ check "the panel's rounded corner is cut away" lacks "$menu" 9 9
 hide_menu
 
 if command -v picom >/dev/null; then
-  picom --backend xrender --no-fading-openclose >/dev/null 2>&1 &
+  picom --config /dev/null --backend xrender >/dev/null 2>&1 &
   picom_pid=$!
   sleep 1
   show_wheel
