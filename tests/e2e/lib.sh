@@ -37,6 +37,7 @@ tray_icon_box() {
   echo "$x $y $w $h"
 }
 has_tray_icon() { [[ -n "$(tray_icon_geometry)" ]]; }
+exists() { [[ -e "$1" ]]; }
 equals() { [[ "$1" == "$2" ]] || { echo "     got '$1', want '$2'"; return 1; }; }
 # Absolute x y w h of a window (its client area).
 window_geometry() {  # window_geometry WINDOW

@@ -38,7 +38,6 @@ YML
 base="$(git -C "$project" rev-parse HEAD)"
 worktree_dir() { git -C "$project" worktree list --porcelain | awk '/^worktree /{ p = $2 } END { print p }'; }
 two_worktrees() { [[ $(worktree_count "$project") == 2 ]]; }
-exists() { [[ -e "$1" ]]; }
 
 watch_notifications "$notes"
 PELK_TRACE_PAGES=text "$pelk" >"$TRACE" 2>&1 &

@@ -39,7 +39,6 @@ base="$(git -C "$project" rev-parse HEAD)"
 worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/heads/$1" '/^worktree /{ p = $2 } $2 == b { print p }'; }
 branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
 worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
-exists() { [[ -e "$1" ]]; }
 # Opens the jobs ring with a tap of the hot key.
 jobs_ring() {
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null

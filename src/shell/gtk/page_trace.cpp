@@ -1,8 +1,9 @@
 // A trace of the pages for the start-up benchmark and the desktop tests: with
 // PELK_TRACE_PAGES set, each page window prints to standard error when its
 // page has loaded, when it was first painted (two animation frames after it
-// was shown) and the name of each command it sends, with the wall-clock time
-// in microseconds:  pelk-trace <window> <what> <time>
+// was shown), each time the wheel page has drawn a ring ("drawn", two frames
+// after the redraw) and the name of each command it sends, with the
+// wall-clock time in microseconds:  pelk-trace <window> <what> <time>
 // Two animation frames after each answer to a command it prints
 // "drawn:<command>": what the page drew from the answer is on screen. With
 // PELK_TRACE_PAGES=text it then also prints the page's visible text on one
@@ -32,6 +33,32 @@ void on_painted(GObject* view, GAsyncResult* res, gpointer data) {
   delete ref;
 }
 
+// The wheel page marks each drawn ring on its `wheel` box (data-drawn, set two
+// animation frames after the redraw); one pending wait per view reports it.
+constexpr const char* kWaitDrawn =
+    "const w = document.getElementById('wheel'); if (!w) return false;"
+    "await new Promise(r => new MutationObserver((m, o) => { o.disconnect(); r(); })"
+    ".observe(w, { attributes: true, attributeFilter: ['data-drawn'] })); return true;";
+
+void wait_drawn(WebKitWebView* view, TraceRef* ref);
+
+void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* ref = static_cast<TraceRef*>(data);
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  bool again = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (again) trace_mark(ref->label, "drawn");
+  if (v) g_object_unref(v);
+  g_clear_error(&err);
+  if (again) wait_drawn(WEBKIT_WEB_VIEW(view), ref);
+  else delete ref;
+}
+
+void wait_drawn(WebKitWebView* view, TraceRef* ref) {
+  webkit_web_view_call_async_javascript_function(view, kWaitDrawn, -1, nullptr, nullptr, nullptr, nullptr, on_drawn,
+                                                 ref);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* ref = static_cast<TraceRef*>(data);
@@ -40,6 +67,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   webkit_web_view_call_async_javascript_function(
       view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return true;", -1,
       nullptr, nullptr, nullptr, nullptr, on_painted, new TraceRef{ref->label});
+  wait_drawn(view, new TraceRef{ref->label});
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
 }
 
@@ -56,7 +84,7 @@ bool tracing_text() {
   return enabled;
 }
 
-void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
+void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<AnswerRef*>(data);
   GError* err = nullptr;
   JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
@@ -93,7 +121,7 @@ void trace_answered(WebKitWebView* view, const std::string& label, const std::st
       view,
       "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
       "return text && document.body ? document.body.innerText : '';",
-      -1, values, nullptr, nullptr, nullptr, on_drawn, new AnswerRef{label, command});
+      -1, values, nullptr, nullptr, nullptr, on_answer_drawn, new AnswerRef{label, command});
   g_variant_unref(values);
 }
 
