@@ -40,7 +40,9 @@ xdotool mousemove 640 420
 hotkey_tap
 wait_for 5 visible wheel || { echo "no wheel"; exit 1; }
 sleep 0.5
-xdotool key Right 5
+xdotool key Right
+sleep 0.5
+xdotool key 5
 sleep 0.5
 xdotool type "go"
 xdotool key Return

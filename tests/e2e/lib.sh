@@ -165,6 +165,19 @@ project_terminal() {  # project_terminal DIR
   TERMINAL_WINDOW="$t"
   xdotool windowactivate --sync "$t" 2>/dev/null
 }
+# The wheel on its jobs ring (left of the project ring), summoned by a tap of
+# the hot key over the project's terminal.
+jobs_ring() {
+  local n
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  hotkey_tap
+  wait_for 5 visible wheel || return 1
+  sleep 0.5
+  n=$(traced_count "wheel drawn:ring")
+  xdotool key Left
+  wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  sleep 0.2
+}
 # Git facts of a checkout.
 worktree_count() { git -C "$1" worktree list | wc -l; }
 job_branches() { git -C "$1" branch --list 'pelk/*' --format='%(refname:short)'; }

@@ -97,13 +97,9 @@ check "a second tray click hides the panel" wait_for 5 hidden menu
 
 # The jobs ring (left of the project ring) offers the job; its number opens
 # the job's actions.
-xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
 xdotool mousemove 640 420
-hotkey_tap
-check "a tap shows the wheel" wait_for 5 visible wheel
-sleep 0.5
-xdotool key Left
-check "the jobs ring lists the job" wait_for 5 page_shows wheel "tidy up"
+check "a tap of the hot key, then Left: the jobs ring" jobs_ring
+check "it lists the job" page_shows wheel "tidy up"
 xdotool key 1
 check "its number opens the job's actions" wait_for 5 page_shows wheel "view diff"
 for action in "merge it" "yeet it" "open log" "run again" "outputs"; do
@@ -131,12 +127,7 @@ xdotool windowactivate --sync "$viewer" key alt+F4 2>/dev/null
 check "closing the viewer" wait_for 5 eval '[[ -z "$(viewers)" ]]'
 
 # "merge it": staged in the checkout, worktree and branch gone.
-xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-hotkey_tap
-wait_for 5 visible wheel
-sleep 0.5
-xdotool key Left
-wait_for 5 page_shows wheel "tidy up"
+jobs_ring
 xdotool key 1
 wait_for 5 page_shows wheel "merge it"
 xdotool key 2
@@ -148,11 +139,7 @@ check "the worktree is gone" equals "$(worktree_count "$project")" 1
 check "its folder too" test ! -e "$wt"
 check "and its branch" equals "$(job_branches "$project")" ""
 check "a merged notification" wait_for 5 grep -q "merged ✦" "$notes"
-hotkey_tap
-wait_for 5 visible wheel
-sleep 0.5
-xdotool key Left
-sleep 1
+jobs_ring
 check "the merged job has left the jobs ring" eval '! page_shows wheel "tidy up"'
 xdotool key Escape
 

@@ -39,16 +39,6 @@ base="$(git -C "$project" rev-parse HEAD)"
 worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/heads/$1" '/^worktree /{ p = $2 } $2 == b { print p }'; }
 branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
 worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
-# Opens the jobs ring with a tap of the hot key.
-jobs_ring() {
-  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-  hotkey_tap
-  wait_for 5 visible wheel || return 1
-  sleep 0.5
-  xdotool key Left
-  wait_for 5 traced "wheel drawn:ring"
-  sleep 0.5
-}
 
 watch_notifications "$notes"
 PELK_TRACE_PAGES=text "$pelk" >"$TRACE" 2>&1 &
@@ -86,7 +76,7 @@ check "the race is over" wait_for 15 grep -q "the race is over" "$notes"
 check "racer-a's change is committed" wait_for 5 eval '[[ "$(git -C "$project" log -1 --format=%s "$a_branch")" == "pelk: "* ]]'
 
 # Throw racer-b away (the newest job: the jobs ring's first slice).
-jobs_ring
+check "the jobs ring comes up" jobs_ring
 check "the jobs ring lists both racers" eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
 xdotool key 1
 check "a served racer offers \"pick this one\"" wait_for 5 page_shows wheel "pick this one"
@@ -125,7 +115,7 @@ xdotool key 1
 check "the slice runs" wait_for 10 exists "$HOME/drafted.txt"
 check "its step asks for a yes" wait_for 10 grep -q "next up needs a yes" "$notes"
 check "and does not run yet" test ! -e "$HOME/published.txt"
-jobs_ring
+check "the jobs ring comes up" jobs_ring
 check "the waiting step leads the jobs ring" page_shows wheel "publish notes?"
 check "before the job it follows" page_shows wheel "draft notes"
 shoot_window "$(window_with_role wheel)" "$art/step-waiting.png"
