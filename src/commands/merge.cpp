@@ -55,8 +55,8 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
     if (!merging_before) (void)run_git({"merge", "--abort"}, wt.repo);
     // A squash merge writes no MERGE_HEAD, so the abort cannot undo it: put
     // back what the conflicted merge wrote. Only the merge's own entries are
-    // unmerged here, and git refused to start it over staged changes, so this
-    // keeps every change of the user.
+    // unmerged here, and git starts a merge that can conflict only on an index
+    // without staged changes, so this keeps every change of the user.
     if (!unmerged_before && has_unmerged_entries(wt.repo)) (void)run_git({"reset", "--merge"}, wt.repo);
     return failed(is_blank(merged.text) ? std::string(kMergeConflict) : merged.text);
   }
