@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
+#include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "config/recipe.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "app/notify.hpp"
+#include "state/notify.hpp"
 #include "app/wheel.hpp"
 #include "app/wheel_file.hpp"
 #include "base/text.hpp"

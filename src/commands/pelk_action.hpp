@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state.hpp"
+#include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "jobs/job.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/ring.hpp"
-#include "app/state.hpp"
+#include "views/ring.hpp"
+#include "state/app_state.hpp"
 #include "base/result.hpp"
 
 namespace pelk {

@@ -1,7 +1,7 @@
 // Stopping a job and throwing its worktree away.
 #include <mutex>
 
-#include "app/kill_job_tree.hpp"
+#include "jobs/kill_jobs.hpp"
 #include "commands/find_job.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
