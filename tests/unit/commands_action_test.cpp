@@ -16,15 +16,10 @@ namespace pelk {
 namespace {
 
 using testing_commands::GitBed;
+using testing_commands::upper;
 using testing_jobs::wait_until;
 using Then = SliceActionEnd::Then;
 namespace headless = shell::headless;
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 class CommandsAction : public GitBed {
  protected:

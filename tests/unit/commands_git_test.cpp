@@ -16,6 +16,7 @@ namespace pelk {
 namespace {
 
 using testing_commands::GitBed;
+using testing_commands::upper;
 using Kind = MergeOutcome::Kind;
 
 class CommandsGit : public GitBed {
@@ -210,12 +211,6 @@ TEST_F(CommandsGit, YeetThrowsTheWorktreeAwayOnlyForAWorktreeJob) {
 }
 
 // ---- diffs --------------------------------------------------------------------
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
