@@ -143,6 +143,24 @@ TEST_F(CommandsGit, MergeOfABranchDeletedByHandTellsGitsReason) {
   EXPECT_FALSE(listed(id).settled);
 }
 
+// The worktree's folder was deleted by hand: what its branch holds is merged.
+TEST_F(CommandsGit, MergeOfAVanishedWorktreeTakesItsBranch) {
+  Job& job = worktree_job("Edit");
+  const Uuid id = job.id;
+  const Worktree wt = *job.worktree;
+  put("kept.txt", "committed\n", wt.path);
+  git({"add", "-A"}, wt.path);
+  git({"commit", "-q", "-m", "work"}, wt.path);
+  std::filesystem::remove_all(wt.path);
+
+  MergeOutcome out = merge(id);
+
+  EXPECT_EQ(out.kind, Kind::Merged) << out.failure;
+  EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "kept.txt\n");
+  EXPECT_FALSE(branch_exists(wt.branch));
+  EXPECT_TRUE(listed(id).settled);
+}
+
 TEST_F(CommandsGit, NothingToMergeRunsNoGit) {
   const Uuid plain = checkout_job("Plain").id;
   Job& done = worktree_job("Done");
