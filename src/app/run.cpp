@@ -76,9 +76,7 @@ void run_app(const std::vector<std::string>& argv) {
   builder.on_second_instance = [](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
     on_second_instance(app, args, cwd);
   };
-  builder.invoke_handler = [](shell::App& app, const std::string& name, const std::string& args) {
-    return invoke_handler(app, name, args);
-  };
+  builder.invoke_handler = [](shell::App& app, const shell::CommandCall& call) { return invoke_handler(app, call); };
   builder.setup = [](shell::App& app) { return setup_app(app); };
 
   shell::Config config = make_config();

@@ -2,6 +2,8 @@
 // parsing reports the reader's message as an error value.
 #include "base/json.hpp"
 
+#include <fmt/format.h>
+
 #include <exception>
 
 namespace pelk {
@@ -25,6 +27,29 @@ Result<Json> parse_json(std::string_view text) {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {
     return fail(e.what());
+  }
+}
+
+std::string describe_found(const nlohmann::json& v) {
+  using nlohmann::json;
+  switch (v.type()) {
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.dump());
+    case json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.dump());
+    case json::value_t::string:
+      return fmt::format("string \"{}\"", v.get_ref<const std::string&>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

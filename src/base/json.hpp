@@ -29,6 +29,11 @@ std::string json_quote(std::string_view s);
 // Parses text without throwing; the error text is the reader's message.
 Result<Json> parse_json(std::string_view text);
 
+// What a value of outside input is, in the words of the readers' "invalid
+// type: {}, expected {}" texts: null, boolean `true`, integer `5`, floating
+// point `1.5`, string "abc", sequence, map.
+std::string describe_found(const nlohmann::json& v);
+
 // Adds key only when the value is present (absent stays absent).
 template <class T>
 void put_present(Json& obj, const char* key, const std::optional<T>& v) {
