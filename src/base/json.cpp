@@ -22,6 +22,25 @@ std::string dump_json_pretty(const Json& j, int indent) {
 
 std::string json_quote(std::string_view s) { return Json(std::string(s)).dump(-1, ' ', false, kReplace); }
 
+void append_json_string(std::string& out, std::string_view s) {
+  // Most texts need no escape at all: copy them as they are. Anything else
+  // goes through the JSON writer, so both paths give the same bytes.
+  bool plain = true;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (!plain) {
+    out += json_quote(s);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
 Result<Json> parse_json(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());

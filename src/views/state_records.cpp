@@ -35,7 +35,7 @@ void put_key(std::string& out, const char* key) {
   out += "\":";
 }
 
-void put_string(std::string& out, std::string_view text) { out += json_quote(text); }
+void put_string(std::string& out, std::string_view text) { append_json_string(out, text); }
 
 void put_list(std::string& out, const std::vector<std::string>& items) {
   out += '[';
