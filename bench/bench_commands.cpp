@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/state.hpp"
+#include "state/app_state.hpp"
 #include "commands/invoke.hpp"
 #include "jobs/job.hpp"
 #include "shell/headless/headless.hpp"

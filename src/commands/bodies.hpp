@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ring.hpp"
+#include "views/ring.hpp"
 #include "base/result.hpp"
 #include "config/recipe.hpp"
 #include "shell/shell.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ring.hpp"
+#include "views/ring.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "config/recipe.hpp"

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/quit.hpp"
 #include "app/tray.hpp"
 #include "app/wheel.hpp"
 #include "jobs/job_events.hpp"
 #include "views/job_action_ring.hpp"
 #include "views/rings.hpp"
-#include "commands/slice_views.hpp"
+#include "views/slice_views.hpp"
 
 namespace pelk {
 
@@ -27,9 +28,8 @@ Result<std::string> show_menu_command(shell::App& app) {
   return kNull;
 }
 
-Result<std::string> quit_command(shell::App& app, AppState& state) {
-  if (state.jobs) kill_all_jobs(*state.jobs);
-  shell::exit_app(app, 0);
+Result<std::string> quit_command(shell::App& app) {
+  quit_app(app);
   return kNull;
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/ring.hpp"
-#include "app/state.hpp"
+#include "views/ring.hpp"
+#include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "shell/shell.hpp"
@@ -19,7 +19,7 @@ namespace pelk {
 Result<std::string> hide_command(shell::App& app);
 Result<std::string> show_menu_command(shell::App& app);
 // Ends every running job's process tree, then asks the loop to end with 0.
-Result<std::string> quit_command(shell::App& app, AppState& state);
+Result<std::string> quit_command(shell::App& app);
 // Keeps running jobs and finished jobs whose worktree still waits for a merge
 // or a yeet; `jobs` is sent whatever went.
 Result<std::string> clear_finished_command(shell::App& app, AppState& state);

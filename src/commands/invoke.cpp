@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/state.hpp"
+#include "state/app_state.hpp"
 #include "commands/bodies.hpp"
 #include "commands/command_call.hpp"
 #include "commands/inline_commands.hpp"
@@ -90,7 +90,7 @@ Answer set_hotkey(shell::App& app, AppState& s, const CommandCall& c) {
 Answer hide(shell::App& app, AppState&, const CommandCall&) { return hide_command(app); }
 Answer show_menu(shell::App& app, AppState&, const CommandCall&) { return show_menu_command(app); }
 Answer clear_finished(shell::App& app, AppState& s, const CommandCall&) { return clear_finished_command(app, s); }
-Answer quit(shell::App& app, AppState& s, const CommandCall&) { return quit_command(app, s); }
+Answer quit(shell::App& app, AppState&, const CommandCall&) { return quit_command(app); }
 
 Answer set_autostart(shell::App& app, AppState&, const CommandCall& c) {
   PELK_ARG(on, read_bool_arg(c, "on"));

@@ -8,7 +8,7 @@
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
-#include "commands/slice_views.hpp"
+#include "views/slice_views.hpp"
 
 namespace pelk {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/ring.hpp"
-#include "app/state.hpp"
+#include "views/ring.hpp"
+#include "state/app_state.hpp"
 #include "config/recipe.hpp"
 #include "jobs/job.hpp"
 

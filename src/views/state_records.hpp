@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/ring.hpp"
-#include "app/state.hpp"
+#include "views/ring.hpp"
+#include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "shell/shell.hpp"
 
