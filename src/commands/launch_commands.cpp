@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
 #include "jobs/launch.hpp"
+#include "views/pick_racers.hpp"
 
 namespace pelk {
 
@@ -37,13 +38,6 @@ Recipe ask_recipe(const std::string& text, const std::string& agent, bool screen
 
 Recipe racer_recipe(const std::string& agent, const std::string& text) {
   return make_recipe("race · " + agent, "flag.checkered", agent, text);
-}
-
-std::vector<std::string> pick_racers(const AgentTable& agents, const std::optional<std::vector<std::string>>& race) {
-  if (race && race->size() >= 2) return *race;
-  if (auto codex = agents.find("codex"); codex != agents.end() && is_installed(codex->second.command))
-    return {"claude", "codex"};
-  return {"claude-opus", "claude-sonnet"};
 }
 
 Status launch_for_current_project(AppState& state, Recipe recipe, std::optional<std::string> ask) {

@@ -29,11 +29,6 @@ Recipe ask_recipe(const std::string& text, const std::string& agent, bool screen
 // The recipe one racer runs: "race · <agent>", the checkered flag, the task.
 Recipe racer_recipe(const std::string& agent, const std::string& text);
 
-// Who races: the project file's list when it names two or more (as written);
-// else claude and codex when codex is in the table and installed; else
-// claude-opus and claude-sonnet.
-std::vector<std::string> pick_racers(const AgentTable& agents, const std::optional<std::vector<std::string>>& race);
-
 // Launches the recipe for the current project with the current wheel's
 // recipes for its follow-up steps and `ask` as the value of {ask}. Fails with
 // kPickProjectFirst, changing nothing, when no project is current; otherwise

@@ -8,7 +8,9 @@
 #include "app/wheel_file.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "commands/find_job.hpp"
+#include "views/find_job.hpp"
+#include "views/job_action_ring.hpp"
+#include "views/slice_views.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/follow_up.hpp"
@@ -24,7 +26,7 @@ namespace pelk {
 
 namespace {
 
-using Then = SliceActionEnd::Then;
+using Then = ActionResult::Then;
 
 struct Request {
   std::string verb;
@@ -32,8 +34,6 @@ struct Request {
   std::optional<Uuid> id;
   std::optional<Project> project;
 };
-
-SliceActionEnd ending(Then then) { return SliceActionEnd{then, std::nullopt}; }
 
 void confirm_step(AppState& state, const Uuid& key) {
   std::optional<PendingStep> step;
@@ -145,7 +145,7 @@ std::string resume_command(const std::optional<std::string>& session_id) {
   return session_id ? "claude --resume " + bash_quote(*session_id) : "claude --continue";
 }
 
-Result<SliceActionEnd> pelk_action(AppState& state, const std::string& run) {
+Result<ActionResult> pelk_action(AppState& state, const std::string& run) {
   Request rq;
   std::size_t colon = run.find(':');
   rq.verb = run.substr(0, colon);
@@ -156,18 +156,17 @@ Result<SliceActionEnd> pelk_action(AppState& state, const std::string& run) {
   rq.project = with_inner(state, [](AppInner& in) { return in.project; });
 
   if (rq.verb == "job") {
-    std::optional<Job> job = rq.id ? find_job(*state.jobs, *rq.id) : std::nullopt;
+    std::optional<JobActionFacts> job = rq.id ? find_job_action_facts(*state.jobs, *rq.id) : std::nullopt;
     if (!job) return fail(kThatJobsGone);
-    return SliceActionEnd{Then::Push, std::move(job)};
+    return ActionResult::push(build_slice_views(job_action_slices(*job, *state.jobs), *state.jobs), job->id);
   }
   if (rq.verb == "diff") {
-    Then then = open_diff(state, rq);
-    if (then == Then::Close) dismiss_wheel(*state.app);
-    return ending(then);
+    if (open_diff(state, rq) == Then::Stay) return ActionResult::stay();
+  } else if (!run_dismissing_verb(state, rq)) {
+    return ActionResult::stay();
   }
-  if (!run_dismissing_verb(state, rq)) return ending(Then::Stay);
   dismiss_wheel(*state.app);
-  return ending(Then::Close);
+  return ActionResult::close();
 }
 
 }  // namespace pelk

@@ -9,27 +9,20 @@
 #include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "jobs/job.hpp"
+#include "views/action_result.hpp"
 
 namespace pelk {
 
 // The answer when `job` names no listed job.
 inline constexpr const char* kThatJobsGone = "that job's gone";
 
-// How a slice action ended for the wheel: dismissed (close), left as it was
-// (stay), or open on a job's action ring (push).
-struct SliceActionEnd {
-  enum class Then { Close, Stay, Push };
-  Then then = Then::Stay;
-  std::optional<Job> job;  // Push: a copy of the job whose ring opens
-};
-
 // Carries out one run text. The verb is the text before the first colon,
 // compared bytewise; the argument, when it reads as a UUID in any of its four
-// forms, names a job (a pending step for `step`). `job` answers Push, or fails
-// with kThatJobsGone; a `diff` with nothing to show and an unknown verb answer
+// forms, names a job (a pending step for `step`). `job` answers push with the
+// job's action ring, or fails with kThatJobsGone; a `diff` with nothing to show and an unknown verb answer
 // Stay; every other verb dismisses the wheel after its work (done or not) and
 // answers Close. The current project is copied once, at the start.
-Result<SliceActionEnd> pelk_action(AppState& state, const std::string& run);
+Result<ActionResult> pelk_action(AppState& state, const std::string& run);
 
 // The command line that continues a job's agent session in a terminal; the
 // session id quoted as one bash word.

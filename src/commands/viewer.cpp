@@ -3,7 +3,7 @@
 
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "commands/find_job.hpp"
+#include "views/find_job.hpp"
 
 namespace pelk {
 

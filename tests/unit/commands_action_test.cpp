@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/text.hpp"
-#include "commands/find_job.hpp"
+#include "views/find_job.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
 #include "fixtures/commands/git_bed.hpp"
@@ -18,7 +18,7 @@ namespace {
 using testing_commands::GitBed;
 using testing_commands::upper;
 using testing_jobs::wait_until;
-using Then = SliceActionEnd::Then;
+using Then = ActionResult::Then;
 namespace headless = shell::headless;
 
 class CommandsAction : public GitBed {
@@ -32,14 +32,14 @@ class CommandsAction : public GitBed {
   void make_current() {
     with_inner(*state_, [&](AppInner& in) { in.project = project_; });
   }
-  // The answer as a word ("close", "stay", "push <id>") or the rejection.
+  // The answer as a word ("close", "stay", "push <id> <slices>") or the rejection.
   std::string act(const std::string& run) {
-    Result<SliceActionEnd> r = pelk_action(*state_, run);
+    Result<ActionResult> r = pelk_action(*state_, run);
     if (!r) return "error: " + r.error();
     switch (r->then) {
       case Then::Close: return "close";
       case Then::Stay: return "stay";
-      case Then::Push: return "push " + (r->job ? hyphenated(r->job->id) : "-");
+      case Then::Push: return fmt::format("push {} {}", r->served ? hyphenated(*r->served) : "-", r->slices.size());
     }
     return "?";
   }
@@ -77,10 +77,10 @@ TEST_F(CommandsAction, VerbsBySituation) {
     std::vector<std::string> effects;
   };
   const std::vector<Row> rows = {
-      {"job:" + id, true, "push " + id, {}},
-      {"job:" + upper(simple(listed.id)), false, "push " + id, {}},
-      {"job:{" + upper(id) + "}", false, "push " + id, {}},
-      {"job:urn:uuid:" + id, false, "push " + id, {}},
+      {"job:" + id, true, "push " + id + " 3", {}},
+      {"job:" + upper(simple(listed.id)), false, "push " + id + " 3", {}},
+      {"job:{" + upper(id) + "}", false, "push " + id + " 3", {}},
+      {"job:urn:uuid:" + id, false, "push " + id + " 3", {}},
       {"job:" + gone, true, "error: that job's gone", {}},
       {"job:nope", true, "error: that job's gone", {}},
       {"job", true, "error: that job's gone", {}},
@@ -233,6 +233,7 @@ TEST_F(CommandsAction, AgainRunsTheJobOnceMoreAsANewJob) {
   EXPECT_EQ(rerun.status, JobStatus::Succeeded) << rerun.output;
 
   // The project is no repository any more: the rerun runs in its folder.
+  settle();  // the rerun's waiter has committed its worktree
   std::filesystem::remove_all(project_.path + "/.git");
   EXPECT_EQ(act("again:" + hyphenated(wt_id)), "close");
   Job plain = finished(jobs().front().id);

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "base/text.hpp"
-#include "commands/find_job.hpp"
+#include "views/find_job.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "fixtures/commands/git_bed.hpp"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "commands/launch_commands.hpp"
+#include "views/pick_racers.hpp"
 #include "fixtures/commands/git_bed.hpp"
 
 namespace pelk {
