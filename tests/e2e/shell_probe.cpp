@@ -75,9 +75,8 @@ void step(shell::App& app, const std::string& arg) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   shell::Builder builder;
-  builder.invoke_handler = [](shell::App&, const std::string& name,
-                              const std::string&) -> std::optional<Result<std::string>> {
-    if (name == "viewer_text") return Result<std::string>(json_quote("probe text </script> \"quoted\""));
+  builder.invoke_handler = [](shell::App&, const shell::CommandCall& call) -> std::optional<Result<std::string>> {
+    if (call.name == "viewer_text") return Result<std::string>(json_quote("probe text </script> \"quoted\""));
     return std::nullopt;
   };
   shell::Config config = build_app_config(embedded_page_table());

@@ -30,6 +30,24 @@ std::string property_json(JSCValue* message, const char* name) {
   return out;
 }
 
+// The bytes of an ArrayBuffer or typed array property; none for anything else.
+std::optional<std::string> property_bytes(JSCValue* message, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(message, name);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_array_buffer(v)) {
+    gsize size = 0;
+    auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(v, &size));
+    out = std::string(data ? data : "", data ? size : 0);
+  } else if (v && jsc_value_is_typed_array(v)) {
+    gsize size = 0;  // in elements; the byte length is what travels
+    auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(v, &size));
+    gsize bytes = jsc_value_typed_array_get_size(v);
+    out = std::string(data ? data : "", data ? bytes : 0);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
 std::optional<std::string> property_string(JSCValue* message, const char* name) {
   JSCValue* v = jsc_value_object_get_property(message, name);
   std::optional<std::string> out;
@@ -70,7 +88,12 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     return TRUE;
   }
   call.name = *name;
-  call.args_json = property_json(message, "args");
+  if (auto bytes = property_bytes(message, "args")) {
+    call.bytes_payload = true;
+    call.args_json = std::move(*bytes);
+  } else {
+    call.args_json = property_json(message, "args");
+  }
   if (tracing_pages()) trace_mark(ref->label, "command:" + call.name);
 
   BridgeReply routed = route_page_call(app, app.builder.invoke_handler, call);
