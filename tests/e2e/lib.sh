@@ -61,7 +61,7 @@ one_instance_here() {
 hotkey_down() { xdotool keydown ctrl+alt+space; }
 hotkey_up() { xdotool keyup space alt ctrl; }
 # A tap of the hot key: the wheel stays up for keys and clicks.
-hotkey_tap() { hotkey_down; sleep 0.1; hotkey_up; }
+hotkey_tap() { xdotool key --clearmodifiers ctrl+alt+space; }
 # A flick: hold the key, move from the cursor by DX DY, let go.
 flick() {  # flick DX DY
   local X Y SCREEN WINDOW
@@ -103,12 +103,12 @@ colour_share() {  # colour_share FILE COLOUR
 }
 # A picture with something drawn on it: many colours, and no one colour
 # (the desktop's, black, ...) covering nearly all of it.
-drawn_picture() {  # drawn_picture FILE [MIN-COLOURS]
+drawn_picture() {  # drawn_picture FILE [MIN-COLOURS [MAX-SHARE]]
   local n top
   n=$(distinct_colours "$1")
   top=$(convert "$1" -alpha off -format %c histogram:info:- | sort -rn | head -1 | awk '{ print $1 + 0 }')
   local size=$(identify -format '%[fx:w*h]' "$1")
-  ((n >= ${2:-12})) && awk -v t="$top" -v s="$size" 'BEGIN { exit !(t / s < 0.9) }' ||
+  ((n >= ${2:-12})) && awk -v t="$top" -v s="$size" -v m="${3:-0.9}" 'BEGIN { exit !(t / s < m) }' ||
     { echo "     $1: $n colours, the commonest covers $top of $size pixels"; return 1; }
 }
 has_colour() {  # has_colour FILE COLOUR MIN-SHARE
@@ -165,18 +165,31 @@ project_terminal() {  # project_terminal DIR
   TERMINAL_WINDOW="$t"
   xdotool windowactivate --sync "$t" 2>/dev/null
 }
-# The wheel on its jobs ring (left of the project ring), summoned by a tap of
-# the hot key over the project's terminal.
-jobs_ring() {
-  local n
+# A tap of the hot key over the project's terminal; returns once the wheel
+# has drawn its ring and holds the focus, so that keys reach it.
+summon_wheel() {
+  local n w
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  n=$(traced_count "wheel drawn:ring")
   hotkey_tap
   wait_for 5 visible wheel || return 1
-  sleep 0.5
-  n=$(traced_count "wheel drawn:ring")
-  xdotool key Left
   wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
-  sleep 0.2
+  w="$(window_with_role wheel)"
+  wait_for 2 eval '[[ "$(xdotool getactivewindow 2>/dev/null)" == "$w" ]]' && return 0
+  echo "     the wheel is up without the focus (active: $(xdotool getactivewindow 2>/dev/null), wheel: $w); giving it"
+  xdotool windowactivate --sync "$w" 2>/dev/null
+}
+# The wheel on its jobs ring (left of the project ring).
+jobs_ring() {
+  local n try
+  summon_wheel || return 1
+  for try in 1 2 3; do
+    n=$(traced_count "wheel drawn:ring")
+    xdotool key Left
+    wait_for 2 eval '(( $(traced_count "wheel drawn:ring") > n ))' && return 0
+    echo "     Left brought no ring (try $try)"
+  done
+  return 1
 }
 # Git facts of a checkout.
 worktree_count() { git -C "$1" worktree list | wc -l; }

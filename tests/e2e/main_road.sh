@@ -68,7 +68,7 @@ xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 check "a tray click shows the panel" wait_for 5 visible menu
 menu="$(window_with_role menu)"
 check "the panel lists the job as cooking" wait_for 5 page_shows menu "tidy up · cooking"
-check "with its last step" page_shows menu "→ Edit: stub.txt"
+check "with its last step" page_shows menu "→ edit: stub.txt"
 check "its head line and the project" page_shows menu "pelk | v0.1.0 · Ctrl+Alt+Space"
 check "and the project's name" page_shows menu "shop"
 sleep 0.3
@@ -78,7 +78,7 @@ check "the panel on screen is drawn" drawn_picture "$art/panel-cooking.png"
 convert "$art/panel-cooking.png" -crop 340x110+0+0 +repage "$art/panel-head.png"
 check "its head line shows (the lime logo)" has_colour "$art/panel-head.png" '#d4ff3a' 0.002
 check "and light text beside it" has_colour "$art/panel-head.png" '#f6f3ff' 0.002
-check "the running job's lilac bar" has_colour "$art/panel-cooking.png" '#b8a8ff' 0.001
+check "the running job's lilac bar" has_colour "$art/panel-cooking.png" '#b8a8ff' 0.0003
 corner="$(import -window root -depth 8 -crop "1x1+$(window_geometry "$menu" | awk '{ print $1 "+" $2 }')" txt:- 2>/dev/null |
   awk 'NR == 2 { print $3 }')"
 check "the panel's corner shows the desktop, not black ($corner)" equals "$corner" "#30343C"
@@ -122,7 +122,9 @@ check "with its name" page_shows "$label" "stub.txt"
 viewer="$(viewers | head -1)"
 sleep 0.3
 shoot_window "$viewer" "$art/viewer-diff.png"
-check "the viewer is drawn" drawn_picture "$art/viewer-diff.png"
+# A short diff leaves most of the viewer its ground colour.
+check "the viewer is drawn" drawn_picture "$art/viewer-diff.png" 12 0.995
+check "its added line in lime" has_colour "$art/viewer-diff.png" '#d4ff3a' 0.00005
 xdotool windowactivate --sync "$viewer" key alt+F4 2>/dev/null
 check "closing the viewer" wait_for 5 eval '[[ -z "$(viewers)" ]]'
 

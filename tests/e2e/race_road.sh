@@ -49,9 +49,7 @@ check "a terminal titled with the project is in front" project_terminal "$projec
 
 # The race card: agents ring (right of the project ring), slice 5.
 xdotool mousemove 640 420
-hotkey_tap
-check "a tap shows the wheel" wait_for 5 visible wheel
-sleep 0.5
+check "a tap shows the wheel" summon_wheel
 xdotool key Right
 check "the agents ring offers the race" wait_for 5 page_shows wheel "race"
 xdotool key 5
@@ -107,10 +105,7 @@ check "nor a branch" equals "$(job_branches "$project")" ""
 check "a merged notification" wait_for 5 grep -q "merged ✦" "$notes"
 
 # A follow-up step that asks first: it waits in the jobs ring.
-xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-hotkey_tap
-wait_for 5 visible wheel
-sleep 0.5
+summon_wheel
 xdotool key 1
 check "the slice runs" wait_for 10 exists "$HOME/drafted.txt"
 check "its step asks for a yes" wait_for 10 grep -q "next up needs a yes" "$notes"

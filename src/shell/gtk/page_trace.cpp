@@ -103,6 +103,8 @@ void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
       std::fflush(stderr);
     }
     g_object_unref(v);
+  } else if (err) {
+    std::fprintf(stderr, "pelk-trace-error %s %s\n", ref->label.c_str(), err->message);
   }
   g_clear_error(&err);
   delete ref;
@@ -114,13 +116,13 @@ void trace_answered(WebKitWebView* view, const std::string& label, const std::st
   if (!tracing_pages()) return;
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "text", "b", tracing_text() ? TRUE : FALSE);
+  g_variant_dict_insert(&args, "text", "s", tracing_text() ? "yes" : "");
   GVariant* values = g_variant_ref_sink(g_variant_dict_end(&args));
   // Queued behind the answer, so the page's handling of it has run by then.
   webkit_web_view_call_async_javascript_function(
       view,
       "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-      "return text && document.body ? document.body.innerText : '';",
+      "return text !== '' && document.body ? document.body.innerText : '';",
       -1, values, nullptr, nullptr, nullptr, on_answer_drawn, new AnswerRef{label, command});
   g_variant_unref(values);
 }
