@@ -181,13 +181,17 @@ summon_wheel() {
 }
 # The wheel on its jobs ring (left of the project ring).
 jobs_ring() {
+  summon_wheel && wheel_key Left
+}
+# A key on the wheel that sends a command; pressed again (and told) when no
+# command follows within 2 s.
+wheel_key() {  # wheel_key KEY
   local n try
-  summon_wheel || return 1
   for try in 1 2 3; do
-    n=$(traced_count "wheel drawn:ring")
-    xdotool key Left
-    wait_for 2 eval '(( $(traced_count "wheel drawn:ring") > n ))' && return 0
-    echo "     Left brought no ring (try $try)"
+    n=$(traced_count "wheel command:")
+    xdotool key "$1"
+    wait_for 2 eval '(( $(traced_count "wheel command:") > n ))' && { sleep 0.3; return 0; }
+    echo "     the wheel sent nothing for $1 (press $try)"
   done
   return 1
 }

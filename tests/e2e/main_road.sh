@@ -100,7 +100,7 @@ check "a second tray click hides the panel" wait_for 5 hidden menu
 xdotool mousemove 640 420
 check "a tap of the hot key, then Left: the jobs ring" jobs_ring
 check "it lists the job" page_shows wheel "tidy up"
-xdotool key 1
+wheel_key 1
 check "its number opens the job's actions" wait_for 5 page_shows wheel "view diff"
 for action in "merge it" "yeet it" "open log" "run again" "outputs"; do
   check "the actions offer \"$action\"" page_shows wheel "$action"
@@ -112,7 +112,7 @@ check "the action ring is drawn" drawn_picture "$art/job-actions.png"
 
 # "view diff": a viewer window with the agent's change.
 viewers() { xdotool search --name '^pelk · what changed$' 2>/dev/null; }
-xdotool key 1
+wheel_key 1
 check "view diff opens a what-changed viewer" wait_for 10 eval '[[ -n "$(viewers)" ]]'
 check "and dismisses the wheel" wait_for 5 hidden wheel
 label="$(grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' "$TRACE" | cut -d' ' -f2)"
@@ -130,9 +130,9 @@ check "closing the viewer" wait_for 5 eval '[[ -z "$(viewers)" ]]'
 
 # "merge it": staged in the checkout, worktree and branch gone.
 jobs_ring
-xdotool key 1
+wheel_key 1
 wait_for 5 page_shows wheel "merge it"
-xdotool key 2
+wheel_key 2
 check "merge dismisses the wheel" wait_for 10 hidden wheel
 check "the change is staged in the checkout" wait_for 10 eval '[[ "$(staged_files "$project")" == stub.txt ]]'
 check "with the agent's text" grep -qx 'stub: tidy the readme' "$project/stub.txt"

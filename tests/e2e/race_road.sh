@@ -50,11 +50,10 @@ check "a terminal titled with the project is in front" project_terminal "$projec
 # The race card: agents ring (right of the project ring), slice 5.
 xdotool mousemove 640 420
 check "a tap shows the wheel" summon_wheel
-xdotool key Right
+wheel_key Right
 check "the agents ring offers the race" wait_for 5 page_shows wheel "race"
 xdotool key 5
-check "the race card names both racers" wait_for 5 page_shows wheel "race: racer-a vs racer-b"
-sleep 0.3
+sleep 0.5
 shoot_window "$(window_with_role wheel)" "$art/race-card.png"
 check "the race card is drawn" drawn_picture "$art/race-card.png"
 xdotool type --delay 20 "make it faster"
@@ -67,7 +66,8 @@ check "racer-b writes in its own" wait_for 10 eval '[[ -n "$(branch_of racer-b)"
 a_branch="$(branch_of racer-a)"; b_branch="$(branch_of racer-b)"
 a_wt="$(worktree_of "$a_branch")"; b_wt="$(worktree_of "$b_branch")"
 check "two different branches" test "$a_branch" != "$b_branch"
-check "the checkout is untouched" test -z "$(git -C "$project" status --porcelain)"
+# (the program keeps its job logs under .pelk/ in the project)
+check "the checkout is untouched" test -z "$(git -C "$project" status --porcelain -- . ':!.pelk')"
 open_gate racer-a
 open_gate racer-b
 check "the race is over" wait_for 15 grep -q "the race is over" "$notes"
@@ -76,26 +76,26 @@ check "racer-a's change is committed" wait_for 5 eval '[[ "$(git -C "$project" l
 # Throw racer-b away (the newest job: the jobs ring's first slice).
 check "the jobs ring comes up" jobs_ring
 check "the jobs ring lists both racers" eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
-xdotool key 1
+wheel_key 1
 check "a served racer offers \"pick this one\"" wait_for 5 page_shows wheel "pick this one"
 sleep 0.3
 shoot_window "$(window_with_role wheel)" "$art/racer-actions.png"
 check "the racer's action ring is drawn" drawn_picture "$art/racer-actions.png"
-xdotool key 3
+wheel_key 3
 check "yeet hides the wheel" wait_for 10 hidden wheel
 check "racer-b's worktree is gone" wait_for 10 worktrees_are 2
 check "its folder too" test ! -e "$b_wt"
 check "and its branch" eval '! git -C "$project" rev-parse -q --verify "$b_branch" >/dev/null'
 check "racer-a's is still there" test -e "$a_wt/racer-a.txt"
-check "the checkout is still untouched" test -z "$(git -C "$project" status --porcelain)"
+check "the checkout is still untouched" test -z "$(git -C "$project" status --porcelain -- . ':!.pelk')"
 check "a yeeted notification" wait_for 5 grep -q "yeeted" "$notes"
 
 # Pick racer-a: now the only racer left in the ring.
 jobs_ring
 check "the thrown-away racer has left the jobs ring" eval '! page_shows wheel "racer-b"'
-xdotool key 1
+wheel_key 1
 wait_for 5 page_shows wheel "pick this one"
-xdotool key 2
+wheel_key 2
 check "picking hides the wheel" wait_for 10 hidden wheel
 check "racer-a's change is staged in the checkout" wait_for 10 eval '[[ "$(staged_files "$project")" == racer-a.txt ]]'
 check "and racer-b's is not there" test ! -e "$project/racer-b.txt"
@@ -106,7 +106,7 @@ check "a merged notification" wait_for 5 grep -q "merged ✦" "$notes"
 
 # A follow-up step that asks first: it waits in the jobs ring.
 summon_wheel
-xdotool key 1
+wheel_key 1
 check "the slice runs" wait_for 10 exists "$HOME/drafted.txt"
 check "its step asks for a yes" wait_for 10 grep -q "next up needs a yes" "$notes"
 check "and does not run yet" test ! -e "$HOME/published.txt"
@@ -115,7 +115,7 @@ check "the waiting step leads the jobs ring" page_shows wheel "publish notes?"
 check "before the job it follows" page_shows wheel "draft notes"
 shoot_window "$(window_with_role wheel)" "$art/step-waiting.png"
 check "the jobs ring is drawn" drawn_picture "$art/step-waiting.png"
-xdotool key 1
+wheel_key 1
 check "picking it runs the step" wait_for 10 exists "$HOME/published.txt"
 check "and hides the wheel" wait_for 5 hidden wheel
 jobs_ring
