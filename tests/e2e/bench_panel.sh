@@ -17,7 +17,10 @@ opens="${2:-30}"
 source "$here/lib.sh"
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-TRACE="$work/program.txt"
+# The program's output and page trace stay beside the program.
+art="$(cd "$(dirname "$pelk")" && pwd)/e2e-artifacts/bench_panel"
+rm -rf "$art" && mkdir -p "$art"
+TRACE="$art/program.txt"
 cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
 
 # 100 jobs from one race of a hundred quick racers; the project ring's first
@@ -81,9 +84,9 @@ jobs_before=$(traced_count "menu event:jobs")
 draws_before=$(traced_count "menu drawn:menu_state")
 t0=$(now_us)
 xdotool key 1
-wait_for 5 hidden wheel
+wait_for 5 hidden wheel || echo "the wheel stayed up after its slice was picked"
 tray_click
-wait_for 5 visible menu
+wait_for 5 visible menu || echo "the panel did not show"
 # Until the job is served (the panel's count of cooking jobs back at 0 is not
 # traced; the job's end is its last jobs event, so wait for the events to stop).
 last=-1
@@ -98,6 +101,11 @@ run_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 - 1 }')
 jobs_events=$((last - jobs_before))
 draws=$(($(traced_count "menu drawn:menu_state") - draws_before))
 echo "100 MB job with the panel open: about ${run_s} s, ${jobs_events} jobs events, the panel drew ${draws} times"
+# The panel's first call after it was shown for the job, and its first draw.
+shown=$(grep '^pelk-trace menu event:refresh' "$TRACE" | tail -1 | awk '{ print $4 }')
+called=$(grep '^pelk-trace menu command:menu_state' "$TRACE" | awk -v s="$shown" '$4 > s { print $4; exit }')
+drawn=$(grep '^pelk-trace menu drawn:menu_state' "$TRACE" | awk -v s="$shown" '$4 > s { print $4; exit }')
+echo "panel shown during the job: its menu_state reached the core after $(((called - shown) / 1000)) ms, first draw after $(((drawn - shown) / 1000)) ms"
 # The gaps between the panel's draws while the job ran.
 grep '^pelk-trace menu drawn:menu_state' "$TRACE" | tail -n "$draws" | awk '{ print $4 }' |
   awk 'NR > 1 { printf "%.1f\n", ($1 - p) / 1000 } { p = $1 }' >"$work/gaps.txt"
@@ -119,7 +127,7 @@ sleep 0.3
 xdotool key 1
 wait_for 5 hidden wheel
 sleep 0.2
-"$work/maptime" 20 "$wheel" "$TERMINAL_WINDOW" >"$work/hotkey.txt"
+"$work/maptime" 20 "$wheel" "$TERMINAL_WINDOW" >"$work/hotkey.txt" || echo "a press brought no wheel within 3 s"
 echo "hot key to wheel mapped during a 100 MB job: $(summarise <"$work/hotkey.txt")"
 "$work/maptime" 20 "$wheel" "$TERMINAL_WINDOW" >/dev/null
 sleep 8

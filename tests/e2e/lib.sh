@@ -208,3 +208,24 @@ summarise() {
     printf "n %d, median %.1f ms, p95 %.1f ms, max %.1f ms\n", n, med, t[i95], t[n] }'
 }
 now_us() { date +%s%6N; }
+# The roads' program: its output, page trace and text in $art/program.txt,
+# notifications in $art/notifications.txt, with a terminal titled with the
+# project in front; artefacts under e2e-artifacts/NAME beside the program.
+start_road() {  # start_road NAME PELK PROJECT (after the project is made)
+  art="$(cd "$(dirname "$2")" && pwd)/e2e-artifacts/$1"
+  TRACE="$art/program.txt"
+  notes="$art/notifications.txt"
+  watch_notifications "$notes"
+  PELK_TRACE_PAGES=text "$2" >"$TRACE" 2>&1 &
+  road_pid=$!
+  check "starts with its tray icon" wait_for 20 has_tray_icon
+  check "the wheel page has loaded" wait_for 20 traced "wheel loaded"
+  check "a terminal titled with the project is in front" project_terminal "$3"
+}
+end_road() {
+  kill "$road_pid" 2>/dev/null
+  wait "$road_pid" 2>/dev/null
+  check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
+  if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
+  finish
+}

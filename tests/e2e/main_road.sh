@@ -17,10 +17,7 @@ if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
 fi
 pelk="$1"
 source "$here/lib.sh"
-art="$(cd "$(dirname "$pelk")" && pwd)/e2e-artifacts/main_road"
-rm -rf "$art" && mkdir -p "$art"
-TRACE="$art/program.txt"
-notes="$art/notifications.txt"
+rm -rf "$(dirname "$pelk")/e2e-artifacts/main_road" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/main_road"
 
 project="$HOME/work/shop"
 stub_agents stub
@@ -39,12 +36,7 @@ base="$(git -C "$project" rev-parse HEAD)"
 worktree_dir() { git -C "$project" worktree list --porcelain | awk '/^worktree /{ p = $2 } END { print p }'; }
 two_worktrees() { [[ $(worktree_count "$project") == 2 ]]; }
 
-watch_notifications "$notes"
-PELK_TRACE_PAGES=text "$pelk" >"$TRACE" 2>&1 &
-pid=$!
-check "starts with its tray icon" wait_for 20 has_tray_icon
-check "the wheel page has loaded" wait_for 20 traced "wheel loaded"
-check "a terminal titled with the project is in front" project_terminal "$project"
+start_road main_road "$pelk" "$project"
 
 # Hot key, flick up to the first slice ("tidy up"), let go.
 xdotool mousemove 640 420
@@ -145,8 +137,4 @@ jobs_ring
 check "the merged job has left the jobs ring" eval '! page_shows wheel "tidy up"'
 xdotool key Escape
 
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
-if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
-finish
+end_road

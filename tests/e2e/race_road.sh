@@ -13,10 +13,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
 pelk="$1"
 source "$here/lib.sh"
-art="$(cd "$(dirname "$pelk")" && pwd)/e2e-artifacts/race_road"
-rm -rf "$art" && mkdir -p "$art"
-TRACE="$art/program.txt"
-notes="$art/notifications.txt"
+rm -rf "$(dirname "$pelk")/e2e-artifacts/race_road" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/race_road"
 
 project="$HOME/work/shop"
 stub_agents racer-a racer-b
@@ -40,12 +37,7 @@ worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/hea
 branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
 worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
 
-watch_notifications "$notes"
-PELK_TRACE_PAGES=text "$pelk" >"$TRACE" 2>&1 &
-pid=$!
-check "starts with its tray icon" wait_for 20 has_tray_icon
-check "the wheel page has loaded" wait_for 20 traced "wheel loaded"
-check "a terminal titled with the project is in front" project_terminal "$project"
+start_road race_road "$pelk" "$project"
 
 # The race card: agents ring (right of the project ring), slice 5.
 xdotool mousemove 640 420
@@ -123,8 +115,4 @@ check "the step has left the ring" eval '! page_shows wheel "publish notes?"'
 check "its job is listed" page_shows wheel "publish notes"
 xdotool key Escape
 
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
-if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
-finish
+end_road
