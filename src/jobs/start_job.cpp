@@ -128,14 +128,13 @@ void start_in_background(const JobHost& host, Job job) {
   process.pid = child->pid;
   process.stream = job_stream;
   process.log = log;
-  int out_fd = child->stdout_fd, err_fd = child->stderr_fd;
-  auto reader = [host, id, job_stream, log](int fd) {
-    return make_thread([host, id, fd, job_stream, log] {
-      read_job_output(*host.app, host.jobs, id, fd, job_stream, log);
+  auto reader = [host, id, job_stream, log](os::UniqueFd fd) {
+    return make_thread([host, id, fd = std::move(fd), job_stream, log]() mutable {
+      read_job_output(*host.app, host.jobs, id, std::move(fd), job_stream, log);
     });
   };
-  process.out_reader = reader(out_fd);
-  process.err_reader = reader(err_fd);
+  process.out_reader = reader(std::move(child->stdout_fd));
+  process.err_reader = reader(std::move(child->stderr_fd));
   make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
 }
 

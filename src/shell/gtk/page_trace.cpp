@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "os/os.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 
 namespace pelk::shell {
@@ -19,11 +21,9 @@ struct TraceRef {
 void on_painted(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<TraceRef*>(data);
   GError* err = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  if (v) {
-    trace_mark(ref->label, "painted");
-    g_object_unref(v);
-  }
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  if (v) trace_mark(ref->label, "painted");
   g_clear_error(&err);
   delete ref;
 }
@@ -42,7 +42,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 }  // namespace
 
 bool tracing_pages() {
-  static const bool enabled = std::getenv("PELK_TRACE_PAGES") != nullptr;
+  static const bool enabled = os::get_env("PELK_TRACE_PAGES").has_value();
   return enabled;
 }
 

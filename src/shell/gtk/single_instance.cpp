@@ -45,7 +45,8 @@ Result<std::string> runtime_dir() {
   return dir;
 }
 
-bool write_all(int fd, const void* p, std::size_t n) {
+// The whole message on a socket; a peer gone away is a failure, never SIGPIPE.
+bool send_all(int fd, const void* p, std::size_t n) {
   auto* c = static_cast<const char*>(p);
   while (n > 0) {
     ssize_t w = send(fd, c, n, MSG_NOSIGNAL);
@@ -127,13 +128,13 @@ sockaddr_un address(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a = address(sock);
     if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      if (write_all(fd, msg.data(), msg.size())) {
+      if (send_all(fd, msg.data(), msg.size())) {
         shutdown(fd, SHUT_WR);
         char ok[2];
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 10000) > 0 && recv(fd, ok, 2, MSG_WAITALL) == 2 && ok[0] == 'O' && ok[1] == 'K') {
           close(fd);
-          _exit(0);
+          os::exit_now(0);
         }
       }
     }
@@ -142,7 +143,7 @@ sockaddr_un address(const std::string& path) {
     usleep(100 * 1000);
   }
   std::fputs("pelk is already running but did not answer\n", stderr);
-  _exit(1);
+  os::exit_now(1);
 }
 
 void serve_client(App& app, int fd) {
@@ -154,7 +155,7 @@ void serve_client(App& app, int fd) {
   }
   auto msg = read_message(fd);
   auto decoded = msg ? decode(*msg) : std::nullopt;
-  if (decoded) write_all(fd, "OK", 2);
+  if (decoded) send_all(fd, "OK", 2);
   close(fd);
   if (!decoded) return;
   post_to_ui(app, [&app, d = std::move(*decoded)] {
