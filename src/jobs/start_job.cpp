@@ -23,10 +23,6 @@ namespace pelk {
 
 namespace {
 
-bool has_name(const std::string& entry, std::string_view name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
 std::string with_slash(std::string text) {
   if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '/';
   return text;
@@ -144,14 +140,7 @@ bool is_stream_command(std::string_view command) { return command.find("stream-j
 
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
                                          const std::string& prompt, const std::string& project_path) {
-  std::vector<std::string> env;
-  env.reserve(base.size() + 3);
-  for (const std::string& kv : base)
-    if (!has_name(kv, "PATH") && !has_name(kv, "PELK_PROMPT") && !has_name(kv, "PELK_PROJECT")) env.push_back(kv);
-  env.push_back("PATH=" + path);
-  env.push_back("PELK_PROMPT=" + prompt);
-  env.push_back("PELK_PROJECT=" + project_path);
-  return env;
+  return os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
 }
 
 std::vector<std::string> stream_prefixes(const std::string& dir) {

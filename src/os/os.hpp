@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -124,6 +125,15 @@ void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 // The whole environment as NAME=value texts.
 std::vector<std::string> environ_list();
+
+// A variable set in an environment of NAME=value texts.
+struct EnvSetting {
+  std::string_view name;
+  std::string_view value;
+};
+// `base` without its entries for the names of `settings`, then each setting
+// as NAME=value in the order given.
+std::vector<std::string> env_with(const std::vector<std::string>& base, std::initializer_list<EnvSetting> settings);
 
 // ---- known folders -------------------------------------------------------
 
