@@ -5,7 +5,6 @@
 // after the redraw) and the name of each command it sends, with the
 // wall-clock time in microseconds:  pelk-trace <window> <what> <time>
 #include <cstdio>
-#include <cstdlib>
 
 #include "os/os.hpp"
 #include "shell/gtk/owned.hpp"
@@ -41,10 +40,10 @@ void wait_drawn(WebKitWebView* view, TraceRef* ref);
 void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<TraceRef*>(data);
   GError* err = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  bool again = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  bool again = v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
   if (again) trace_mark(ref->label, "drawn");
-  if (v) g_object_unref(v);
   g_clear_error(&err);
   if (again) wait_drawn(WEBKIT_WEB_VIEW(view), ref);
   else delete ref;
