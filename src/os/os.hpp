@@ -1,7 +1,7 @@
 // What the program needs of the operating system: descriptors, files, folders,
 // environment, known folders, program lookup, clocks, random bytes, threads
 // and processes. Plain functions and owning handles; the POSIX implementation
-// is os/posix_*.cpp, and no other folder makes a system call. Paths are UTF-8 text with "/" as the
+// is os/posix_*.cpp. The core makes no system call of its own: it comes here. Paths are UTF-8 text with "/" as the
 // one separator.
 #pragma once
 
