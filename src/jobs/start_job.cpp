@@ -68,9 +68,13 @@ void start_in_terminal(const JobHost& host, Job job) {
 void start_in_background(const JobHost& host, Job job) {
   // Log: folder, name, head. A failure here only costs the log.
   std::string folder = log_folder(job.project);
-  (void)os::create_dirs(folder);
   std::string head = log_head(job.agent_spec.command, job.worktree);
-  CreatedLog created = create_log(folder, log_file_name(utc_now(), job.title), head);
+  std::string name = log_file_name(utc_now(), job.title);
+  // A checkout may hold a link among these folders: the log is not written
+  // wherever it points.
+  CreatedLog created = os::create_dirs_below(job.project.path, kLogFolder)
+                           ? create_log(folder, name, head)
+                           : CreatedLog{os::join(folder, name), false};
   job.output = head;
   job.log = created.path;
 

@@ -36,6 +36,10 @@ Status append_file(const std::string& path, std::string_view data);
 
 // Creates the folder and every missing parent.
 Status create_dirs(const std::string& path);
+// Creates the folders of the relative path `below` inside the existing folder
+// `base`, one at a time, never through a symbolic link: a link (or anything
+// that is not a folder) among them fails the call. `base` itself may be one.
+Status create_dirs_below(const std::string& base, std::string_view below);
 
 enum class Kind { Missing, File, Dir, Other };
 // Follows links. `exists` is true when the entry's attributes can be read.

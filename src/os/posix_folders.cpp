@@ -1,6 +1,7 @@
 // Folders and path texts: creating folder chains, kinds of entries, listings,
 // canonical forms and joins.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,39 @@ Status create_dirs(const std::string& path) {
     if (last) break;
     pos = slash + 1;
   }
+  return {};
+}
+
+Status create_dirs_below(const std::string& base, std::string_view below) {
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno_error(errno);
+  std::string done = base;
+  std::size_t pos = 0;
+  while (pos < below.size()) {
+    std::size_t slash = below.find('/', pos);
+    if (slash == std::string_view::npos) slash = below.size();
+    std::string name(below.substr(pos, slash - pos));
+    pos = slash + 1;
+    if (name.empty() || name == ".") continue;
+    done += '/';
+    done += name;
+    if (name == ".." || (::mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST)) {
+      int err = name == ".." ? EINVAL : errno;
+      ::close(fd);
+      return errno_error(err);
+    }
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    ::close(fd);
+    if (next < 0) {
+      struct stat st {};
+      if (::fstatat(AT_FDCWD, done.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return fail(done + " is a symbolic link");
+      return errno_error(err);
+    }
+    fd = next;
+  }
+  ::close(fd);
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -395,6 +396,20 @@ TEST_F(JobsRun, FloodedOutputArrivesWholeInOutputAndLog) {
   EXPECT_EQ(j.output.size(), head.size() + kBytes);
   EXPECT_EQ(read(*j.log), j.output);
   EXPECT_EQ(j.last_step, std::string(kBytes % 100 == 0 ? 99 : kBytes % 100, 'x'));
+}
+
+TEST_F(JobsRun, ALinkedLogFolderGetsNoLog) {
+  std::string elsewhere = root_ + "/elsewhere";
+  ASSERT_TRUE(os::create_dirs(elsewhere));
+  ASSERT_TRUE(os::create_dirs(project_.path + "/.pelk/out"));
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (project_.path + "/.pelk/out/logs").c_str()), 0);
+  auto id = launch(recipe("Say Hi", "fake", "x"), agents("fake", "fake-agent --say hello --exit 0"));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  settle();
+  EXPECT_EQ(j.status, JobStatus::Succeeded) << "only the log is lost";
+  EXPECT_TRUE(ends_with(j.output, "hello\n")) << j.output;
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 TEST_F(JobsRun, SameTitleInOneSecondGetsItsOwnLog) {
