@@ -15,4 +15,9 @@ namespace pelk {
 // Takes the registry lock itself; the outcome is ignored.
 void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid);
 
+// Ends the process tree of a running background job. A listed running job
+// whose process is still starting is marked and ended as soon as its pid is
+// recorded. Takes the registry lock itself.
+void stop_job(JobRegistry& registry, const Uuid& id);
+
 }  // namespace pelk

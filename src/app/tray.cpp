@@ -46,7 +46,9 @@ void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring) {
 void kill_all_jobs(JobRegistry& registry) {
   std::vector<std::pair<Uuid, std::uint32_t>> running;
   {
+    // A process starting after this point is ended as it is recorded.
     std::lock_guard g(registry.lock);
+    registry.closing = true;
     running.assign(registry.running.begin(), registry.running.end());
   }
   for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);

@@ -22,7 +22,8 @@ void toggle_tray_menu(shell::App& app);
 // Hides the panel, makes the most recent existing project current when none
 // is, and summons the wheel (not a flick) on the ring, `project` for none.
 void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring);
-// Ends the process tree of every running background job, one after another.
+// Ends the process tree of every running background job, one after another;
+// from now on a job whose process is still starting is ended as it is recorded.
 void kill_all_jobs(JobRegistry& registry);
 
 }  // namespace pelk

@@ -68,6 +68,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
   {
     std::lock_guard g(host.jobs->lock);
     host.jobs->running.erase(id);
+    host.jobs->stop_asked.erase(id);
     for (Job& job : host.jobs->jobs) {
       if (job.id != id) continue;
       job.status = ok ? JobStatus::Succeeded : JobStatus::Failed;

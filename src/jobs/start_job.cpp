@@ -115,8 +115,11 @@ void start_in_background(const JobHost& host, Job job) {
   }
 
   {
+    // Recording the pid and honouring an earlier quit or stop are one step:
+    // kill_all_jobs and stop_job see either the pid or their own mark.
     std::lock_guard g(host.jobs->lock);
     host.jobs->running[id] = static_cast<std::uint32_t>(child->pid);
+    if (host.jobs->stop_asked.erase(id) > 0 || host.jobs->closing) os::kill_process_tree(child->pid);
   }
   notify_job_event(*host.app, notice_title, notice_body);
 

@@ -18,6 +18,7 @@
 #include "jobs/job_log.hpp"
 #include "jobs/launch.hpp"
 #include "jobs/race.hpp"
+#include "app/kill_job_tree.hpp"
 #include "jobs/start_job.hpp"
 
 namespace pelk {
@@ -370,6 +371,28 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   for (int g : grandchildren) EXPECT_TRUE(wait_until([&] { return process_gone(g); })) << g;
   std::lock_guard g(state_->jobs->lock);
   EXPECT_TRUE(state_->jobs->running.empty());
+}
+
+TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
+  std::string never = root_ + "/never";
+  // Stop reaches a recorded process at once.
+  auto stopped = launch(recipe("Forever", "fake", "x"), agents("fake", "fake-agent --say started --wait-for " + never));
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(wait_until([&] { return job(*stopped)->output.find("started") != std::string::npos; }));
+  stop_job(*state_->jobs, *stopped);
+  EXPECT_EQ(finished(*stopped).exit_code, 137);
+
+  // Quit has begun before this job's process is recorded: it does not stay.
+  kill_all_jobs(*state_->jobs);
+  auto late = launch(recipe("Late", "fake", "x"), agents("fake", "fake-agent --wait-for " + never));
+  ASSERT_TRUE(late);
+  Job j = finished(*late);
+  settle();
+  EXPECT_EQ(j.status, JobStatus::Failed);
+  EXPECT_EQ(j.exit_code, 137);
+  std::lock_guard g(state_->jobs->lock);
+  EXPECT_TRUE(state_->jobs->running.empty());
+  EXPECT_TRUE(state_->jobs->stop_asked.empty());
 }
 
 TEST_F(JobsRun, LaterJobNeverKeepsAnEarlierOneCooking) {
