@@ -9,9 +9,11 @@
 
 namespace pelk {
 
-// Builds the shell with the program's facilities and runs the event loop; the
-// process ends inside with the loop's exit code.
-[[noreturn]] void run_app(const std::vector<std::string>& argv);
+// Builds the shell with the program's facilities and the pages' one command
+// handler, and runs the event loop; the process ends inside with the loop's
+// exit code. The handler comes from the program's entry: the command handler
+// sits above this layer.
+[[noreturn]] void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler);
 
 // An exit request without a code is refused (closing windows never ends the
 // program); one with a code is let through; everything else is ignored.

@@ -18,7 +18,7 @@
 #include "jobs/job_log.hpp"
 #include "jobs/launch.hpp"
 #include "jobs/race.hpp"
-#include "app/kill_job_tree.hpp"
+#include "jobs/kill_jobs.hpp"
 #include "jobs/start_job.hpp"
 
 namespace pelk {

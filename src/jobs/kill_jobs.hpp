@@ -1,4 +1,4 @@
-// Ending a running background job's process tree without ever signalling a
+// Ending running background jobs' process trees without ever signalling a
 // process that merely reuses its pid.
 #pragma once
 
@@ -19,5 +19,10 @@ void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid);
 // whose process is still starting is marked and ended as soon as its pid is
 // recorded. Takes the registry lock itself.
 void stop_job(JobRegistry& registry, const Uuid& id);
+
+// Ends the process tree of every running background job. The registry lock is
+// released before any process is signalled; from now on a job whose process
+// is still starting is ended as it is recorded.
+void kill_all_jobs(JobRegistry& registry);
 
 }  // namespace pelk

@@ -1,7 +1,9 @@
-#include "app/kill_job_tree.hpp"
+#include "jobs/kill_jobs.hpp"
 
 #include <climits>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "os/os.hpp"
 
@@ -27,6 +29,17 @@ void stop_job(JobRegistry& registry, const Uuid& id) {
   }
   for (const Job& job : registry.jobs)
     if (job.id == id && job.status == JobStatus::Running && !job.ended) registry.stop_asked.insert(id);
+}
+
+void kill_all_jobs(JobRegistry& registry) {
+  std::vector<std::pair<Uuid, std::uint32_t>> running;
+  {
+    // A process starting after this point is ended as it is recorded.
+    std::lock_guard g(registry.lock);
+    registry.closing = true;
+    running.assign(registry.running.begin(), registry.running.end());
+  }
+  for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
 }
 
 }  // namespace pelk
