@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaxTextBytes = 64u << 20;
 // parser keeps (scalars and expanded tags) and once for what a reader takes
 // (every node read, aliased ones again each time). A small multiple of the
 // text's size, so a short file of aliases to one long text or of tags with a
-// long prefix is refused instead of filling the memory.
+// long prefix is refused instead of filling the memory. 1 MiB at least,
+// 64 MiB at most.
 std::size_t text_budget(std::size_t text_bytes);
 
 enum class NodeKind : std::uint8_t { Scalar, Alias, Sequence, Mapping };
