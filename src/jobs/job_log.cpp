@@ -18,7 +18,7 @@ std::string log_file_name(SysTime now, std::string_view title) {
   return fmt::format("{}-{}.log", file_stamp(now), log_slug(title));
 }
 
-std::string log_folder(const Project& project) { return os::join(project.path, ".pelk/out/logs"); }
+std::string log_folder(const Project& project) { return os::join(project.path, kLogFolder); }
 
 std::string log_head(std::string_view command, const std::optional<Worktree>& worktree) {
   std::string head = fmt::format("$ {}\n", command);

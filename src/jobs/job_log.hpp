@@ -22,6 +22,9 @@ std::string log_slug(std::string_view title);
 // "<UTC %Y-%m-%dT%H-%M-%S>-<log slug>.log".
 std::string log_file_name(SysTime now, std::string_view title);
 
+// The logs' folder below the project's folder.
+inline constexpr std::string_view kLogFolder = ".pelk/out/logs";
+
 // <project>/.pelk/out/logs: the project's folder, also for worktree jobs.
 std::string log_folder(const Project& project);
 

@@ -64,9 +64,13 @@ void start_in_terminal(const JobHost& host, Job job) {
 void start_in_background(const JobHost& host, Job job) {
   // Log: folder, name, head. A failure here only costs the log.
   std::string folder = log_folder(job.project);
-  (void)os::create_dirs(folder);
   std::string head = log_head(job.agent_spec.command, job.worktree);
-  CreatedLog created = create_log(folder, log_file_name(utc_now(), job.title), head);
+  std::string name = log_file_name(utc_now(), job.title);
+  // A checkout may hold a link among these folders: the log is not written
+  // wherever it points.
+  CreatedLog created = os::create_dirs_below(job.project.path, kLogFolder)
+                           ? create_log(folder, name, head)
+                           : CreatedLog{os::join(folder, name), false};
   job.output = head;
   job.log = created.path;
 
@@ -107,8 +111,11 @@ void start_in_background(const JobHost& host, Job job) {
   }
 
   {
+    // Recording the pid and honouring an earlier quit or stop are one step:
+    // kill_all_jobs and stop_job see either the pid or their own mark.
     std::lock_guard g(host.jobs->lock);
     host.jobs->running[id] = static_cast<std::uint32_t>(child->pid);
+    if (host.jobs->stop_asked.erase(id) > 0 || host.jobs->closing) os::kill_process_tree(child->pid);
   }
   notify_job_event(*host.app, notice_title, notice_body);
 
@@ -124,13 +131,13 @@ void start_in_background(const JobHost& host, Job job) {
   process.pid = child->pid;
   process.stream = job_stream;
   process.log = log;
-  auto reader = [host, id, job_stream, log](os::UniqueFd fd) {
-    return make_thread([host, id, fd = std::move(fd), job_stream, log]() mutable {
-      read_job_output(*host.app, host.jobs, id, std::move(fd), job_stream, log);
+  auto reader = [host, id, job_stream, log](os::UniqueFd fd, Pipe pipe) {
+    return make_thread([host, id, fd = std::move(fd), pipe, job_stream, log]() mutable {
+      read_job_output(*host.app, host.jobs, id, std::move(fd), pipe, job_stream, log);
     });
   };
-  process.out_reader = reader(std::move(child->stdout_fd));
-  process.err_reader = reader(std::move(child->stderr_fd));
+  process.out_reader = reader(std::move(child->stdout_fd), Pipe::Out);
+  process.err_reader = reader(std::move(child->stderr_fd), Pipe::Err);
   make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
 }
 

@@ -89,6 +89,10 @@ Status write_private_file(const std::string& path, std::string_view data);
 
 // Creates the folder and every missing parent.
 Status create_dirs(const std::string& path);
+// Creates the folders of the relative path `below` inside the existing folder
+// `base`, one at a time, never through a symbolic link: a link (or anything
+// that is not a folder) among them fails the call. `base` itself may be one.
+Status create_dirs_below(const std::string& base, std::string_view below);
 
 // The folder with its missing parents; the folder itself, when it is made
 // here, is readable by the user alone (0700). An existing folder is left as it

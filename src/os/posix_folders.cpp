@@ -1,6 +1,7 @@
 // Folders and path texts: creating folder chains (private ones too), kinds of entries, listings,
 // canonical forms and joins.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,34 @@ Status create_private_dir(const std::string& path) {
     if (Status s = create_dirs(parent.substr(0, slash)); !s) return s;
   }
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno_error(errno);
+  return {};
+}
+
+Status create_dirs_below(const std::string& base, std::string_view below) {
+  UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno_error(errno);
+  std::string done = base;
+  std::size_t pos = 0;
+  while (pos < below.size()) {
+    std::size_t slash = below.find('/', pos);
+    if (slash == std::string_view::npos) slash = below.size();
+    std::string name(below.substr(pos, slash - pos));
+    pos = slash + 1;
+    if (name.empty() || name == ".") continue;
+    done += '/';
+    done += name;
+    if (name == "..") return errno_error(EINVAL);
+    if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno_error(errno);
+    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      int err = errno;
+      struct stat st {};
+      if (::fstatat(AT_FDCWD, done.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return fail(done + " is a symbolic link");
+      return errno_error(err);
+    }
+    dir = std::move(next);
+  }
   return {};
 }
 

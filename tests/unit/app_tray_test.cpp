@@ -36,7 +36,7 @@ TEST_F(AppTray, OpenTheWheelMakesTheFirstExistingRecentCurrent) {
   shell::show_window(*app_, "menu");
   hl::clear_log(*app_);
 
-  hl::fire_tray_menu(*app_, "open");
+  ASSERT_TRUE(hl::fire_tray_menu(*app_, "open"));
   EXPECT_FALSE(hl::window_visible(*app_, "menu"));
   ASSERT_TRUE(state_->inner.project);
   EXPECT_EQ(state_->inner.project->path, app);

@@ -67,7 +67,6 @@ struct App {
   guint32 last_key_time = 0;  // the hot key's event time while its handler runs
 
   SingleInstance instance;
-  bool notify_ready = false;
 
   GObject* web_context = nullptr;  // one WebKitWebContext for every page
   // The text we last put on the clipboard: while we own the selection, our own

@@ -1,9 +1,7 @@
 // One running instance per user: a lock file decides who runs; the running
 // instance listens on a Unix socket, and a second start hands it its command
 // line and working folder and ends with code 0.
-//
-// Message: "PELK1\n", then the working folder and each argument, each as a
-// 4-byte little-endian length and its bytes. The answer is "OK".
+// The message is in second_start_message.hpp; the answer is "OK".
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -21,14 +19,13 @@
 
 #include "os/os.hpp"
 #include "shell/gtk/app_impl.hpp"
+#include "shell/second_start_message.hpp"
 
 namespace pelk::shell {
 
 namespace {
 
-constexpr std::size_t kMaxMessage = 64 * 1024;
 constexpr int kReadDeadlineMs = 2000;
-constexpr char kMagic[] = "PELK1\n";
 
 // $XDG_RUNTIME_DIR when it is an absolute folder of ours, else /tmp/pelk-<uid>
 // made private; a folder that is not ours, or open to others, is refused.
@@ -58,18 +55,6 @@ bool send_all(int fd, const void* p, std::size_t n) {
   return true;
 }
 
-std::string encode(const std::string& cwd, const std::vector<std::string>& argv) {
-  std::string msg = kMagic;
-  auto put = [&](const std::string& s) {
-    std::uint32_t n = static_cast<std::uint32_t>(s.size());
-    for (int i = 0; i < 4; ++i) msg.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    msg += s;
-  };
-  put(cwd);
-  for (const auto& a : argv) put(a);
-  return msg;
-}
-
 // Reads the whole message from a client, within the size cap and the deadline.
 std::optional<std::string> read_message(int fd) {
   std::string buf;
@@ -87,29 +72,8 @@ std::optional<std::string> read_message(int fd) {
     if (n < 0) return std::nullopt;
     if (n == 0) return buf;
     buf.append(chunk, static_cast<std::size_t>(n));
-    if (buf.size() > kMaxMessage) return std::nullopt;
+    if (buf.size() > kMaxSecondStartMessage) return std::nullopt;
   }
-}
-
-// Decodes a message; anything malformed is dropped whole.
-std::optional<std::pair<std::string, std::vector<std::string>>> decode(const std::string& msg) {
-  std::size_t magic = sizeof kMagic - 1;
-  if (msg.compare(0, magic, kMagic) != 0) return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t i = magic;
-  while (i < msg.size()) {
-    if (msg.size() - i < 4) return std::nullopt;
-    std::uint32_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= std::uint32_t(static_cast<unsigned char>(msg[i + k])) << (8 * k);
-    i += 4;
-    if (n > msg.size() - i) return std::nullopt;
-    parts.push_back(msg.substr(i, n));
-    i += n;
-  }
-  if (parts.empty()) return std::nullopt;
-  std::string cwd = std::move(parts.front());
-  parts.erase(parts.begin());
-  return std::make_pair(std::move(cwd), std::move(parts));
 }
 
 sockaddr_un address(const std::string& path) {
@@ -122,7 +86,7 @@ sockaddr_un address(const std::string& path) {
 // A second start: hand the command line over, wait for the answer, end.
 [[noreturn]] void hand_over(const std::string& sock, const std::vector<std::string>& argv) {
   std::string cwd = os::current_dir().ok() ? *os::current_dir() : std::string();
-  std::string msg = encode(cwd, argv);
+  std::string msg = encode_second_start(cwd, argv);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
     os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -151,7 +115,7 @@ void serve_client(App& app, os::UniqueFd fd) {
   socklen_t n = sizeof cr;
   if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cr, &n) != 0 || cr.uid != getuid()) return;
   auto msg = read_message(fd.get());
-  auto decoded = msg ? decode(*msg) : std::nullopt;
+  auto decoded = msg ? decode_second_start(*msg) : std::nullopt;
   if (decoded) send_all(fd.get(), "OK", 2);
   fd.reset();
   if (!decoded) return;
