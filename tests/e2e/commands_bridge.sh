@@ -54,4 +54,18 @@ check "raw bytes are refused for the key" equals "$(real_line $((n + 1)))" \
 check "an unknown name is answered by the shell" equals "$(real_line $((n + 2)))" \
   'answer wheel Ring {"ok":false,"error":"Command Ring not found"}'
 check "no GTK complaints" no_gtk_complaints "$work/real.err"
+
+# ---- start at sign-in: the XDG autostart entry ------------------------------------
+entry="$HOME/.config/autostart/pelk.desktop"
+PELK_PROBE_APP=1 timeout 60 "$probe" 'call=menu|set_autostart|args: {"on":true}' 'call=menu|menu_state|args: {}' \
+  >"$work/on.txt" 2>/dev/null
+check "set_autostart on answers null" grep -qxF 'answer menu set_autostart {"ok":true,"value":null}' "$work/on.txt"
+check "and writes the entry" grep -qx "Exec=$probe" "$entry"
+check "which the next menu_state reads" grep -q '"autostart":true}}$' "$work/on.txt"
+PELK_PROBE_APP=1 timeout 60 "$probe" 'call=menu|set_autostart|args: {"on":false}' >"$work/off.txt" 2>/dev/null
+check "set_autostart off removes it" test ! -e "$entry"
+rmdir "$HOME/.config/autostart" && echo "not a folder" >"$HOME/.config/autostart"
+PELK_PROBE_APP=1 timeout 60 "$probe" 'call=menu|set_autostart|args: {"on":true}' >"$work/refused.txt" 2>/dev/null
+check "a failure reaches the page as the facility's text" \
+  grep -qF "answer menu set_autostart {\"ok\":false,\"error\":\"couldn't write $entry: " "$work/refused.txt"
 finish
