@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   pelk::run_app(std::vector<std::string>(argv, argv + argc),
-                [](pelk::shell::App& app, const std::string& name, const std::string& args) {
-                  return pelk::invoke_handler(app, name, args);
+                [](pelk::shell::App& app, const pelk::shell::CommandCall& call) {
+                  return pelk::invoke_handler(app, call);
                 });
 }

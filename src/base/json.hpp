@@ -25,9 +25,16 @@ std::string dump_json_pretty(const Json& j, int indent = 2);
 
 // A JSON string literal for `s` (quotes included), invalid UTF-8 replaced.
 std::string json_quote(std::string_view s);
+// The same, appended to `out` (for writers that build one text in one pass).
+void append_json_string(std::string& out, std::string_view s);
 
 // Parses text without throwing; the error text is the reader's message.
 Result<Json> parse_json(std::string_view text);
+
+// What a value of outside input is, in the words of the readers' "invalid
+// type: {}, expected {}" texts: null, boolean `true`, integer `5`, floating
+// point `1.5`, string "abc", sequence, map.
+std::string describe_found(const nlohmann::json& v);
 
 // Adds key only when the value is present (absent stays absent).
 template <class T>

@@ -62,30 +62,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.dump());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", v.dump());
-    case json::value_t::string:
-      return fmt::format("string \"{}\"", v.get_ref<const std::string&>());
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
 
 Error wrong(const json& v, std::string_view expected) {
-  return fail(fmt::format("invalid type: {}, expected {}", describe(v), expected));
+  return fail(fmt::format("invalid type: {}, expected {}", describe_found(v), expected));
 }
 
 class Reader {

@@ -59,7 +59,46 @@ Json job_views_json(const std::vector<JobView>& views) {
 }
 
 void serialize_job_views(const std::vector<JobView>& views, std::string& out) {
-  out += dump_json(job_views_json(views));
+  // Written in one pass: the panel fetches the whole list on every `jobs`.
+  out += '[';
+  bool first = true;
+  for (const JobView& v : views) {
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":\"";
+    out += hyphenated(v.id);
+    out += "\",\"title\":";
+    append_json_string(out, v.title);
+    out += ",\"agent\":";
+    append_json_string(out, v.agent);
+    out += ",\"project\":";
+    append_json_string(out, v.project);
+    out += ",\"status\":";
+    serialize_job_status(v.status, out);
+    out += ",\"word\":";
+    append_json_string(out, v.word);
+    out += ",\"lastStep\":";
+    append_json_string(out, v.last_step);
+    out += ",\"branch\":";
+    if (v.branch)
+      append_json_string(out, *v.branch);
+    else
+      out += "null";
+    out += ",\"settled\":";
+    out += v.settled ? "true" : "false";
+    out += ",\"started\":\"";
+    out += rfc3339(v.started);
+    out += "\",\"ended\":";
+    if (v.ended) {
+      out += '"';
+      out += rfc3339(*v.ended);
+      out += '"';
+    } else {
+      out += "null";
+    }
+    out += '}';
+  }
+  out += ']';
 }
 
 }  // namespace pelk

@@ -14,9 +14,17 @@ namespace pelk::os {
 
 namespace {
 
+struct Start {
+  std::string name;
+  std::function<void()> body;
+};
+
+// The thread names itself before its body runs, so the body never sees it
+// unnamed.
 void* thread_main(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  (*body)();
+  std::unique_ptr<Start> start(static_cast<Start*>(arg));
+  ::pthread_setname_np(::pthread_self(), start->name.c_str());
+  start->body();
   return nullptr;
 }
 
@@ -45,7 +53,8 @@ void Thread::join() {
 }
 
 Result<Thread> start_thread(std::string_view name, std::size_t stack_bytes, std::function<void()> body) {
-  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  // The system keeps 15 bytes of a name; a longer one is cut, never refused.
+  auto owned = std::make_unique<Start>(Start{std::string(name.substr(0, 15)), std::move(body)});
   pthread_attr_t attr;
   ::pthread_attr_init(&attr);
   ::pthread_attr_setstacksize(&attr, stack_bytes);
@@ -54,9 +63,6 @@ Result<Thread> start_thread(std::string_view name, std::size_t stack_bytes, std:
   ::pthread_attr_destroy(&attr);
   if (rc != 0) return fail(std::strerror(rc));
   owned.release();  // the thread owns its body now
-  // The system keeps 15 bytes of a name; a longer one is cut, never refused.
-  std::string short_name(name.substr(0, 15));
-  ::pthread_setname_np(handle, short_name.c_str());
   Thread t;
   t.handle_ = static_cast<unsigned long>(handle);
   t.started_ = true;

@@ -46,12 +46,17 @@ BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageC
     // Events go to every page anyway; the subscription itself only needs the
     // capability's consent.
     if (call.name == "event.listen") return answer(ok_envelope("null"));
-    if (call.name == "dialog.open") return BridgeReply{BridgeReply::Kind::PickFolder, {}, chooser_title(call.args_json)};
+    if (call.name == "dialog.open")
+      return BridgeReply{BridgeReply::Kind::PickFolder, {}, call.bytes_payload ? std::string() : chooser_title(call.args_json)};
     return answer(error_envelope(pages::command_not_found(call.name)));
   }
 
   std::optional<Result<std::string>> result;
-  if (handler) result = handler(app, call.name, call.args_json.empty() ? "null" : call.args_json);
+  if (handler) {
+    CommandCall c{call.name, call.window_label, call.bytes_payload,
+                  call.args_json.empty() && !call.bytes_payload ? std::string("null") : call.args_json};
+    result = handler(app, c);
+  }
   if (!result) return answer(error_envelope(pages::command_not_found(call.name)));
   if (!*result) return answer(error_envelope(result->error()));
   return answer(ok_envelope(**result));

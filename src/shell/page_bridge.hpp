@@ -23,7 +23,8 @@ struct PageCall {
   std::string window_label;
   std::string page_url;  // what the calling view shows
   std::string name;
-  std::string args_json;  // "null" when the page sent no arguments
+  std::string args_json;  // "null" when the page sent no arguments; raw bytes when bytes_payload
+  bool bytes_payload = false;
 };
 
 struct BridgeReply {

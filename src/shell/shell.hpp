@@ -59,11 +59,20 @@ enum class Facility {
   Autostart,
 };
 
-// A command from a page: its name and its JSON object of named arguments.
+// A command from a page: its name, the label of the window whose page sent it,
+// and its arguments: the JSON text of what the page passed ("null" when it
+// passed nothing), or, when the page passed raw bytes (an ArrayBuffer or a
+// typed array), those bytes unchanged.
+struct CommandCall {
+  std::string name;
+  std::string window;
+  bool bytes_payload = false;
+  std::string args;  // JSON text, or the raw bytes when bytes_payload
+};
+
 // The handler answers a JSON value (as text) or an error text; nullopt hands an
-// unknown name back to the shell.
-using CommandHandler =
-    std::function<std::optional<Result<std::string>>(App&, const std::string& name, const std::string& args_json)>;
+// unknown name back to the shell, which answers "Command {} not found".
+using CommandHandler = std::function<std::optional<Result<std::string>>(App&, const CommandCall& call)>;
 
 // A second start's command line (argv[0] included) and working folder.
 using SecondInstanceHandler =

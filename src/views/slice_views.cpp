@@ -93,6 +93,13 @@ Status write_slice_views_json(const std::vector<SliceView>& views, std::string& 
   return {};
 }
 
+Result<std::string> respond_slice_views(const std::vector<SliceView>& views) {
+  std::string out;
+  out.reserve(128);
+  if (Status s = write_slice_views_json(views, out); !s) return fail(s.error());
+  return out;
+}
+
 Result<std::pair<std::string, std::string>> direct_payload(const std::vector<SliceView>& views) {
   std::string payload;
   payload.reserve(128);

@@ -37,6 +37,10 @@ std::vector<SliceView> build_slice_views(const std::vector<Recipe>& recipes, Job
 // confirm, subtitle, jobStatus, jobWord, alert.
 Status write_slice_views_json(const std::vector<SliceView>& views, std::string& out);
 
+// The answer of a command that lists slices (ring, served_ring): the views as
+// a compact JSON array.
+Result<std::string> respond_slice_views(const std::vector<SliceView>& views);
+
 // The `direct` event: its name and its payload.
 Result<std::pair<std::string, std::string>> direct_payload(const std::vector<SliceView>& views);
 

@@ -18,18 +18,18 @@ constexpr char kViewer[] = "viewer-0123456789abcdef0123456789abcdef";
 
 struct Fixture {
   std::shared_ptr<App> app = headless::make_app();
-  std::vector<std::string> calls;  // "name args" as the handler saw them
-  CommandHandler handler = [this](App&, const std::string& name,
-                                  const std::string& args) -> std::optional<Result<std::string>> {
-    calls.push_back(name + " " + args);
+  std::vector<std::string> calls;  // "window name [bytes] args" as the handler saw them
+  CommandHandler handler = [this](App&, const CommandCall& c) -> std::optional<Result<std::string>> {
+    const std::string& name = c.name;
+    calls.push_back(c.window + " " + name + (c.bytes_payload ? " bytes " : " ") + c.args);
     if (name == "menu_state") return Result<std::string>(std::string(R"({"version":"0.1.0"})"));
     if (name == "use_project") return Result<std::string>(fail("that folder's gone: \"C:\\x\"\n"));
     return std::nullopt;
   };
 
   BridgeReply call(const std::string& label, const std::string& name, const std::string& args = "{}",
-                   const std::string& url = "pelkapp://app/index.html") {
-    return route_page_call(*app, handler, PageCall{label, url, name, args});
+                   const std::string& url = "pelkapp://app/index.html", bool bytes = false) {
+    return route_page_call(*app, handler, PageCall{label, url, name, args, bytes});
   }
 };
 
@@ -62,7 +62,13 @@ TEST(ShellPageBridge, ProgramCommandsGoToTheHandlerFromEveryPage) {
   // A page that sent no arguments: the handler sees null and decides.
   f.calls.clear();
   f.call("wheel", "menu_state", "");
-  EXPECT_EQ(f.calls, std::vector<std::string>{"menu_state null"});
+  // Raw bytes reach the handler as they came, marked as bytes, with the
+  // sending window's label.
+  f.call(kViewer, "menu_state", std::string("\xff\0{", 3), "pelkapp://app/viewer.html", true);
+  f.call("menu", "menu_state", "", "pelkapp://app/menu.html", true);
+  EXPECT_EQ(f.calls, (std::vector<std::string>{"wheel menu_state null",
+                                               std::string(kViewer) + " menu_state bytes " + std::string("\xff\0{", 3),
+                                               "menu menu_state bytes "}));
 }
 
 TEST(ShellPageBridge, ShellCommandsFollowTheCapability) {

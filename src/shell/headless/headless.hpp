@@ -28,6 +28,9 @@ Config test_config();
 // `setup` (optional) runs as the setup hook would.
 std::shared_ptr<App> make_app(Config config = test_config());
 
+// Registers the command handler, as the program's builder does.
+void set_command_handler(App& app, CommandHandler handler);
+
 // Everything recorded so far, and a filtered view.
 std::vector<Entry> log(App& app);
 std::vector<Entry> log_of(App& app, const std::string& op);
@@ -42,6 +45,8 @@ void set_foreground(App& app, std::optional<ForegroundWindow> w);
 // Registering any shortcut fails with this text while set.
 void refuse_shortcuts(App& app, std::optional<std::string> refusal);
 void set_autostart(App& app, bool enabled);
+// Changing the start-up entry fails with this text while set.
+void refuse_autostart(App& app, std::optional<std::string> error);
 void set_picked_folder(App& app, std::optional<std::string> folder);
 void remove_window(App& app, const std::string& label);
 
@@ -65,8 +70,10 @@ Status fire_tray_menu(App& app, const std::string& item_id);
 void raise_event(App& app, const std::string& name, const std::string& payload_json);
 void second_start(App& app, const std::vector<std::string>& argv, const std::string& cwd);
 // A command from a page, through the registered command handler; an unknown
-// name is answered "Command {} not found".
+// name is answered "Command {} not found". The first form comes from the
+// wheel's page with JSON arguments.
 Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json);
+Result<std::string> invoke(App& app, const CommandCall& call);
 // The shell's own exit request without a code (the last window closed).
 // Returns whether the run-event handler refused it.
 bool request_exit_without_code(App& app);

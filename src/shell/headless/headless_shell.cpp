@@ -42,6 +42,7 @@ struct App {
   std::multimap<std::string, std::function<void(const std::string&)>> listeners;
   std::vector<std::string> schemes;
   bool autostart = false;
+  std::optional<std::string> autostart_error;
   std::optional<std::string> picked;
 
   RunEventHandler on_run_event;
@@ -319,12 +320,14 @@ Result<bool> autostart_enabled(App& app) {
 
 Status enable_autostart(App& app) {
   std::lock_guard g(app.m);
+  if (app.autostart_error) return fail(*app.autostart_error);
   app.autostart = true;
   return {};
 }
 
 Status disable_autostart(App& app) {
   std::lock_guard g(app.m);
+  if (app.autostart_error) return fail(*app.autostart_error);
   app.autostart = false;
   return {};
 }
@@ -406,6 +409,11 @@ std::shared_ptr<App> make_app(Config config) {
   return app;
 }
 
+void set_command_handler(App& app, CommandHandler handler) {
+  std::lock_guard g(app.m);
+  app.builder.invoke_handler = std::move(handler);
+}
+
 std::vector<Entry> log(App& app) {
   std::lock_guard g(app.m);
   return app.log;
@@ -461,6 +469,11 @@ void refuse_shortcuts(App& app, std::optional<std::string> refusal) {
 void set_autostart(App& app, bool enabled) {
   std::lock_guard g(app.m);
   app.autostart = enabled;
+}
+
+void refuse_autostart(App& app, std::optional<std::string> error) {
+  std::lock_guard g(app.m);
+  app.autostart_error = std::move(error);
 }
 
 void set_picked_folder(App& app, std::optional<std::string> folder) {
@@ -569,17 +582,21 @@ void second_start(App& app, const std::vector<std::string>& argv, const std::str
   if (h) h(app, argv, cwd);
 }
 
-Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json) {
+Result<std::string> invoke(App& app, const CommandCall& call) {
   CommandHandler h;
   {
     std::lock_guard g(app.m);
     h = app.builder.invoke_handler;
   }
   if (h) {
-    auto r = h(app, name, args_json);
+    auto r = h(app, call);
     if (r) return std::move(*r);
   }
-  return fail(fmt::format("Command {} not found", name));
+  return fail(fmt::format("Command {} not found", call.name));
+}
+
+Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json) {
+  return invoke(app, CommandCall{name, "wheel", false, args_json});
 }
 
 bool request_exit_without_code(App& app) {

@@ -1,0 +1,66 @@
+// The records the pages fetch again on every `jobs` event: wheel_state,
+// menu_state and the jobs ring, answered through the command handler with
+// 10, 100 and 1,000 jobs in the registry. Each job carries 64 KiB of output
+// and a long prompt, as a real agent's job does, so a view that copied whole
+// jobs would show here. Reports the time per answer and its size in bytes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "state/app_state.hpp"
+#include "commands/invoke.hpp"
+#include "jobs/job.hpp"
+#include "shell/headless/headless.hpp"
+
+namespace {
+
+using namespace pelk;
+namespace headless = shell::headless;
+
+struct Bed {
+  std::shared_ptr<shell::App> app = headless::make_app();
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+
+  explicit Bed(int jobs) {
+    state->app = app.get();
+    state->jobs = std::make_shared<JobRegistry>();
+    shell::manage_state(*app, state);
+    headless::set_command_handler(*app, invoke_handler);
+    Project project{"/home/me/src/app", ProjectKind::Node, "app"};
+    state->inner.project = project;
+    const std::string output(64 << 10, 'x');
+    for (int i = 0; i < jobs; ++i) {
+      Job j = new_job("Fix the flaky test number " + std::to_string(i), i % 3 ? "claude" : "codex", project,
+                      project.path, std::string(4096, 'p'), AgentSpec{"claude -p \"$PELK_PROMPT\"", AgentMode::Background});
+      j.status = i % 10 == 0 ? JobStatus::Running : (i % 4 ? JobStatus::Succeeded : JobStatus::Failed);
+      j.output = output;
+      j.last_step = "running the tests again, this time with the seed fixed";
+      if (i % 5 == 0) j.worktree = Worktree{project.path, "/home/me/.pelk/worktrees/app/x", "pelk/fix-abcdef", "abc"};
+      state->jobs->jobs.push_back(std::move(j));
+    }
+  }
+};
+
+void run(benchmark::State& st, const char* name, const char* args) {
+  Bed bed(static_cast<int>(st.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    auto r = headless::invoke(*bed.app, name, args);
+    if (!r) st.SkipWithError(r.error().c_str());
+    bytes = r->size();
+    benchmark::DoNotOptimize(r);
+  }
+  st.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_WheelState(benchmark::State& st) { run(st, "wheel_state", R"({"ring":"jobs"})"); }
+void BM_MenuState(benchmark::State& st) { run(st, "menu_state", "{}"); }
+void BM_JobsRing(benchmark::State& st) { run(st, "ring", R"({"kind":"jobs"})"); }
+
+BENCHMARK(BM_WheelState)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuState)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsRing)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
