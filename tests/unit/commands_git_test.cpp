@@ -97,9 +97,9 @@ TEST_F(CommandsGit, MergeAfterARefusedCommitChangesNothing) {
   EXPECT_FALSE(listed(id).settled);
 }
 
-// The user is in the middle of a conflicted merge of their own: it must
-// survive ours, unmerged entries and MERGE_HEAD included.
-TEST_F(CommandsGit, MergeNeverEndsTheUsersOwnConflictedMerge) {
+// The user is in the middle of a conflicted merge or rebase of their own: it
+// must survive ours, unmerged entries and git's own state included.
+TEST_F(CommandsGit, MergeNeverEndsTheUsersOwnConflicts) {
   const auto [id, wt, job] = worktree_job("Edit");
   put("new.txt", "from the job\n", wt.path);
   git({"checkout", "-q", "-b", "side"});
@@ -108,16 +108,28 @@ TEST_F(CommandsGit, MergeNeverEndsTheUsersOwnConflictedMerge) {
   git({"checkout", "-q", "main"});
   put("a.txt", "one\nmain\nthree\n");
   git({"commit", "-q", "-am", "main"});
-  EXPECT_FALSE(run_git({"merge", "side"}, project_.path).ok);
-  std::string unmerged = git_text({"ls-files", "-u"});
-  ASSERT_NE(unmerged, "");
+  struct Way {
+    std::vector<std::string> start, state, end;
+  };
+  const std::vector<Way> ways = {
+      {{"merge", "side"}, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}, {"merge", "--abort"}},
+      {{"rebase", "side"}, {"rev-parse", "-q", "--verify", "REBASE_HEAD"}, {"rebase", "--abort"}},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.start.at(0));
+    EXPECT_FALSE(run_git(way.start, project_.path).ok);
+    std::string unmerged = git_text({"ls-files", "-u"});
+    ASSERT_NE(unmerged, "");
 
-  MergeOutcome out = merge(id);
+    MergeOutcome out = merge(id);
 
-  EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_EQ(git_text({"ls-files", "-u"}), unmerged);
-  EXPECT_TRUE(run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, project_.path).ok);
-  EXPECT_NE(text_of("a.txt").find("<<<<<<<"), std::string::npos);
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_EQ(git_text({"ls-files", "-u"}), unmerged);
+    EXPECT_TRUE(run_git(way.state, project_.path).ok);
+    EXPECT_NE(text_of("a.txt").find("<<<<<<<"), std::string::npos);
+    git(way.end);
+  }
+  EXPECT_FALSE(listed(id).settled);
 }
 
 TEST_F(CommandsGit, MergeOfABranchDeletedByHandTellsGitsReason) {
