@@ -69,12 +69,7 @@ TEST_F(AppTray, WithoutAnyProjectTheWheelOpensEmpty) {
 }
 
 TEST(AppKillJobTree, OnlyAJobsOwnListedProcessIsKilled) {
-  os::SpawnOptions o;
-  o.program = "/bin/sleep";
-  o.args = {"100"};
-  o.stdout_mode = os::Stdio::Null;
-  o.stderr_mode = os::Stdio::Null;
-  auto child = os::spawn_process(o);
+  auto child = testing_support::spawn_sleeper();
   ASSERT_TRUE(child.ok()) << child.error();
   auto pid = static_cast<std::uint32_t>(child->pid);
   JobRegistry reg;

@@ -1,6 +1,10 @@
-// The page bridge: a page posts {cmd, args} to the "pelk" message handler and
-// gets an envelope back ({ok, value} or {ok, error}). Commands are answered on
-// the UI thread in the order they arrive; the folder chooser answers later.
+// The page bridge: a page posts {cmd, args} (or {cmd, bytes} for a raw bytes
+// payload) to the "pelk" message handler and gets an envelope back as JSON
+// text ({"ok":true,"value":…} or {"ok":false,"error":"…"}), which its shim
+// parses. Commands are answered on the UI thread in the order they arrive;
+// the folder chooser answers later.
+#include <algorithm>
+
 #include "shell/gtk/web.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_scheme.hpp"
@@ -30,19 +34,36 @@ std::string property_json(JSCValue* message, const char* name) {
   return out;
 }
 
-// The bytes of an ArrayBuffer or typed array property; none for anything else.
+// A raw bytes payload. Typed arrays do not survive the trip from the page's
+// process (they arrive as plain objects), so a page sends bytes as
+// {cmd, bytes: [0-255, …]}; an ArrayBuffer or typed array is taken as well
+// should one ever arrive whole. None when the message carries no bytes.
+// The handler refuses every key of a bytes payload whatever it holds, so at
+// most kMaxBytes of it are copied.
+constexpr gsize kMaxBytes = 1 << 20;
+
 std::optional<std::string> property_bytes(JSCValue* message, const char* name) {
   JSCValue* v = jsc_value_object_get_property(message, name);
   std::optional<std::string> out;
   if (v && jsc_value_is_array_buffer(v)) {
     gsize size = 0;
     auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(v, &size));
-    out = std::string(data ? data : "", data ? size : 0);
+    out = std::string(data ? data : "", data ? std::min(size, kMaxBytes) : 0);
   } else if (v && jsc_value_is_typed_array(v)) {
-    gsize size = 0;  // in elements; the byte length is what travels
-    auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(v, &size));
-    gsize bytes = jsc_value_typed_array_get_size(v);
-    out = std::string(data ? data : "", data ? bytes : 0);
+    gsize count = 0;
+    auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(v, &count));
+    out = std::string(data ? data : "", data ? std::min(jsc_value_typed_array_get_size(v), kMaxBytes) : 0);
+  } else if (v && jsc_value_is_array(v)) {
+    JSCValue* len = jsc_value_object_get_property(v, "length");
+    gsize n = std::min<gsize>(static_cast<gsize>(std::max(0, jsc_value_to_int32(len))), kMaxBytes);
+    g_object_unref(len);
+    out.emplace();
+    out->reserve(n);
+    for (gsize i = 0; i < n; ++i) {
+      JSCValue* e = jsc_value_object_get_property_at_index(v, static_cast<guint>(i));
+      out->push_back(static_cast<char>(jsc_value_to_int32(e) & 0xff));
+      g_object_unref(e);
+    }
   }
   if (v) g_object_unref(v);
   return out;
@@ -60,14 +81,19 @@ std::optional<std::string> property_string(JSCValue* message, const char* name) 
   return out;
 }
 
+// The envelope travels as its JSON text and the page's shim parses it: an
+// object handed across to the page's process would lose its keys' order, and
+// the records are written in field order.
 void reply(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& envelope) {
-  JSCValue* value = jsc_value_new_from_json(ctx, envelope.c_str());
-  if (!value || jsc_context_get_exception(ctx)) {
-    // A handler's answer that is not JSON text never reaches the page as such.
-    jsc_context_clear_exception(ctx);
-    if (value) g_object_unref(value);
-    value = jsc_value_new_from_json(ctx, error_envelope("the command's answer is not JSON").c_str());
-  }
+  JSCValue* parsed = jsc_value_new_from_json(ctx, envelope.c_str());
+  bool is_json = parsed && !jsc_context_get_exception(ctx);
+  jsc_context_clear_exception(ctx);
+  if (parsed) g_object_unref(parsed);
+  // A handler's answer that is not JSON text never reaches the page as such.
+  std::string text = is_json ? envelope : error_envelope("the command's answer is not JSON");
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(ctx, bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(r, value);
   g_object_unref(value);
 }
@@ -88,7 +114,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     return TRUE;
   }
   call.name = *name;
-  if (auto bytes = property_bytes(message, "args")) {
+  if (auto bytes = property_bytes(message, "bytes")) {
     call.bytes_payload = true;
     call.args_json = std::move(*bytes);
   } else {
