@@ -29,15 +29,13 @@ const Recipe* find_in(std::string_view name, const std::vector<Recipe>& recipes)
   return nullptr;
 }
 
-// The base commit of a job without a worktree: the uncommitted state of the
-// checkout, else HEAD, else none (and none outside a repository).
+}  // namespace
+
 std::optional<std::string> base_commit(const std::string& folder) {
   if (!git_output("rev-parse", "--show-toplevel", folder)) return std::nullopt;
   if (auto stash = git_output("stash", "create", folder)) return stash;
   return git_output("rev-parse", "HEAD", folder);
 }
-
-}  // namespace
 
 std::string first_word(std::string_view command) {
   std::u32string cps = to_u32(command);

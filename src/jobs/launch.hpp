@@ -63,6 +63,11 @@ std::vector<Recipe> follow_up_steps(const Recipe& recipe, const std::vector<Reci
 // from both ends; "job" when nothing is left.
 std::string recipe_slug(std::string_view name);
 
+// The base commit of a job without a worktree: the uncommitted state of the
+// checkout (a stash commit), else HEAD, else none (and none outside a
+// repository).
+std::optional<std::string> base_commit(const std::string& folder);
+
 // Records a job that failed before it could start: output and last step are
 // the message; then `jobs` and the "<name> flopped" notice with the message.
 void record_failed_job(shell::App& app, JobRegistry& registry, const Recipe& recipe, const Project& project,

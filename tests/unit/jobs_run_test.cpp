@@ -458,10 +458,7 @@ class JobsRunGit : public JobsRun {
  protected:
   void SetUp() override {
     JobsRun::SetUp();
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL",
-                             "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
-      set_env(name, std::nullopt);
-    set_env("GIT_CONFIG_NOSYSTEM", "1");
+    isolate_git();
     git({"init", "-q", "-b", "main"});
     ASSERT_TRUE(os::write_file_atomic(project_.path + "/a.txt", "a\n"));
     git({"add", "-A"});

@@ -1,0 +1,43 @@
+// Starting work from the wheel: a slice's recipe, a free ask typed on the
+// wheel, and a race of several agents on one task. Each takes what the launch
+// needs from the state under `inner`, lets it go, dismisses the wheel and
+// hands the recipes to the job runner.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/app_state.hpp"
+#include "base/result.hpp"
+#include "config/recipe.hpp"
+
+namespace pelk {
+
+// The answers when no project is current.
+inline constexpr const char* kPickProjectFirst = "pick a project first (tray → choose project)";
+inline constexpr const char* kPickProjectFirstShort = "pick a project first";
+
+// The sentence an ask with a screenshot ends with (after two line feeds).
+inline constexpr const char* kScreenshotSentence = "Screenshot of the window I'm looking at: {screenshot}";
+
+// The recipe of a free ask: named "ask: " and the first 36 characters of the
+// text; the text as its run, with the screenshot sentence when `screen`; its
+// own worktree only when `sandbox` (otherwise no worktree field at all).
+Recipe ask_recipe(const std::string& text, const std::string& agent, bool screen, bool sandbox);
+
+// The recipe one racer runs: "race · <agent>", the checkered flag, the task.
+Recipe racer_recipe(const std::string& agent, const std::string& text);
+
+// Launches the recipe for the current project with the current wheel's
+// recipes for its follow-up steps and `ask` as the value of {ask}. Fails with
+// kPickProjectFirst, changing nothing, when no project is current; otherwise
+// the wheel is dismissed and the job's own outcome is the job runner's.
+Status launch_for_current_project(AppState& state, Recipe recipe, std::optional<std::string> ask);
+
+// Starts one job per racer, each in a worktree of its own, all with one new
+// race id. Fails with kPickProjectFirstShort, changing nothing, when no
+// project is current.
+Status launch_race(AppState& state, const std::string& text);
+
+}  // namespace pelk

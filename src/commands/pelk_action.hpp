@@ -1,0 +1,31 @@
+// The program's own slice actions: a run text "verb:argument" from a slice
+// whose agent is `pelk`, carried out on a job (by id) or on the current
+// project.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "state/app_state.hpp"
+#include "base/result.hpp"
+#include "jobs/job.hpp"
+#include "views/action_result.hpp"
+
+namespace pelk {
+
+// The answer when `job` names no listed job.
+inline constexpr const char* kThatJobsGone = "that job's gone";
+
+// Carries out one run text. The verb is the text before the first colon,
+// compared bytewise; the argument, when it reads as a UUID in any of its four
+// forms, names a job (a pending step for `step`). `job` answers push with the
+// job's action ring, or fails with kThatJobsGone; a `diff` with nothing to show and an unknown verb answer
+// Stay; every other verb dismisses the wheel after its work (done or not) and
+// answers Close. The current project is copied once, at the start.
+Result<ActionResult> pelk_action(AppState& state, const std::string& run);
+
+// The command line that continues a job's agent session in a terminal; the
+// session id quoted as one bash word.
+std::string resume_command(const std::optional<std::string>& session_id);
+
+}  // namespace pelk

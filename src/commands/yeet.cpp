@@ -1,0 +1,45 @@
+// Stopping a job and throwing its worktree away.
+#include <mutex>
+
+#include "jobs/kill_jobs.hpp"
+#include "views/find_job.hpp"
+#include "commands/worktree_actions.hpp"
+#include "jobs/git.hpp"
+#include "jobs/job_events.hpp"
+
+namespace pelk {
+
+void kill_job(JobRegistry& registry, const Uuid& id) {
+  std::optional<std::uint32_t> pid;
+  {
+    std::lock_guard g(registry.lock);
+    if (auto it = registry.running.find(id); it != registry.running.end()) pid = it->second;
+  }
+  // kill_job_tree checks again under the lock that the pid is still this
+  // job's, so a process that ended meanwhile is never mistaken for another.
+  if (pid) kill_job_tree(registry, id, *pid);
+}
+
+void remove_worktree_and_branch(const Worktree& worktree) {
+  // "--": a recorded path or branch is never read as an option.
+  (void)run_git({"worktree", "remove", "--force", "--", worktree.path}, worktree.repo);
+  (void)run_git({"branch", "-D", "--", worktree.branch}, worktree.repo);
+}
+
+void yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
+  kill_job(registry, id);
+  std::optional<Job> job = find_job(registry, id);
+  if (!job || !job->worktree) return;
+  remove_worktree_and_branch(*job->worktree);
+  {
+    std::lock_guard g(registry.lock);
+    for (Job& j : registry.jobs)
+      if (j.id == id) {
+        j.settled = true;
+        break;
+      }
+  }
+  emit_jobs(app, registry);
+}
+
+}  // namespace pelk
