@@ -1,13 +1,20 @@
 # make run   build and start Pelk
 # make test  build and pass every test (unit, pages, desktop), then the unit
 #            tests again under the address and undefined-behaviour sanitizers,
-#            and the job and application tests under the thread sanitizer
+#            and the job and application tests under the thread sanitizer, and
+#            each fuzz target for 10 seconds over its corpus
+# make fuzz  build the fuzz targets (clang, libFuzzer) and run each for
+#            FUZZ_SECONDS (default 300)
+SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS := $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan test-tsan bench clean
+.PHONY: all deps configure build run test test-asan test-tsan test-fuzz fuzz fuzz-build bench clean
 
 all: build
 
@@ -27,6 +34,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
+	@$(MAKE) --no-print-directory test-fuzz
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELK_SANITIZE=ON \
@@ -43,6 +51,29 @@ test-tsan: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/unit_tests --gtest_brief=1 --gtest_filter='Jobs*:App*'
 
+# The outside inputs under libFuzzer with the address and undefined-behaviour
+# sanitizers. New inputs go to the build folder's corpus; the committed seeds
+# in tests/fuzz/corpus/<target> are only read. A crash stops the run and is
+# kept in $(FUZZ_BUILD)/artifacts.
+fuzz-build: deps
+	@cmake -S tests/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	@mkdir -p $(FUZZ_BUILD)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "== fuzz_$$t ($(FUZZ_SECONDS) s)"; \
+	  $(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t \
+	    2>&1 | grep -E '^(stat::(number_of_executed_units|average_exec_per_sec)|INFO: seed|==[0-9]+==|SUMMARY|Done|#[0-9]+[[:space:]]+DONE)|ERROR|Test unit written' ; \
+	  [ $${PIPESTATUS[0]} -eq 0 ] || exit 1; \
+	done
+
+# Each target for 10 seconds over its corpus: a case found once stays caught.
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
+
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 	tests/e2e/bench_startup.sh $(BUILD)/pelk
@@ -50,4 +81,4 @@ bench: build
 	tests/e2e/bench_panel.sh $(BUILD)/pelk
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -31,6 +31,11 @@ int append_output(void* data, unsigned char* buffer, size_t size) {
   return 1;
 }
 
+bool has_other_break(std::string_view s) {
+  return s.find('\r') != std::string_view::npos || s.find("\xC2\x85") != std::string_view::npos ||
+         s.find("\xE2\x80\xA8") != std::string_view::npos || s.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
 class Emitter {
  public:
   Emitter() {
@@ -104,7 +109,12 @@ class Emitter {
   // A text value, styled so that it reads back as the same text.
   void text(std::string_view s) {
     yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
-    if (s.find('\n') != std::string_view::npos)
+    // Breaks other than LF (CR, NEL, U+2028, U+2029) would be written raw in
+    // a block and can end it with a document marker or without a final LF:
+    // such a text is double quoted, where they are escaped.
+    if (has_other_break(s))
+      style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+    else if (s.find('\n') != std::string_view::npos)
       style = YAML_LITERAL_SCALAR_STYLE;
     else if (yaml_text_needs_quotes(s))
       style = YAML_SINGLE_QUOTED_SCALAR_STYLE;

@@ -151,9 +151,13 @@ void save_prefs(const Prefs& p) {
   std::string path = prefs_path();
   auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) (void)os::create_dirs(path.substr(0, slash));
+  std::string text = render_prefs(p);
+  // Most saves (every hot-key press) change nothing: the disk is left alone.
+  auto old = os::read_file(path, text.size() + 1, true);
+  if (old && *old == text) return;
   // Written beside the file and renamed over it, so a crash or a full disk
   // never leaves a half-written file that would lose both values.
-  (void)os::write_file_atomic(path, render_prefs(p));
+  (void)os::write_file_atomic(path, text);
 }
 
 std::vector<std::string> existing_recents(const std::vector<std::string>& recents) {

@@ -25,8 +25,8 @@ Prefs parse_prefs(std::string_view text);
 // The text save_prefs writes.
 std::string render_prefs(const Prefs& p);
 
-// Writes the whole file (folder created first); failures are silent. Called
-// with the `prefs` lock held.
+// Writes the whole file (folder created first) when its text differs from
+// what is there; failures are silent. Called with the `prefs` lock held.
 void save_prefs(const Prefs& p);
 
 // The entries of `recents` that exist on disk now, in order.

@@ -1,5 +1,7 @@
 #include "config/wheel_config_file.hpp"
 
+#include <new>
+
 #include "base/text.hpp"
 #include "config/default_wheels.hpp"
 #include "config/recipe_yaml.hpp"
@@ -36,12 +38,17 @@ WheelConfigRead wheel_config_from_text(std::string_view text, ProjectKind kind) 
 }
 
 WheelConfigRead read_wheel_config(const Project& project) {
-  auto text = read_config_text(os::join(project.path, ".pelk.yml"));
-  if (!text) return default_config(project.kind, std::nullopt);
-  return wheel_config_from_text(*text, project.kind);
+  try {
+    auto text = read_config_text(os::join(project.path, ".pelk.yml"));
+    if (!text) return default_config(project.kind, std::nullopt);
+    return wheel_config_from_text(*text, project.kind);
+  } catch (const std::bad_alloc&) {
+    // Out of memory while reading: the file counts as unreadable.
+    return default_config(project.kind, std::nullopt);
+  }
 }
 
-std::optional<AgentTable> read_user_agents() {
+std::optional<AgentTable> read_user_agents() try {
   auto home = os::known_folder(os::KnownFolder::Home);
   std::string path = home ? os::join(*home, ".pelk/agents.yml") : std::string(".pelk/agents.yml");
   auto text = read_config_text(path);
@@ -49,6 +56,8 @@ std::optional<AgentTable> read_user_agents() {
   auto table = yaml_read_agent_map(*text);
   if (!table) return std::nullopt;
   return std::move(*table);
+} catch (const std::bad_alloc&) {
+  return std::nullopt;  // unreadable, as when the file cannot be read
 }
 
 }  // namespace pelk

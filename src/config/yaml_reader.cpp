@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace pelk::yaml {
@@ -19,11 +20,20 @@ std::optional<std::string_view> Document::tag(std::size_t i) const {
   return std::string_view(pool_).substr(n.tag_at, n.tag_len);
 }
 
+std::size_t text_budget(std::size_t text_bytes) {
+  constexpr std::size_t kFloor = 1u << 20, kCeiling = 64u << 20, kFactor = 8;
+  return std::min(std::max(text_bytes * kFactor, kFloor), kCeiling);
+}
+
 Error error_at(const Mark& mark, std::string_view message) {
   return fail(fmt::format("{} at line {} column {}", message, mark.line, mark.column));
 }
 
 namespace {
+
+Error over_budget(const Mark& mark, std::size_t budget) {
+  return error_at(mark, fmt::format("the text this document makes exceeds {} bytes", budget));
+}
 
 constexpr std::string_view kMoreThanOneDocument =
     "deserializing from YAML containing more than one document is not supported";
@@ -83,12 +93,19 @@ Result<Document> parse_document(std::string_view text) {
   if (!parser.ok()) return fail("the YAML reader could not start");
 
   Document doc;
+  doc.budget_ = text_budget(text.size());
+  doc.pool_.reserve(text.size());  // most documents keep less text than they are
+  bool over = false;  // the pool would pass the budget
   int documents = 0;
   bool recording = false;
   std::vector<std::size_t> open;  // indices of the open collections
   std::unordered_map<std::string, std::uint32_t> anchors;
 
   auto put_text = [&](const unsigned char* s, std::size_t n, std::uint32_t& at, std::uint32_t& len) {
+    if (n > doc.budget_ - doc.pool_.size()) {
+      over = true;
+      return;
+    }
     at = static_cast<std::uint32_t>(doc.pool_.size());
     len = static_cast<std::uint32_t>(n);
     doc.pool_.append(reinterpret_cast<const char*>(s), n);
@@ -190,6 +207,7 @@ Result<Document> parse_document(std::string_view text) {
       default:
         break;
     }
+    if (over) return over_budget(mark, doc.budget_);
   }
 }
 
@@ -201,9 +219,17 @@ Walker::Walker(const Document& doc) : doc_(doc) {
 Result<std::size_t> Walker::resolve(std::size_t i) {
   if (++visits_ > visit_limit_) return fail("repetition limit exceeded");
   const Node& n = doc_.node(i);
-  if (n.kind != NodeKind::Alias) return i;
-  if (++jumps_ > jump_limit_) return fail("repetition limit exceeded");
-  return static_cast<std::size_t>(n.link);
+  std::size_t target = i;
+  if (n.kind == NodeKind::Alias) {
+    if (++jumps_ > jump_limit_) return fail("repetition limit exceeded");
+    target = n.link;
+  }
+  // Whatever a reader does with the node, it takes no more than its text.
+  const Node& t = doc_.node(target);
+  std::size_t bytes = std::size_t{t.text_len} + t.tag_len;
+  if (bytes > doc_.budget() - bytes_) return over_budget(n.mark, doc_.budget());
+  bytes_ += bytes;
+  return target;
 }
 
 Status Walker::enter(std::size_t i) {

@@ -6,7 +6,8 @@
 // accepted; an empty text (or one of comments only) is one document holding
 // the empty value. Mappings and sequences nest at most 128 deep, counted both
 // as written and while aliases are followed; following aliases is capped so
-// that an alias bomb ends in microseconds with "repetition limit exceeded".
+// that an alias bomb ends in microseconds with "repetition limit exceeded",
+// and the bytes of text a document makes are capped by text_budget.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,14 @@ inline constexpr int kMaxDepth = 128;
 inline constexpr std::uint64_t kMaxAliasedNodes = 250'000;
 // Larger texts are refused before parsing.
 inline constexpr std::size_t kMaxTextBytes = 64u << 20;
+
+// The bytes of text a document may make, counted twice: once for what the
+// parser keeps (scalars and expanded tags) and once for what a reader takes
+// (every node read, aliased ones again each time). A small multiple of the
+// text's size, so a short file of aliases to one long text or of tags with a
+// long prefix is refused instead of filling the memory. 1 MiB at least,
+// 64 MiB at most.
+std::size_t text_budget(std::size_t text_bytes);
 
 enum class NodeKind : std::uint8_t { Scalar, Alias, Sequence, Mapping };
 enum class Style : std::uint8_t { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
@@ -66,6 +75,8 @@ class Document {
   // `after` of the previous one, ending at `end_of`.
   std::size_t first_child(std::size_t i) const { return i + 1; }
   std::size_t end_of(std::size_t i) const { return nodes_[i].link; }
+  // The bytes of text this document may make (text_budget of its source).
+  std::size_t budget() const { return budget_; }
   // Parse events as the limits count them: one per scalar or alias, two per
   // sequence or mapping.
   std::uint64_t event_count() const { return events_; }
@@ -76,10 +87,11 @@ class Document {
   std::vector<Node> nodes_;
   std::string pool_;
   std::uint64_t events_ = 0;
+  std::size_t budget_ = 0;
 };
 
 // Parses the whole text. Refusals: libyaml's own message with its position,
-// "found undefined alias", "recursion limit exceeded" and
+// "found undefined alias", "recursion limit exceeded", the text budget and
 // "deserializing from YAML containing more than one document is not supported".
 Result<Document> parse_document(std::string_view text);
 
@@ -108,6 +120,7 @@ class Walker {
   std::uint64_t jump_limit_ = 0;
   std::uint64_t visits_ = 0;
   std::uint64_t visit_limit_ = 0;
+  std::size_t bytes_ = 0;  // text of the nodes read so far
 };
 
 // Enters a collection for the scope of a block.

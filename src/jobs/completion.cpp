@@ -44,7 +44,7 @@ void park_step(const JobHost& host, const Job& job, Recipe step, std::string que
   std::string body = fmt::format("{} · open the jobs ring to decide", question);
   {
     std::lock_guard g(host.jobs->lock);
-    host.jobs->pending[new_uuid()] = PendingStep{std::move(step), std::move(question), job.id};
+    host.jobs->pending[os::new_uuid()] = PendingStep{std::move(step), std::move(question), job.id};
   }
   notify_job_event(*host.app, title, body);
   emit_jobs(*host.app, *host.jobs);
@@ -68,6 +68,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
   {
     std::lock_guard g(host.jobs->lock);
     host.jobs->running.erase(id);
+    host.jobs->stop_asked.erase(id);
     for (Job& job : host.jobs->jobs) {
       if (job.id != id) continue;
       job.status = ok ? JobStatus::Succeeded : JobStatus::Failed;
@@ -114,14 +115,9 @@ void wait_job(JobProcess process) noexcept {
   std::optional<bool> result_ok;
   {
     std::lock_guard g(process.stream->lock);
-    StreamState& st = process.stream->state;
-    if (process.stream->stream && !st.line_buffer.empty()) {
-      std::string line = std::move(st.line_buffer);
-      st.line_buffer.clear();
-      process.stream->scanned = 0;
-      last = format_stream_line(st, line);
-    }
-    result_ok = st.result_ok;
+    last = take_pipe_rest(*process.stream, Pipe::Out);
+    last += take_pipe_rest(*process.stream, Pipe::Err);
+    result_ok = process.stream->state.result_ok;
   }
   if (!last.empty()) {
     write_log(process.log.get(), last);

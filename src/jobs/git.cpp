@@ -10,10 +10,6 @@ namespace pelk {
 
 namespace {
 
-bool names_variable(std::string_view entry, std::string_view name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
 // git on the tool path, made absolute; the bare name (the system's own search)
 // when it is not there.
 std::string git_program(const std::string& path) {
@@ -29,18 +25,19 @@ std::string git_program(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> git_environment(const std::vector<std::string>& base, const std::string& path) {
-  std::vector<std::string> env;
-  env.reserve(base.size() + 2);
-  for (const std::string& entry : base) {
-    if (names_variable(entry, "PATH") || names_variable(entry, "GIT_TERMINAL_PROMPT")) continue;
-    env.push_back(entry);
-  }
-  env.push_back("PATH=" + path);
-  env.push_back("GIT_TERMINAL_PROMPT=0");
-  return env;
+  return os::env_with(base, {{"PATH", path}, {"GIT_TERMINAL_PROMPT", "0"}});
 }
 
-GitResult run_git(const std::vector<std::string>& args, const std::string& folder) {
+namespace {
+
+// git's two outputs apart, each with bad UTF-8 replaced; ok as in GitResult.
+struct GitOutputs {
+  bool ok = false;
+  std::string out;
+  std::string err;  // or the start error
+};
+
+GitOutputs capture_git(const std::vector<std::string>& args, const std::string& folder) {
   try {
     std::string path = tool_path();
     os::SpawnOptions opts;
@@ -53,21 +50,31 @@ GitResult run_git(const std::vector<std::string>& args, const std::string& folde
     opts.stderr_mode = os::Stdio::Pipe;
     opts.new_session = true;
     auto done = os::run_capture(opts);
-    if (!done) return GitResult{false, done.error()};
-    GitResult r;
-    r.ok = done->code == 0;
-    r.text = to_valid_utf8(done->out);
-    r.text += to_valid_utf8(done->err);
-    return r;
+    if (!done) return GitOutputs{false, {}, done.error()};
+    return GitOutputs{done->code == 0, to_valid_utf8(done->out), to_valid_utf8(done->err)};
+  } catch (...) {
+    return GitOutputs{false, {}, "out of memory"};
+  }
+}
+
+}  // namespace
+
+GitResult run_git(const std::vector<std::string>& args, const std::string& folder) {
+  GitOutputs r = capture_git(args, folder);
+  try {
+    r.out += r.err;
+    return GitResult{r.ok, std::move(r.out)};
   } catch (...) {
     return GitResult{false, "out of memory"};
   }
 }
 
+// Only standard output: warnings git writes to standard error (line endings,
+// hints) are never part of an answer.
 std::optional<std::string> git_output(const std::string& arg1, const std::string& arg2, const std::string& folder) {
-  GitResult r = run_git({arg1, arg2}, folder);
+  GitOutputs r = capture_git({arg1, arg2}, folder);
   if (!r.ok) return std::nullopt;
-  std::string text = trim(r.text);
+  std::string text = trim(r.out);
   if (text.empty()) return std::nullopt;
   return text;
 }

@@ -17,8 +17,8 @@ struct GitResult {
 
 GitResult run_git(const std::vector<std::string>& args, const std::string& folder);
 
-// The trimmed text of a two-argument git question, when git succeeded and the
-// text is not blank.
+// The trimmed standard output of a two-argument git question, when git
+// succeeded and it is not blank; what git writes to standard error is left out.
 std::optional<std::string> git_output(const std::string& arg1, const std::string& arg2, const std::string& folder);
 
 // The environment git runs with: `base` (NAME=value texts) with every PATH

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct JobRegistry {
   std::deque<Job> jobs;                        // newest first: insert at the front
   std::map<Uuid, std::uint32_t> running;       // job id -> process id
   std::map<Uuid, PendingStep> pending;         // key (a new UUID) -> step
+  // Asked to end before their process was recorded in `running`: quit has
+  // begun (every job), or these jobs were stopped. start_job ends such a
+  // process as it records it, so a start is never missed by either.
+  bool closing = false;
+  std::set<Uuid> stop_asked;
 };
 
 // One job as the pages see it. Copies only, so it outlives the lock.

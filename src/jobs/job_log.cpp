@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
-#include "jobs/fd_io.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -19,7 +18,7 @@ std::string log_file_name(SysTime now, std::string_view title) {
   return fmt::format("{}-{}.log", file_stamp(now), log_slug(title));
 }
 
-std::string log_folder(const Project& project) { return os::join(project.path, ".pelk/out/logs"); }
+std::string log_folder(const Project& project) { return os::join(project.path, kLogFolder); }
 
 std::string log_head(std::string_view command, const std::optional<Worktree>& worktree) {
   std::string head = fmt::format("$ {}\n", command);
@@ -42,20 +41,18 @@ CreatedLog create_log(const std::string& folder, const std::string& name, std::s
   return {first, false};
 }
 
-LogFile::~LogFile() { close_fd(fd); }
-
 std::shared_ptr<LogFile> open_log(const std::string& path) {
-  int fd = open_for_append(path);
-  if (fd < 0) return nullptr;
+  Result<os::UniqueFd> fd = os::open_for_append(path);
+  if (!fd) return nullptr;
   auto log = std::make_shared<LogFile>();
-  log->fd = fd;
+  log->fd = std::move(*fd);
   return log;
 }
 
 void write_log(LogFile* log, std::string_view text) {
   if (!log) return;
   std::lock_guard g(log->lock);
-  if (log->fd >= 0) (void)write_all(log->fd, text);
+  if (log->fd) (void)os::write_all(log->fd.get(), text);
 }
 
 }  // namespace pelk

@@ -11,6 +11,7 @@
 #include "base/time.hpp"
 #include "config/project.hpp"
 #include "jobs/job.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 
@@ -20,6 +21,9 @@ std::string log_slug(std::string_view title);
 
 // "<UTC %Y-%m-%dT%H-%M-%S>-<log slug>.log".
 std::string log_file_name(SysTime now, std::string_view title);
+
+// The logs' folder below the project's folder.
+inline constexpr std::string_view kLogFolder = ".pelk/out/logs";
 
 // <project>/.pelk/out/logs: the project's folder, also for worktree jobs.
 std::string log_folder(const Project& project);
@@ -43,11 +47,7 @@ CreatedLog create_log(const std::string& folder, const std::string& name, std::s
 // lock. Closed when the last holder lets go.
 struct LogFile {
   std::mutex lock;
-  int fd = -1;
-  LogFile() = default;
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-  ~LogFile();
+  os::UniqueFd fd;
 };
 
 // The log opened for appending (never created); none when it cannot be opened.

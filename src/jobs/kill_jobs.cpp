@@ -19,10 +19,24 @@ void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid) {
   os::kill_process_tree(static_cast<int>(pid));  // never our own pid
 }
 
+void stop_job(JobRegistry& registry, const Uuid& id) {
+  std::lock_guard g(registry.lock);
+  auto it = registry.running.find(id);
+  if (it != registry.running.end()) {
+    if (it->second >= 2 && it->second <= static_cast<std::uint32_t>(INT_MAX))
+      os::kill_process_tree(static_cast<int>(it->second));
+    return;
+  }
+  for (const Job& job : registry.jobs)
+    if (job.id == id && job.status == JobStatus::Running && !job.ended) registry.stop_asked.insert(id);
+}
+
 void kill_all_jobs(JobRegistry& registry) {
   std::vector<std::pair<Uuid, std::uint32_t>> running;
   {
+    // A process starting after this point is ended as it is recorded.
     std::lock_guard g(registry.lock);
+    registry.closing = true;
     running.assign(registry.running.begin(), registry.running.end());
   }
   for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);

@@ -11,10 +11,19 @@ namespace pelk {
 
 std::string take_prompt_screenshot(shell::App& app, const std::string& dir, const Capture& capture) {
   try {
+    // Never through a link a checkout may hold among these folders.
     std::string folder = os::join(dir, ".pelk/out/shots");
-    if (!os::create_dirs(folder)) return kScreenshotUnavailable;
+    if (!os::create_dirs_below(dir, ".pelk/out/shots")) return kScreenshotUnavailable;
     std::string path = os::join(folder, "screen-" + file_stamp(utc_now()) + ".png");
     WindowRect r = capture.window_rect.value_or(WindowRect{});
+    if (r.width <= 0) {
+      // No window was captured (a link's launch, an unknown window): the
+      // whole primary screen.
+      std::optional<shell::Monitor> screen = shell::main_monitor(app);
+      if (!screen || screen->rect.width == 0 || screen->rect.height == 0) return kScreenshotUnavailable;
+      r = WindowRect{screen->rect.x, screen->rect.y, static_cast<std::int32_t>(screen->rect.width),
+                     static_cast<std::int32_t>(screen->rect.height)};
+    }
     Status shot = shell::take_screenshot(app, r.x, r.y, r.width, r.height, path);
     // A file left by an earlier launch in the same second is not this picture.
     if (!shot || !os::is_file(path)) return kScreenshotUnavailable;

@@ -14,8 +14,8 @@ inline constexpr const char* kScreenshotUnavailable = "(screenshot unavailable)"
 
 // Saves dir/.pelk/out/shots/screen-<UTC %Y-%m-%dT%H-%M-%S>.png and returns its
 // path, or "(screenshot unavailable)" when no picture was written. The
-// rectangle is the captured window's; without one (or with a width of 0) the
-// shell takes the primary screen. A file of the same name is replaced.
+// rectangle is the captured window's; without one (or with a width of 0) it
+// is the primary screen's. A file of the same name is replaced.
 std::string take_prompt_screenshot(shell::App& app, const std::string& dir, const Capture& capture);
 
 // The one-line PowerShell script that takes the same picture on Windows. Kept

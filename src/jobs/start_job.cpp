@@ -23,10 +23,6 @@ namespace pelk {
 
 namespace {
 
-bool has_name(const std::string& entry, std::string_view name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
 std::string with_slash(std::string text) {
   if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '/';
   return text;
@@ -68,9 +64,13 @@ void start_in_terminal(const JobHost& host, Job job) {
 void start_in_background(const JobHost& host, Job job) {
   // Log: folder, name, head. A failure here only costs the log.
   std::string folder = log_folder(job.project);
-  (void)os::create_dirs(folder);
   std::string head = log_head(job.agent_spec.command, job.worktree);
-  CreatedLog created = create_log(folder, log_file_name(utc_now(), job.title), head);
+  std::string name = log_file_name(utc_now(), job.title);
+  // A checkout may hold a link among these folders: the log is not written
+  // wherever it points.
+  CreatedLog created = os::create_dirs_below(job.project.path, kLogFolder)
+                           ? create_log(folder, name, head)
+                           : CreatedLog{os::join(folder, name), false};
   job.output = head;
   job.log = created.path;
 
@@ -111,8 +111,11 @@ void start_in_background(const JobHost& host, Job job) {
   }
 
   {
+    // Recording the pid and honouring an earlier quit or stop are one step:
+    // kill_all_jobs and stop_job see either the pid or their own mark.
     std::lock_guard g(host.jobs->lock);
     host.jobs->running[id] = static_cast<std::uint32_t>(child->pid);
+    if (host.jobs->stop_asked.erase(id) > 0 || host.jobs->closing) os::kill_process_tree(child->pid);
   }
   notify_job_event(*host.app, notice_title, notice_body);
 
@@ -128,14 +131,13 @@ void start_in_background(const JobHost& host, Job job) {
   process.pid = child->pid;
   process.stream = job_stream;
   process.log = log;
-  int out_fd = child->stdout_fd, err_fd = child->stderr_fd;
-  auto reader = [host, id, job_stream, log](int fd) {
-    return make_thread([host, id, fd, job_stream, log] {
-      read_job_output(*host.app, host.jobs, id, fd, job_stream, log);
+  auto reader = [host, id, job_stream, log](os::UniqueFd fd, Pipe pipe) {
+    return make_thread([host, id, fd = std::move(fd), pipe, job_stream, log]() mutable {
+      read_job_output(*host.app, host.jobs, id, std::move(fd), pipe, job_stream, log);
     });
   };
-  process.out_reader = reader(out_fd);
-  process.err_reader = reader(err_fd);
+  process.out_reader = reader(std::move(child->stdout_fd), Pipe::Out);
+  process.err_reader = reader(std::move(child->stderr_fd), Pipe::Err);
   make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
 }
 
@@ -145,14 +147,7 @@ bool is_stream_command(std::string_view command) { return command.find("stream-j
 
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
                                          const std::string& prompt, const std::string& project_path) {
-  std::vector<std::string> env;
-  env.reserve(base.size() + 3);
-  for (const std::string& kv : base)
-    if (!has_name(kv, "PATH") && !has_name(kv, "PELK_PROMPT") && !has_name(kv, "PELK_PROJECT")) env.push_back(kv);
-  env.push_back("PATH=" + path);
-  env.push_back("PELK_PROMPT=" + prompt);
-  env.push_back("PELK_PROJECT=" + project_path);
-  return env;
+  return os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
 }
 
 std::vector<std::string> stream_prefixes(const std::string& dir) {

@@ -1,6 +1,7 @@
-// Folders and path texts: creating folder chains, kinds of entries, listings,
+// Folders and path texts: creating folder chains (private ones too), kinds of entries, listings,
 // canonical forms and joins.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,9 @@
 #include <cstring>
 
 #include "os/os.hpp"
+#include "os/posix_errno.hpp"
 
 namespace pelk::os {
-
-namespace {
-Error errno_error(int err) { return fail(std::strerror(err)); }
-}  // namespace
 
 Status create_dirs(const std::string& path) {
   if (path.empty()) return errno_error(ENOENT);
@@ -37,6 +35,46 @@ Status create_dirs(const std::string& path) {
     }
     if (last) break;
     pos = slash + 1;
+  }
+  return {};
+}
+
+Status create_private_dir(const std::string& path) {
+  if (is_dir(path)) return {};
+  std::string parent = path;
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  auto slash = parent.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (Status s = create_dirs(parent.substr(0, slash)); !s) return s;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno_error(errno);
+  return {};
+}
+
+Status create_dirs_below(const std::string& base, std::string_view below) {
+  UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno_error(errno);
+  std::string done = base;
+  std::size_t pos = 0;
+  while (pos < below.size()) {
+    std::size_t slash = below.find('/', pos);
+    if (slash == std::string_view::npos) slash = below.size();
+    std::string name(below.substr(pos, slash - pos));
+    pos = slash + 1;
+    if (name.empty() || name == ".") continue;
+    done += '/';
+    done += name;
+    if (name == "..") return errno_error(EINVAL);
+    if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno_error(errno);
+    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      int err = errno;
+      struct stat st {};
+      if (::fstatat(AT_FDCWD, done.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return fail(done + " is a symbolic link");
+      return errno_error(err);
+    }
+    dir = std::move(next);
   }
   return {};
 }

@@ -67,9 +67,14 @@ wait_for 5 visible wheel
 sleep 1.5  # past the key repeat delay: the held key repeats its press
 check "a held hot key is one press" visible wheel
 xdotool keyup ctrl+alt+space
-sleep 0.3
+# Let go after a long hold with no slice under the flick: the page asks the
+# core to hide the wheel.
+check "a long hold let go on no slice closes the wheel" wait_for 5 hidden wheel
+check "through the page's hide command" traced "wheel command:hide"
 xdotool key ctrl+alt+space
-check "the next press after the release dismisses" wait_for 5 hidden wheel
+check "the next press shows it again" wait_for 5 visible wheel
+xdotool key ctrl+alt+space
+check "and the one after dismisses it" wait_for 5 hidden wheel
 
 # ---- the tray panel beside the icon --------------------------------------------------
 read -r ix iy iw ih <<<"$(tray_icon_box)"

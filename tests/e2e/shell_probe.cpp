@@ -2,17 +2,29 @@
 // the desktop tests: each argument is one step, run in order on a thread of its
 // own (as the job runner would), with one line of output per step.
 //   shell_probe clipboard-read | clipboard-write=TEXT | foreground | cursor |
-//               screenshot=X,Y,W,H,PATH | viewer=LABEL,PAGE | wait=MS ...
+//               screenshot=X,Y,W,H,PATH | viewer=LABEL,PAGE | wait=MS |
+//               call=LABEL|NAME|ARGS ...
 // The probe serves the program's own pages; its command handler answers
-// viewer_text with a fixed text and knows no other command.
+// viewer_text with a fixed text and knows no other command. With
+// PELK_PROBE_APP=1 it is set up as the program is (its windows `wheel` and
+// `menu`, setup, the program's command handler), and `call` has the page of
+// a window send a command through the bridge: ARGS is the rest of the
+// message, "args: {…}" or "bytes: [255, 0]"; the step prints
+// "answer LABEL NAME " and the envelope text as the page received it.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/setup.hpp"
 #include "base/json.hpp"
+#include "commands/invoke.hpp"
 #include "pages/app_config.hpp"
+#include "shell/gtk/web.hpp"
 #include "shell/shell.hpp"
 
 using namespace pelk;
@@ -20,6 +32,58 @@ using namespace pelk;
 namespace {
 
 std::string after(const std::string& arg) { return arg.substr(arg.find('=') + 1); }
+
+bool as_program() {
+  const char* v = std::getenv("PELK_PROBE_APP");
+  return v && std::string(v) == "1";
+}
+
+// Whether the window's page has finished loading (UI thread).
+bool page_loaded(shell::App& app, const std::string& label) {
+  return shell::call_on_ui<bool>(app, [&app, label] {
+    WebKitWebView* view = shell::view_of(app, label);
+    return view && webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
+  });
+}
+
+// The page of a window posts {cmd, args} to the bridge, exactly as its own
+// script does, and hands back the reply as JSON text.
+std::string call_from_page(shell::App& app, const std::string& label, const std::string& name,
+                           const std::string& args_js) {
+  for (int i = 0; i < 200 && !page_loaded(app, label); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto done = std::make_shared<std::promise<std::string>>();
+  auto answer = done->get_future();
+  std::string body = "const h = window.webkit.messageHandlers.pelk;\n"
+                     "const r = await h.postMessage({cmd: " + json_quote(name) + ", " + args_js + "});\n"
+                     "return typeof r === 'string' ? r : 'not text: ' + JSON.stringify(r);";
+  shell::post_to_ui(app, [&app, label, body, done] {
+    WebKitWebView* view = shell::view_of(app, label);
+    if (!view) {
+      done->set_value("no such window");
+      return;
+    }
+    auto* slot = new std::shared_ptr<std::promise<std::string>>(done);
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* v, GAsyncResult* res, gpointer data) {
+          auto* slot = static_cast<std::shared_ptr<std::promise<std::string>>*>(data);
+          GError* err = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), res, &err);
+          std::string text = err ? std::string("script failed: ") + err->message : "no value";
+          if (value && jsc_value_is_string(value)) {
+            char* t = jsc_value_to_string(value);
+            text = t ? t : "";
+            g_free(t);
+          }
+          if (value) g_object_unref(value);
+          g_clear_error(&err);
+          (*slot)->set_value(text);
+          delete slot;
+        },
+        slot);
+  });
+  return answer.get();
+}
 
 void step(shell::App& app, const std::string& arg) {
   if (arg == "clipboard-read") {
@@ -62,6 +126,13 @@ void step(shell::App& app, const std::string& arg) {
     auto comma = what.find(',');
     auto s = shell::create_page_window(app, what.substr(0, comma), what.substr(comma + 1), "pelk · log", 860, 620);
     std::printf("viewer %s\n", s ? "ok" : s.error().c_str());
+  } else if (arg.rfind("call=", 0) == 0) {
+    std::string what = after(arg);
+    auto bar1 = what.find('|');
+    auto bar2 = what.find('|', bar1 + 1);
+    std::string label = what.substr(0, bar1), name = what.substr(bar1 + 1, bar2 - bar1 - 1);
+    std::printf("answer %s %s %s\n", label.c_str(), name.c_str(),
+                call_from_page(app, label, name, what.substr(bar2 + 1)).c_str());
   } else if (arg.rfind("wait=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(after(arg))));
   } else {
@@ -75,12 +146,17 @@ void step(shell::App& app, const std::string& arg) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   shell::Builder builder;
-  builder.invoke_handler = [](shell::App&, const shell::CommandCall& call) -> std::optional<Result<std::string>> {
-    if (call.name == "viewer_text") return Result<std::string>(json_quote("probe text </script> \"quoted\""));
-    return std::nullopt;
-  };
   shell::Config config = build_app_config(embedded_page_table());
-  config.windows.clear();
+  if (as_program()) {
+    builder.invoke_handler = invoke_handler;
+    builder.setup = [](shell::App& app) { return setup_app(app); };
+  } else {
+    builder.invoke_handler = [](shell::App&, const shell::CommandCall& call) -> std::optional<Result<std::string>> {
+      if (call.name == "viewer_text") return Result<std::string>(json_quote("probe text </script> \"quoted\""));
+      return std::nullopt;
+    };
+    config.windows.clear();
+  }
   auto app = shell::build_app(std::move(builder), std::move(config), args);
   if (!app) {
     std::fprintf(stderr, "%s\n", app.error().c_str());

@@ -15,6 +15,7 @@
 #include "app/wheel.hpp"
 #include "app_test_support.hpp"
 #include "jobs/job.hpp"
+#include "os/os.hpp"
 #include "shell/headless/headless.hpp"
 #include "state/app_state.hpp"
 
@@ -138,26 +139,28 @@ TEST_F(AppSetup, MissingWindowsGetNoHandlers) {
 
 TEST_F(AppSetup, TheTrayTogglesThePanelBesideTheIcon) {
   auto app = hl::make_app();
-  ASSERT_TRUE(setup_app(*app).ok());
   shell::TrayClick down{{1200, 0, 24, 22}, shell::MouseButton::Left, shell::ButtonState::Down};
-  hl::fire_tray_click(*app, down);
+  EXPECT_FALSE(hl::fire_tray_click(*app, down)) << "no tray icon before setup";
+  EXPECT_FALSE(hl::fire_tray_menu(*app, "quit"));
+  ASSERT_TRUE(setup_app(*app).ok());
+  ASSERT_TRUE(hl::fire_tray_click(*app, down));
   EXPECT_FALSE(hl::window_visible(*app, "menu")) << "a press does nothing";
   EXPECT_EQ(hl::tray_rect(*app), down.rect);
 
   hl::clear_log(*app);
   shell::TrayClick up = down;
   up.state = shell::ButtonState::Up;
-  hl::fire_tray_click(*app, up);
+  ASSERT_TRUE(hl::fire_tray_click(*app, up));
   EXPECT_EQ(hl::log(*app), (std::vector<hl::Entry>{{"move", {"menu", "1042,22"}},
                                                     {"emit", {"refresh", "null"}},
                                                     {"show", {"menu"}},
                                                     {"focus", {"menu"}}}));
-  hl::fire_tray_click(*app, up);
+  ASSERT_TRUE(hl::fire_tray_click(*app, up));
   EXPECT_FALSE(hl::window_visible(*app, "menu"));
 
   shell::TrayClick right = up;
   right.button = shell::MouseButton::Right;
-  hl::fire_tray_click(*app, right);
+  ASSERT_TRUE(hl::fire_tray_click(*app, right));
   EXPECT_FALSE(hl::window_visible(*app, "menu")) << "the right button only opens the menu";
 }
 
@@ -182,9 +185,9 @@ TEST_F(AppSetup, QuitEndsEveryRunningJobThenExitsWithZero) {
   o.stderr_mode = os::Stdio::Null;
   auto child = os::spawn_process(o);
   ASSERT_TRUE(child.ok()) << child.error();
-  state->jobs->running[new_uuid()] = static_cast<std::uint32_t>(child->pid);
+  state->jobs->running[os::new_uuid()] = static_cast<std::uint32_t>(child->pid);
 
-  hl::fire_tray_menu(*app, "quit");
+  ASSERT_TRUE(hl::fire_tray_menu(*app, "quit"));
   EXPECT_EQ(hl::exit_code(*app), 0);
   auto code = os::wait_exit_keep(child->pid);
   ASSERT_TRUE(code.ok());
@@ -229,9 +232,18 @@ TEST_F(AppSetup, TheLoopOutlivesClosedWindowsAndEndsOnQuit) {
   auto app = *built;
   std::optional<int> code;
   std::thread loop([&] { code = shell::run_app_loop(*app, on_run_event); });
-  for (int i = 0; i < 500 && !shell::app_state(*app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Setup runs on the loop's thread: the user can quit once it has made the
+  // tray icon, however slow the build.
+  bool ready = false;
+  for (int i = 0; i < 6000 && !ready; ++i) {
+    ready = hl::tray_icon(*app).has_value();
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ready);
   EXPECT_TRUE(hl::request_exit_without_code(*app)) << "the last window closing is refused";
-  hl::fire_tray_menu(*app, "quit");
+  Status quit = hl::fire_tray_menu(*app, "quit");
+  EXPECT_TRUE(quit.ok());
+  if (!quit) shell::exit_app(*app, 1);  // end the loop rather than hang
   loop.join();
   EXPECT_EQ(code, 0);
 }

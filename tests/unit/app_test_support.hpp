@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/setup.hpp"
+#include "os/os.hpp"
 #include "shell/headless/headless.hpp"
 #include "state/app_state.hpp"
 #include "state/release_clock.hpp"
@@ -128,6 +129,16 @@ class FakeClock {
   bool held_ = false;
   int sleeps_ = 0;
 };
+
+// A child process that sleeps for 100 s, standing in for a job's process.
+inline Result<os::Child> spawn_sleeper() {
+  os::SpawnOptions o;
+  o.program = "/bin/sleep";
+  o.args = {"100"};
+  o.stdout_mode = os::Stdio::Null;
+  o.stderr_mode = os::Stdio::Null;
+  return os::spawn_process(o);
+}
 
 // Waits until no release watcher of the app's state runs any more.
 inline void wait_for_watchers(AppState& state) {

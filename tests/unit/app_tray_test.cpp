@@ -36,7 +36,7 @@ TEST_F(AppTray, OpenTheWheelMakesTheFirstExistingRecentCurrent) {
   shell::show_window(*app_, "menu");
   hl::clear_log(*app_);
 
-  hl::fire_tray_menu(*app_, "open");
+  ASSERT_TRUE(hl::fire_tray_menu(*app_, "open"));
   EXPECT_FALSE(hl::window_visible(*app_, "menu"));
   ASSERT_TRUE(state_->inner.project);
   EXPECT_EQ(state_->inner.project->path, app);
@@ -69,21 +69,16 @@ TEST_F(AppTray, WithoutAnyProjectTheWheelOpensEmpty) {
 }
 
 TEST(AppKillJobTree, OnlyAJobsOwnListedProcessIsKilled) {
-  os::SpawnOptions o;
-  o.program = "/bin/sleep";
-  o.args = {"100"};
-  o.stdout_mode = os::Stdio::Null;
-  o.stderr_mode = os::Stdio::Null;
-  auto child = os::spawn_process(o);
+  auto child = testing_support::spawn_sleeper();
   ASSERT_TRUE(child.ok()) << child.error();
   auto pid = static_cast<std::uint32_t>(child->pid);
   JobRegistry reg;
-  Uuid id = new_uuid();
+  Uuid id = os::new_uuid();
 
   kill_job_tree(reg, id, pid);  // not listed (its waiter already removed it)
   reg.running[id] = pid + 1;
   kill_job_tree(reg, id, pid);  // listed with another process
-  kill_job_tree(reg, new_uuid(), pid);
+  kill_job_tree(reg, os::new_uuid(), pid);
   EXPECT_EQ(::kill(child->pid, 0), 0) << "still running";
 
   reg.running[id] = pid;

@@ -157,10 +157,10 @@ TEST_F(CommandsAction, OutputsShowsTheJobsOutputFolderWhenThereIsOne) {
 }
 
 TEST_F(CommandsAction, MergeTellsWhatHappened) {
-  Job& ok = worktree_job("Good");
+  Job& ok = worktree_job("Good").job;
   const std::string ok_id = hyphenated(ok.id);
   put("x.txt", "x\n", ok.worktree->path);
-  Job& bad = worktree_job("Bad");
+  Job& bad = worktree_job("Bad").job;
   const std::string bad_id = hyphenated(bad.id);
   put("a.txt", "worktree\n", bad.worktree->path);
   put("a.txt", "checkout\n");
@@ -214,7 +214,7 @@ TEST_F(CommandsAction, ConfirmingAPendingStepRunsItOnce) {
 // base otherwise; the same prompt, never in the old race.
 TEST_F(CommandsAction, AgainRunsTheJobOnceMoreAsANewJob) {
   const AgentTable table = agents("fake", "fake-agent --say again --exit 0");
-  Job& wt_job = worktree_job("Worked", new_uuid());
+  Job& wt_job = worktree_job("Worked", new_uuid()).job;
   wt_job.agent_spec = table.at("fake");
   wt_job.prompt = "the {expanded} prompt";
   const Uuid wt_id = wt_job.id;

@@ -26,9 +26,7 @@ class CommandsGit : public GitBed {
 };
 
 TEST_F(CommandsGit, MergeStagesTheWorkAndThrowsTheWorktreeAway) {
-  Job& job = worktree_job("Tidy up");
-  const Uuid id = job.id;
-  const Worktree wt = *job.worktree;
+  const auto [id, wt, job] = worktree_job("Tidy up");
   put("a.txt", "one\nTWO\nthree\n", wt.path);  // left uncommitted by the agent
   put("new.txt", "fresh\n", wt.path);
   put("b.txt", "b, edited by the user\n");  // the user's own unstaged edit elsewhere
@@ -49,9 +47,7 @@ TEST_F(CommandsGit, MergeStagesTheWorkAndThrowsTheWorktreeAway) {
 // A squash merge that conflicts: the checkout keeps exactly what it had, the
 // user's unrelated unstaged edit included; the job keeps its worktree.
 TEST_F(CommandsGit, ConflictingMergeLeavesTheCheckoutAsItWas) {
-  Job& job = worktree_job("Rename");
-  const Uuid id = job.id;
-  const Worktree wt = *job.worktree;
+  const auto [id, wt, job] = worktree_job("Rename");
   put("a.txt", "one\nworktree\nthree\n", wt.path);
   put("a.txt", "one\ncheckout\nthree\n");
   git({"commit", "-q", "-am", "mine"});
@@ -71,9 +67,8 @@ TEST_F(CommandsGit, ConflictingMergeLeavesTheCheckoutAsItWas) {
 }
 
 TEST_F(CommandsGit, MergeRefusedByLocalChangesKeepsThemAndTellsGitsReason) {
-  Job& job = worktree_job("Edit");
-  const Uuid id = job.id;
-  put("a.txt", "one\nworktree\nthree\n", job.worktree->path);
+  const auto [id, wt, job] = worktree_job("Edit");
+  put("a.txt", "one\nworktree\nthree\n", wt.path);
   put("a.txt", "one\nunsaved work\nthree\n");
 
   MergeOutcome out = merge(id);
@@ -87,9 +82,7 @@ TEST_F(CommandsGit, MergeRefusedByLocalChangesKeepsThemAndTellsGitsReason) {
 // A commit that a hook refuses leaves work outside the branch: merging the
 // branch and removing the worktree would lose it.
 TEST_F(CommandsGit, MergeAfterARefusedCommitChangesNothing) {
-  Job& job = worktree_job("Edit");
-  const Uuid id = job.id;
-  const Worktree wt = *job.worktree;
+  const auto [id, wt, job] = worktree_job("Edit");
   put("a.txt", "one\nworktree\nthree\n", wt.path);
   put(".git/hooks/pre-commit", "#!/bin/sh\nexit 1\n");
   ::chmod((project_.path + "/.git/hooks/pre-commit").c_str(), 0755);
@@ -104,34 +97,43 @@ TEST_F(CommandsGit, MergeAfterARefusedCommitChangesNothing) {
   EXPECT_FALSE(listed(id).settled);
 }
 
-// The user is in the middle of a conflicted merge of their own: it must
-// survive ours, unmerged entries and MERGE_HEAD included.
-TEST_F(CommandsGit, MergeNeverEndsTheUsersOwnConflictedMerge) {
-  Job& job = worktree_job("Edit");
-  const Uuid id = job.id;
-  put("new.txt", "from the job\n", job.worktree->path);
+// The user is in the middle of a conflicted merge or rebase of their own: it
+// must survive ours, unmerged entries and git's own state included.
+TEST_F(CommandsGit, MergeNeverEndsTheUsersOwnConflicts) {
+  const auto [id, wt, job] = worktree_job("Edit");
+  put("new.txt", "from the job\n", wt.path);
   git({"checkout", "-q", "-b", "side"});
   put("a.txt", "one\nside\nthree\n");
   git({"commit", "-q", "-am", "side"});
   git({"checkout", "-q", "main"});
   put("a.txt", "one\nmain\nthree\n");
   git({"commit", "-q", "-am", "main"});
-  EXPECT_FALSE(run_git({"merge", "side"}, project_.path).ok);
-  std::string unmerged = git_text({"ls-files", "-u"});
-  ASSERT_NE(unmerged, "");
+  struct Way {
+    std::vector<std::string> start, state, end;
+  };
+  const std::vector<Way> ways = {
+      {{"merge", "side"}, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}, {"merge", "--abort"}},
+      {{"rebase", "side"}, {"rev-parse", "-q", "--verify", "REBASE_HEAD"}, {"rebase", "--abort"}},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.start.at(0));
+    EXPECT_FALSE(run_git(way.start, project_.path).ok);
+    std::string unmerged = git_text({"ls-files", "-u"});
+    ASSERT_NE(unmerged, "");
 
-  MergeOutcome out = merge(id);
+    MergeOutcome out = merge(id);
 
-  EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_EQ(git_text({"ls-files", "-u"}), unmerged);
-  EXPECT_TRUE(run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, project_.path).ok);
-  EXPECT_NE(text_of("a.txt").find("<<<<<<<"), std::string::npos);
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_EQ(git_text({"ls-files", "-u"}), unmerged);
+    EXPECT_TRUE(run_git(way.state, project_.path).ok);
+    EXPECT_NE(text_of("a.txt").find("<<<<<<<"), std::string::npos);
+    git(way.end);
+  }
+  EXPECT_FALSE(listed(id).settled);
 }
 
 TEST_F(CommandsGit, MergeOfABranchDeletedByHandTellsGitsReason) {
-  Job& job = worktree_job("Edit");
-  const Uuid id = job.id;
-  const Worktree wt = *job.worktree;
+  const auto [id, wt, job] = worktree_job("Edit");
   git({"worktree", "remove", "--force", wt.path});
   git({"branch", "-D", wt.branch});
 
@@ -145,9 +147,7 @@ TEST_F(CommandsGit, MergeOfABranchDeletedByHandTellsGitsReason) {
 
 // The worktree's folder was deleted by hand: what its branch holds is merged.
 TEST_F(CommandsGit, MergeOfAVanishedWorktreeTakesItsBranch) {
-  Job& job = worktree_job("Edit");
-  const Uuid id = job.id;
-  const Worktree wt = *job.worktree;
+  const auto [id, wt, job] = worktree_job("Edit");
   put("kept.txt", "committed\n", wt.path);
   git({"add", "-A"}, wt.path);
   git({"commit", "-q", "-m", "work"}, wt.path);
@@ -163,7 +163,7 @@ TEST_F(CommandsGit, MergeOfAVanishedWorktreeTakesItsBranch) {
 
 TEST_F(CommandsGit, NothingToMergeRunsNoGit) {
   const Uuid plain = checkout_job("Plain").id;
-  Job& done = worktree_job("Done");
+  Job& done = worktree_job("Done").job;
   done.settled = true;
   const Uuid settled = done.id;
   const std::string branch = done.worktree->branch;
@@ -180,18 +180,12 @@ TEST_F(CommandsGit, NothingToMergeRunsNoGit) {
 // yeeted before and a job of no race are left alone.
 TEST_F(CommandsGit, MergingARacerSettlesItsSiblings) {
   Uuid race = new_uuid();
-  Job& loser = worktree_job("race · b", race);
-  const Uuid loser_id = loser.id;
-  const Worktree loser_wt = *loser.worktree;
-  Job& yeeted = worktree_job("race · c", race);
-  const Uuid yeeted_id = yeeted.id;
+  const auto [loser_id, loser_wt, loser] = worktree_job("race · b", race);
+  const auto [yeeted_id, yeeted_wt, yeeted] = worktree_job("race · c", race);
   yeet_job(*app_, *state_->jobs, yeeted_id);
-  Job& other = worktree_job("Other");
-  const Uuid other_id = other.id;
-  const Worktree other_wt = *other.worktree;
-  Job& winner = worktree_job("race · a", race);
-  const Uuid winner_id = winner.id;
-  put("won.txt", "a\n", winner.worktree->path);
+  const auto [other_id, other_wt, other] = worktree_job("Other");
+  const auto [winner_id, winner_wt, winner] = worktree_job("race · a", race);
+  put("won.txt", "a\n", winner_wt.path);
   put("lost.txt", "b\n", loser_wt.path);
 
   MergeOutcome out = merge(winner_id);
@@ -208,9 +202,7 @@ TEST_F(CommandsGit, MergingARacerSettlesItsSiblings) {
 }
 
 TEST_F(CommandsGit, YeetThrowsTheWorktreeAwayOnlyForAWorktreeJob) {
-  Job& job = worktree_job("Edit");
-  const Uuid id = job.id;
-  const Worktree wt = *job.worktree;
+  const auto [id, wt, job] = worktree_job("Edit");
   put("a.txt", "gone\n", wt.path);
   const Uuid plain = checkout_job("Plain").id;
 
@@ -271,7 +263,7 @@ TEST_F(CommandsGit, ViewerTextOfDiffsAndLogs) {
   put("b.txt", "changed\n");
   git({"commit", "-q", "-am", "later"});
   const Uuid based_job = checkout_job("Based", base).id;
-  Job& wt_job = worktree_job("In a worktree");
+  Job& wt_job = worktree_job("In a worktree").job;
   wt_job.output = "line one\nline two\n";
   const Uuid wt_id = wt_job.id;
   put("w.txt", "new in the worktree\n", wt_job.worktree->path);

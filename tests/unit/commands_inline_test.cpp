@@ -41,12 +41,7 @@ TEST_F(CommandsInline, HideAndShowMenu) {
 }
 
 TEST_F(CommandsInline, QuitEndsRunningJobsBeforeTheExit) {
-  os::SpawnOptions o;
-  o.program = "/bin/sleep";
-  o.args = {"100"};
-  o.stdout_mode = os::Stdio::Null;
-  o.stderr_mode = os::Stdio::Null;
-  auto child = os::spawn_process(o);
+  auto child = testing_support::spawn_sleeper();
   ASSERT_TRUE(child.ok()) << child.error();
   {
     std::lock_guard g(state_->jobs->lock);

@@ -144,6 +144,7 @@ const char* const kAwkwardTexts[] = {
     "---x", "...x", "[a]", "{a}", "*a", "&a", "!tag", "%x", "@x", "`x", "|x", ">x", "'q'", "\"dq\"", "it's",
     ",x", "<<", "é ü ✦", "two\nlines", "two\nlines\n", "\nlead break", "keep\n\n", "space \nbreak", "tab\there",
     "ctl\x01", "\x7f", "multi\n\n\nbreaks", "a\r\nb", "\xEF\xBB\xBF" "bom", "nel\xC2\x85x", "ls\xE2\x80\xA8x",
+    "ends ls\xE2\x80\xA8", "\xE2\x80\xA8", "ps\xE2\x80\xA9", "two\nls\xE2\x80\xA8", "two\nnel\xC2\x85", "cr\r", "cr\rx\n",
     "long long long long long long long long long long long long long long long long long long long long long long "
     "long long long long long long long long long long long long long long long long: text",
 };

@@ -3,10 +3,12 @@
 // the pages get (absent fields left out), so absent and empty stay apart.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "config/recipe_json.hpp"
 #include "config/recipe_yaml.hpp"
+#include "config/wheel_config_file.hpp"
 
 namespace pelk {
 namespace {
@@ -306,6 +308,37 @@ TEST(ConfigYaml, AliasBombsEndQuickly) {
   auto f = yaml_read_pelk_file(reuse);
   ASSERT_TRUE(f.ok()) << f.error();
   EXPECT_EQ(f->wheel.size(), 50u);
+}
+
+// Shapes of about 60 KB that multiply one long text: one anchored text behind
+// ten thousand aliases, and a tag prefix behind thousands of short tags (under
+// a key nobody reads).
+std::string aliased_long_text() {
+  std::string s = "t: &a \"" + std::string(32 << 10, 'x') + "\"\nwheel: []\nrace: [";
+  for (int k = 0; k < 10000; ++k) s += k ? ", *a" : "*a";
+  return s + "]\n";
+}
+std::string tags_with_a_long_prefix() {
+  std::string s = "%TAG !x! tag:" + std::string(32 << 10, 'p') + ":\n---\nwheel: []\nunused: [";
+  for (int k = 0; k < 4000; ++k) s += k ? ", !x!a 1" : "!x!a 1";
+  return s + "]\n";
+}
+
+TEST(ConfigYaml, TextsMultipliedPastTheBudgetAreRefused) {
+  const std::regex refusal(R"(the text this document makes exceeds \d+ bytes at line \d+ column \d+)");
+  for (const std::string& yaml : {aliased_long_text(), tags_with_a_long_prefix()}) {
+    ASSERT_LT(yaml.size(), 160u << 10);
+    std::string got = read_pelk(yaml);
+    EXPECT_TRUE(std::regex_match(got, refusal)) << got;
+    // The user gets the typo alert and the default wheel.
+    EXPECT_TRUE(wheel_config_from_text(yaml, ProjectKind::Generic).alert);
+  }
+  // The same long text used a few times is fine.
+  std::string few = "t: &a \"" + std::string(32 << 10, 'x') + "\"\nwheel: []\nrace: [*a, *a, *a]\n";
+  auto f = yaml_read_pelk_file(few);
+  ASSERT_TRUE(f.ok()) << f.error();
+  ASSERT_TRUE(f->race);
+  EXPECT_EQ(f->race->size(), 3u);
 }
 
 }  // namespace

@@ -126,6 +126,21 @@ TEST_F(JobsGit, GitOutputIsTrimmedAndNoneWhenEmpty) {
   EXPECT_EQ(git_output("rev-parse", "--show-toplevel", root_), std::nullopt);
 }
 
+TEST_F(JobsGit, GitOutputLeavesWarningsOut) {
+  // A checkout with autocrlf warns on standard error while it answers.
+  std::string repo = make_repo();
+  git({"config", "core.autocrlf", "true"}, repo);
+  write(repo + "/top.txt", "changed\n");
+  auto stash = git_output("stash", "create", repo);
+  ASSERT_TRUE(stash);
+  EXPECT_TRUE(std::regex_match(*stash, std::regex("[0-9a-f]{40}"))) << *stash;
+  EXPECT_EQ(git_output("branch", "--show-current", repo), "main");
+  // run_git still shows both, for texts meant for the user.
+  GitResult r = run_git({"add", "-A"}, repo);
+  EXPECT_TRUE(r.ok);
+  EXPECT_NE(r.text.find("warning"), std::string::npos) << r.text;
+}
+
 TEST_F(JobsGit, WorktreeRefusals) {
   Project outside{root_, ProjectKind::Generic, "loose"};
   auto r = create_worktree(outside, "fix");

@@ -149,6 +149,8 @@ class JobsExpand : public ::testing::Test {
     app_ = shell::headless::make_app();
     ctx_.project = Project{dir_ + "/proj", ProjectKind::Generic, "proj"};
     ctx_.dir = dir_ + "/wt";
+    ASSERT_TRUE(os::create_dirs(ctx_.project.path));
+    ASSERT_TRUE(os::create_dirs(ctx_.dir));
     ctx_.agent_command = "claude -p \"$PELK_PROMPT\"";
   }
   void TearDown() override {
@@ -202,6 +204,39 @@ TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {
 
   ASSERT_TRUE(os::write_file_atomic(dir_ + "/file", "x"));
   EXPECT_EQ(take_prompt_screenshot(*app_, dir_ + "/file", Capture{}), kScreenshotUnavailable);
+}
+
+TEST_F(JobsExpand, ScreenshotWithoutAWindowTakesThePrimaryScreen) {
+  shell::Monitor side{{-1280, 0, 1280, 1024}, {-1280, 0, 1280, 1000}, 1.0};
+  shell::Monitor main{{0, 0, 2560, 1440}, {0, 32, 2560, 1408}, 2.0};
+  shell::headless::set_monitors(*app_, {side, main}, 1);
+  struct Case {
+    std::optional<WindowRect> rect;
+    const char* region;
+  } cases[] = {
+      {std::nullopt, "0,0 2560x1440"},
+      {WindowRect{10, 20, 0, 300}, "0,0 2560x1440"},
+      {WindowRect{10, 20, -4, 300}, "0,0 2560x1440"},
+      {WindowRect{-100, 20, 640, 480}, "-100,20 640x480"},
+  };
+  for (const Case& c : cases) {
+    shell::headless::clear_log(*app_);
+    Capture capture;
+    capture.window_rect = c.rect;
+    (void)take_prompt_screenshot(*app_, dir_ + "/wt", capture);
+    auto shots = shell::headless::log_of(*app_, "screenshot");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].args.at(0), c.region);
+  }
+}
+
+TEST_F(JobsExpand, ScreenshotsAreNeverWrittenThroughALinkedFolder) {
+  ASSERT_TRUE(os::create_dirs(dir_ + "/elsewhere"));
+  ASSERT_TRUE(os::create_dirs(dir_ + "/wt/.pelk/out"));
+  ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), (dir_ + "/wt/.pelk/out/shots").c_str()), 0);
+  shell::headless::set_monitors(*app_, {shell::Monitor{{0, 0, 800, 600}, {0, 0, 800, 600}, 1.0}}, 0);
+  EXPECT_EQ(take_prompt_screenshot(*app_, dir_ + "/wt", Capture{}), kScreenshotUnavailable);
+  EXPECT_TRUE(shell::headless::log_of(*app_, "screenshot").empty()) << "no picture is even taken";
 }
 
 TEST(JobsScreenshot, PowerShellScriptText) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -17,7 +18,9 @@
 #include "jobs/job_log.hpp"
 #include "jobs/launch.hpp"
 #include "jobs/race.hpp"
+#include "jobs/kill_jobs.hpp"
 #include "jobs/start_job.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 namespace {
@@ -303,7 +306,7 @@ TEST_F(JobsRun, FailedJobStartsNoFollowUpStep) {
 
 TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
   std::string go = root_ + "/go";
-  Uuid race = new_uuid();
+  Uuid race = os::new_uuid();
   AgentTable table = {{"quick", AgentSpec{"fake-agent --exit 0", AgentMode::Background}},
                       {"slow", AgentSpec{"fake-agent --wait-for " + go + " --exit 1", AgentMode::Background}}};
   LaunchOptions o1, o2;
@@ -318,7 +321,7 @@ TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
   finished(*slow);
   auto notices = notices_after_settling();
   EXPECT_TRUE(race_is_over(*state_->jobs, race));
-  EXPECT_TRUE(race_is_over(*state_->jobs, new_uuid())) << "an unknown race is over";
+  EXPECT_TRUE(race_is_over(*state_->jobs, os::new_uuid())) << "an unknown race is over";
   // Cooking twice, then the end of the race once; neither served nor flopped.
   ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices[2], notice("the race is over 🏁", "proj · pick a winner from the jobs ring"));
@@ -371,6 +374,28 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   EXPECT_TRUE(state_->jobs->running.empty());
 }
 
+TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
+  std::string never = root_ + "/never";
+  // Stop reaches a recorded process at once.
+  auto stopped = launch(recipe("Forever", "fake", "x"), agents("fake", "fake-agent --say started --wait-for " + never));
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(wait_until([&] { return job(*stopped)->output.find("started") != std::string::npos; }));
+  stop_job(*state_->jobs, *stopped);
+  EXPECT_EQ(finished(*stopped).exit_code, 137);
+
+  // Quit has begun before this job's process is recorded: it does not stay.
+  kill_all_jobs(*state_->jobs);
+  auto late = launch(recipe("Late", "fake", "x"), agents("fake", "fake-agent --wait-for " + never));
+  ASSERT_TRUE(late);
+  Job j = finished(*late);
+  settle();
+  EXPECT_EQ(j.status, JobStatus::Failed);
+  EXPECT_EQ(j.exit_code, 137);
+  std::lock_guard g(state_->jobs->lock);
+  EXPECT_TRUE(state_->jobs->running.empty());
+  EXPECT_TRUE(state_->jobs->stop_asked.empty());
+}
+
 TEST_F(JobsRun, LaterJobNeverKeepsAnEarlierOneCooking) {
   std::string first_go = root_ + "/first", second_go = root_ + "/second";
   auto first = launch(recipe("First", "fake", "x"), agents("fake", "fake-agent --wait-for " + first_go + " --exit 0"));
@@ -395,6 +420,20 @@ TEST_F(JobsRun, FloodedOutputArrivesWholeInOutputAndLog) {
   EXPECT_EQ(j.output.size(), head.size() + kBytes);
   EXPECT_EQ(read(*j.log), j.output);
   EXPECT_EQ(j.last_step, std::string(kBytes % 100 == 0 ? 99 : kBytes % 100, 'x'));
+}
+
+TEST_F(JobsRun, ALinkedLogFolderGetsNoLog) {
+  std::string elsewhere = root_ + "/elsewhere";
+  ASSERT_TRUE(os::create_dirs(elsewhere));
+  ASSERT_TRUE(os::create_dirs(project_.path + "/.pelk/out"));
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (project_.path + "/.pelk/out/logs").c_str()), 0);
+  auto id = launch(recipe("Say Hi", "fake", "x"), agents("fake", "fake-agent --say hello --exit 0"));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  settle();
+  EXPECT_EQ(j.status, JobStatus::Succeeded) << "only the log is lost";
+  EXPECT_TRUE(ends_with(j.output, "hello\n")) << j.output;
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 TEST_F(JobsRun, SameTitleInOneSecondGetsItsOwnLog) {

@@ -33,6 +33,34 @@ TEST_F(OsFolders, CreateDirsMakesTheWholeChain) {
   EXPECT_TRUE(is_dir(at("a/b/new")));
 }
 
+TEST_F(OsFolders, CreateDirsBelowNeverFollowsALink) {
+  ASSERT_TRUE(create_dirs(at("target")));
+  ASSERT_TRUE(create_dirs(at("base")));
+  ASSERT_EQ(::symlink(at("base").c_str(), at("base-link").c_str()), 0);
+  ASSERT_TRUE(create_dirs_below(at("base-link"), ".pelk/out/logs"));  // the base may be a link
+  EXPECT_TRUE(is_dir(at("base/.pelk/out/logs")));
+  EXPECT_TRUE(create_dirs_below(at("base"), "./.pelk//out/logs/"));  // present already
+
+  struct Case {
+    const char* link;   // made a link to `target`, below base2
+    const char* below;  // then created below base2
+  } cases[] = {{".pelk", ".pelk/out/logs"}, {".pelk/out", ".pelk/out/logs"}, {".pelk/out/logs", ".pelk/out/logs"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(at("base2"));
+    std::string link = at("base2/") + c.link;
+    ASSERT_TRUE(create_dirs(link.substr(0, link.rfind('/'))));
+    ASSERT_EQ(::symlink(at("target").c_str(), link.c_str()), 0);
+    auto made = create_dirs_below(at("base2"), c.below);
+    ASSERT_FALSE(made) << c.link;
+    EXPECT_EQ(made.error(), link + " is a symbolic link");
+    EXPECT_TRUE(std::filesystem::is_empty(at("target"))) << c.link;
+  }
+  ASSERT_TRUE(create_new_file(at("base/file"), ""));
+  EXPECT_FALSE(create_dirs_below(at("base"), "file/sub"));
+  EXPECT_FALSE(create_dirs_below(at("base"), "../escape"));
+  EXPECT_FALSE(create_dirs_below(at("missing"), "a"));
+}
+
 TEST_F(OsFolders, KindsFollowLinks) {
   ASSERT_TRUE(create_new_file(at("f"), "").ok());
   ASSERT_EQ(::symlink(at("f").c_str(), at("to-file").c_str()), 0);

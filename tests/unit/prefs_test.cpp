@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +106,23 @@ TEST_F(PrefsFile, SaveCreatesTheFolderAndReadsBack) {
   EXPECT_EQ(text, render_prefs(p));
   // Nothing but the file is left in the folder (no temporary files).
   EXPECT_EQ(std::distance(fs::directory_iterator(home_ / ".pelk"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(PrefsFile, AnUnchangedSaveLeavesTheFileAlone) {
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(prefs_path().c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  Prefs p{{"/x"}, "Ctrl+Alt+Z"};
+  save_prefs(p);
+  auto first = inode();
+  ASSERT_NE(first, 0u);
+  save_prefs(p);
+  EXPECT_EQ(inode(), first) << "the same text is not written again";
+  p.recents.insert(p.recents.begin(), "/y");
+  save_prefs(p);
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(read_prefs(), p);
 }
 
 TEST_F(PrefsFile, AFailedSaveKeepsTheOldFile) {

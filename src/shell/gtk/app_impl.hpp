@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/os.hpp"
 #include "shell/shell.hpp"
 
 namespace pelk::shell {
@@ -34,8 +35,8 @@ struct HotkeyGrab {
 };
 
 struct SingleInstance {
-  int lock_fd = -1;
-  int listen_fd = -1;
+  os::UniqueFd lock_fd;  // held (and locked) while we run
+  os::UniqueFd listen_fd;
   std::string socket_path;
   guint source = 0;
 };
@@ -66,7 +67,6 @@ struct App {
   guint32 last_key_time = 0;  // the hot key's event time while its handler runs
 
   SingleInstance instance;
-  bool notify_ready = false;
 
   GObject* web_context = nullptr;  // one WebKitWebContext for every page
   // The text we last put on the clipboard: while we own the selection, our own

@@ -1,6 +1,11 @@
-// The page bridge: a page posts {cmd, args} to the "pelk" message handler and
-// gets an envelope back ({ok, value} or {ok, error}). Commands are answered on
-// the UI thread in the order they arrive; the folder chooser answers later.
+// The page bridge: a page posts {cmd, args} (or {cmd, bytes} for a raw bytes
+// payload) to the "pelk" message handler and gets an envelope back as JSON
+// text ({"ok":true,"value":…} or {"ok":false,"error":"…"}), which its shim
+// parses. Commands are answered on the UI thread in the order they arrive;
+// the folder chooser answers later.
+#include <algorithm>
+
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_scheme.hpp"
@@ -16,60 +21,85 @@ struct BridgeRef {
 
 void free_bridge_ref(gpointer data, GClosure*) { delete static_cast<BridgeRef*>(data); }
 
+struct ReplyRefs {
+  static void ref(WebKitScriptMessageReply* r) { webkit_script_message_reply_ref(r); }
+  static void unref(WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); }
+};
+
 // A property of the message as JSON text; "null" when absent or not JSON.
 std::string property_json(JSCValue* message, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(message, name);
+  auto v = Owned<JSCValue>::take(jsc_value_object_get_property(message, name));
   std::string out = "null";
-  if (v && !jsc_value_is_undefined(v)) {
-    if (char* text = jsc_value_to_json(v, 0)) {
-      out = text;
-      g_free(text);
-    }
+  if (v && !jsc_value_is_undefined(v.get())) {
+    if (OwnedText text{jsc_value_to_json(v.get(), 0)}) out = text.get();
   }
-  if (v) g_object_unref(v);
   return out;
 }
 
-// The bytes of an ArrayBuffer or typed array property; none for anything else.
+// A raw bytes payload. Typed arrays do not survive the trip from the page's
+// process (they arrive as plain objects), so a page sends bytes as
+// {cmd, bytes: [0-255, …]}; an ArrayBuffer or typed array is taken as well
+// should one ever arrive whole. None when the message carries no bytes.
+// The handler refuses every key of a bytes payload whatever it holds, so at
+// most kMaxBytes of it are copied.
+constexpr gsize kMaxBytes = 1 << 20;
+
 std::optional<std::string> property_bytes(JSCValue* message, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(message, name);
+  auto v = Owned<JSCValue>::take(jsc_value_object_get_property(message, name));
   std::optional<std::string> out;
-  if (v && jsc_value_is_array_buffer(v)) {
+  if (v && jsc_value_is_array_buffer(v.get())) {
     gsize size = 0;
-    auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(v, &size));
-    out = std::string(data ? data : "", data ? size : 0);
-  } else if (v && jsc_value_is_typed_array(v)) {
-    gsize size = 0;  // in elements; the byte length is what travels
-    auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(v, &size));
-    gsize bytes = jsc_value_typed_array_get_size(v);
-    out = std::string(data ? data : "", data ? bytes : 0);
+    auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(v.get(), &size));
+    out = std::string(data ? data : "", data ? std::min(size, kMaxBytes) : 0);
+  } else if (v && jsc_value_is_typed_array(v.get())) {
+    gsize count = 0;
+    auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(v.get(), &count));
+    out = std::string(data ? data : "", data ? std::min(jsc_value_typed_array_get_size(v.get()), kMaxBytes) : 0);
+  } else if (v && jsc_value_is_array(v.get())) {
+    auto len = Owned<JSCValue>::take(jsc_value_object_get_property(v.get(), "length"));
+    gsize n = std::min<gsize>(static_cast<gsize>(std::max(0, jsc_value_to_int32(len.get()))), kMaxBytes);
+    out.emplace();
+    out->reserve(n);
+    for (gsize i = 0; i < n; ++i) {
+      auto e = Owned<JSCValue>::take(jsc_value_object_get_property_at_index(v.get(), static_cast<guint>(i)));
+      out->push_back(static_cast<char>(jsc_value_to_int32(e.get()) & 0xff));
+    }
   }
-  if (v) g_object_unref(v);
   return out;
 }
 
 std::optional<std::string> property_string(JSCValue* message, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(message, name);
+  auto v = Owned<JSCValue>::take(jsc_value_object_get_property(message, name));
   std::optional<std::string> out;
-  if (v && jsc_value_is_string(v)) {
-    char* text = jsc_value_to_string(v);
-    out = text ? text : "";
-    g_free(text);
+  if (v && jsc_value_is_string(v.get())) {
+    OwnedText text{jsc_value_to_string(v.get())};
+    out = text ? text.get() : "";
   }
-  if (v) g_object_unref(v);
   return out;
 }
 
+// The envelope travels as its JSON text and the page's shim parses it: an
+// object handed across to the page's process would lose its keys' order, and
+// the records are written in field order.
+void send_text(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& text) {
+  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new(text.data(), text.size()));
+  auto value = Owned<JSCValue>::take(jsc_value_new_string_from_bytes(ctx, bytes.get()));
+  webkit_script_message_reply_return_value(r, value.get());
+}
+
 void reply(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& envelope) {
-  JSCValue* value = jsc_value_new_from_json(ctx, envelope.c_str());
-  if (!value || jsc_context_get_exception(ctx)) {
-    // A handler's answer that is not JSON text never reaches the page as such.
+  {
+    // Only checked here: a handler's answer that is not JSON text never
+    // reaches the page as such.
+    auto parsed = Owned<JSCValue>::take(jsc_value_new_from_json(ctx, envelope.c_str()));
+    bool is_json = parsed && !jsc_context_get_exception(ctx);
     jsc_context_clear_exception(ctx);
-    if (value) g_object_unref(value);
-    value = jsc_value_new_from_json(ctx, error_envelope("the command's answer is not JSON").c_str());
+    if (!is_json) {
+      send_text(r, ctx, error_envelope("the command's answer is not JSON"));
+      return;
+    }
   }
-  webkit_script_message_reply_return_value(r, value);
-  g_object_unref(value);
+  send_text(r, ctx, envelope);
 }
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* r, gpointer data) {
@@ -88,7 +118,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     return TRUE;
   }
   call.name = *name;
-  if (auto bytes = property_bytes(message, "args")) {
+  if (auto bytes = property_bytes(message, "bytes")) {
     call.bytes_payload = true;
     call.args_json = std::move(*bytes);
   } else {
@@ -105,12 +135,11 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
       if (view) trace_answered(view, ref->label, call.name);
       break;
     case BridgeReply::Kind::PickFolder: {
-      webkit_script_message_reply_ref(r);
-      g_object_ref(ctx);
-      open_folder_chooser(app, ref->label, routed.title, [r, ctx](std::optional<std::string> folder) {
-        reply(r, ctx, folder_envelope(folder));
-        webkit_script_message_reply_unref(r);
-        g_object_unref(ctx);
+      // The reply and its context live as long as the chooser's answer.
+      auto held_reply = Owned<WebKitScriptMessageReply, ReplyRefs>::share(r);
+      auto held_ctx = Owned<JSCContext>::share(ctx);
+      open_folder_chooser(app, ref->label, routed.title, [held_reply, held_ctx](std::optional<std::string> folder) {
+        reply(held_reply.get(), held_ctx.get(), folder_envelope(folder));
       });
       break;
     }

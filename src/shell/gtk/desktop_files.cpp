@@ -67,15 +67,19 @@ Status enable_autostart(App&) {
   if (!exe) return fail(exe.error());
   auto path = autostart_file();
   if (!path) return fail(path.error());
-  return write_entry(*path, fmt::format("[Desktop Entry]\nType=Application\nName=Pelk\nExec={}\n"
-                                        "X-GNOME-Autostart-enabled=true\n",
-                                        desktop_exec_quote(*exe)));
+  Status s = write_entry(*path, fmt::format("[Desktop Entry]\nType=Application\nName=Pelk\nExec={}\n"
+                                            "X-GNOME-Autostart-enabled=true\n",
+                                            desktop_exec_quote(*exe)));
+  if (!s) return fail(fmt::format("couldn't write {}: {}", *path, s.error()));
+  return {};
 }
 
 Status disable_autostart(App&) {
   auto path = autostart_file();
   if (!path) return fail(path.error());
-  return os::remove_file(*path);
+  Status s = os::remove_file(*path);
+  if (!s) return fail(fmt::format("couldn't remove {}: {}", *path, s.error()));
+  return {};
 }
 
 }  // namespace pelk::shell

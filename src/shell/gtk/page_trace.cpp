@@ -9,8 +9,9 @@
 // PELK_TRACE_PAGES=text it then also prints the page's visible text on one
 // line (line breaks as " | "):  pelk-trace-text <window> <text>
 #include <cstdio>
-#include <cstdlib>
 
+#include "os/os.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 
 namespace pelk::shell {
@@ -24,11 +25,9 @@ struct TraceRef {
 void on_painted(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<TraceRef*>(data);
   GError* err = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  if (v) {
-    trace_mark(ref->label, "painted");
-    g_object_unref(v);
-  }
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  if (v) trace_mark(ref->label, "painted");
   g_clear_error(&err);
   delete ref;
 }
@@ -45,10 +44,10 @@ void wait_drawn(WebKitWebView* view, TraceRef* ref);
 void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<TraceRef*>(data);
   GError* err = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  bool again = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  bool again = v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
   if (again) trace_mark(ref->label, "drawn");
-  if (v) g_object_unref(v);
   g_clear_error(&err);
   if (again) wait_drawn(WEBKIT_WEB_VIEW(view), ref);
   else delete ref;
@@ -77,21 +76,19 @@ struct AnswerRef {
 };
 
 bool tracing_text() {
-  static const bool enabled = [] {
-    const char* v = std::getenv("PELK_TRACE_PAGES");
-    return v && std::string(v) == "text";
-  }();
+  static const bool enabled = os::get_env("PELK_TRACE_PAGES").value_or("") == "text";
   return enabled;
 }
 
 void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<AnswerRef*>(data);
   GError* err = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
   if (v) {
     trace_mark(ref->label, "drawn:" + ref->command);
-    if (tracing_text() && jsc_value_is_string(v)) {
-      char* text = jsc_value_to_string(v);
+    if (tracing_text() && jsc_value_is_string(v.get())) {
+      char* text = jsc_value_to_string(v.get());
       std::string line = text ? text : "";
       g_free(text);
       std::string flat;
@@ -102,7 +99,6 @@ void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
       std::fprintf(stderr, "pelk-trace-text %s %s\n", ref->label.c_str(), flat.c_str());
       std::fflush(stderr);
     }
-    g_object_unref(v);
   } else if (err) {
     std::fprintf(stderr, "pelk-trace-error %s %s\n", ref->label.c_str(), err->message);
   }
@@ -128,7 +124,7 @@ void trace_answered(WebKitWebView* view, const std::string& label, const std::st
 }
 
 bool tracing_pages() {
-  static const bool enabled = std::getenv("PELK_TRACE_PAGES") != nullptr;
+  static const bool enabled = os::get_env("PELK_TRACE_PAGES").has_value();
   return enabled;
 }
 

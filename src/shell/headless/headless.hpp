@@ -62,8 +62,10 @@ std::vector<std::string> page_windows(App& app);
 // ---- what the user does ---------------------------------------------------------
 void fire_window_event(App& app, const std::string& label, WindowEventKind kind);
 void fire_hotkey(App& app, KeyState state, std::uint32_t time = 0);
-void fire_tray_click(App& app, const TrayClick& click);
-void fire_tray_menu(App& app, const std::string& item_id);
+// A click on the tray icon or its menu; refused while there is no tray icon,
+// as no user could click one then.
+Status fire_tray_click(App& app, const TrayClick& click);
+Status fire_tray_menu(App& app, const std::string& item_id);
 // Raises an event for in-process listeners (e.g. "deep-link://new-url").
 void raise_event(App& app, const std::string& name, const std::string& payload_json);
 void second_start(App& app, const std::vector<std::string>& argv, const std::string& cwd);

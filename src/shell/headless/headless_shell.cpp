@@ -541,22 +541,26 @@ void fire_hotkey(App& app, KeyState state, std::uint32_t time) {
   if (h) h(app, HotkeyEvent{state, time});
 }
 
-void fire_tray_click(App& app, const TrayClick& click) {
+Status fire_tray_click(App& app, const TrayClick& click) {
   std::function<void(App&, const TrayClick&)> h;
   {
     std::lock_guard g(app.m);
-    if (app.tray) h = app.tray->on_icon_event;
+    if (!app.tray) return fail("there is no tray icon to click");
+    h = app.tray->on_icon_event;
   }
   if (h) h(app, click);
+  return {};
 }
 
-void fire_tray_menu(App& app, const std::string& item_id) {
+Status fire_tray_menu(App& app, const std::string& item_id) {
   std::function<void(App&, const std::string&)> h;
   {
     std::lock_guard g(app.m);
-    if (app.tray) h = app.tray->on_menu_event;
+    if (!app.tray) return fail("there is no tray icon to click");
+    h = app.tray->on_menu_event;
   }
   if (h) h(app, item_id);
+  return {};
 }
 
 void raise_event(App& app, const std::string& name, const std::string& payload_json) {

@@ -1,0 +1,65 @@
+// Placeholder expansion of a run text with hostile values (a clipboard or a
+// window title may hold "{ask}"): each value is asked at most once and
+// inserted as it is, never expanded again. Checked against the same text
+// expanded with plain markers that are swapped for the values afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "jobs/placeholders.hpp"
+
+namespace {
+
+using pelk::Placeholder;
+
+constexpr int kPlaceholders = 8;
+
+std::string marker(int i) { return std::string("\x01") + static_cast<char>('0' + i) + "\x02"; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  // The run text, then up to eight values, separated by NUL bytes.
+  std::string_view text = input.substr(0, input.find('\0'));
+  std::string values[kPlaceholders];
+  std::size_t at = text.size();
+  for (int i = 0; i < kPlaceholders; ++i) {
+    if (at < input.size()) {
+      std::size_t end = input.find('\0', at + 1);
+      values[i] = std::string(input.substr(at + 1, end == std::string_view::npos ? end : end - at - 1));
+      at = end == std::string_view::npos ? input.size() : end;
+    } else {
+      values[i] = "{ask}{project}";
+    }
+  }
+  if (text.find('\x01') != std::string_view::npos) return -1;
+
+  int asked[kPlaceholders] = {};
+  std::string expanded = pelk::expand_template(text, pelk::QuoteStyle::None, [&](Placeholder p) {
+    ++asked[static_cast<int>(p)];
+    return values[static_cast<int>(p)];
+  });
+  for (int n : asked)
+    if (n > 1) std::abort();
+
+  std::string marked = pelk::expand_template(text, pelk::QuoteStyle::None,
+                                             [&](Placeholder p) { return marker(static_cast<int>(p)); });
+  std::string rebuilt;
+  for (std::size_t i = 0; i < marked.size(); ++i) {
+    if (marked[i] == '\x01' && i + 2 < marked.size() && marked[i + 2] == '\x02') {
+      rebuilt += values[marked[i + 1] - '0'];
+      i += 2;
+    } else {
+      rebuilt += marked[i];
+    }
+  }
+  if (rebuilt != expanded) std::abort();
+
+  // Quoted for the shells: never a crash, each value asked once.
+  for (auto style : {pelk::QuoteStyle::Bash, pelk::QuoteStyle::PowerShell})
+    (void)pelk::expand_template(text, style, [&](Placeholder p) { return values[static_cast<int>(p)]; });
+  return 0;
+}
