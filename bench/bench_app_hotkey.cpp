@@ -14,10 +14,10 @@
 #include "app/hotkey.hpp"
 #include "app/set_project.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app/wheel.hpp"
 #include "config/project_root.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "app/state.hpp"
 #include "jobs/job.hpp"
 #include "jobs/launch.hpp"
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

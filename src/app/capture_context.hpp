@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/capture.hpp"
 #include "shell/shell.hpp"
+#include "state/capture.hpp"
 
 namespace pelk {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/capture.hpp"
+#include "state/capture.hpp"
 
 namespace pelk {
 

@@ -5,9 +5,9 @@
 #include "app/capture_context.hpp"
 #include "app/discover.hpp"
 #include "app/set_project.hpp"
-#include "app/state.hpp"
 #include "app/wheel.hpp"
 #include "config/project_root.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

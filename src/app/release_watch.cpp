@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "app/state.hpp"
 #include "base/json.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

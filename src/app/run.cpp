@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
-#include "app/links.hpp"
+#include "app/link_events.hpp"
 #include "app/setup.hpp"
-#include "commands/invoke.hpp"
 #include "pages/app_config.hpp"
 
 namespace pelk {
@@ -70,15 +70,14 @@ void on_run_event(shell::App&, shell::RunEvent& event) {
   if (event.kind == shell::RunEvent::Kind::ExitRequested && !event.exit_code) event.prevent_exit = true;
 }
 
-void run_app(const std::vector<std::string>& argv, std::function<void(shell::App&)> on_ready) {
+void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
+             std::function<void(shell::App&)> on_ready) {
   shell::Builder builder;
   builder.facilities = app_facilities();
   builder.on_second_instance = [](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
     on_second_instance(app, args, cwd);
   };
-  builder.invoke_handler = [](shell::App& app, const std::string& name, const std::string& args) {
-    return invoke_handler(app, name, args);
-  };
+  builder.invoke_handler = std::move(invoke_handler);
   builder.setup = [](shell::App& app) { return setup_app(app); };
 
   shell::Config config = make_config();

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/builtin_agents.hpp"
-#include "app/state.hpp"
 #include "config/paths.hpp"
 #include "config/wheel_config_file.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

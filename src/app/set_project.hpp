@@ -1,9 +1,9 @@
 // Making a project current.
 #pragma once
 
-#include "app/capture.hpp"
 #include "config/project.hpp"
 #include "shell/shell.hpp"
+#include "state/capture.hpp"
 
 namespace pelk {
 

@@ -3,11 +3,12 @@
 #include <fmt/format.h>
 
 #include "app/hotkey.hpp"
-#include "app/links.hpp"
-#include "app/notify.hpp"
-#include "app/state.hpp"
+#include "app/link_events.hpp"
 #include "app/tray.hpp"
 #include "app/wheel.hpp"
+#include "jobs/job.hpp"
+#include "state/app_state.hpp"
+#include "state/notify.hpp"
 
 namespace pelk {
 

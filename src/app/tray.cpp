@@ -3,11 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/kill_job_tree.hpp"
+#include "app/quit.hpp"
 #include "app/set_project.hpp"
-#include "app/state.hpp"
 #include "app/wheel.hpp"
 #include "config/project_root.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 
@@ -43,21 +43,11 @@ void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring) {
   summon_wheel(app, false, ring.value_or(Ring::Project));
 }
 
-void kill_all_jobs(JobRegistry& registry) {
-  std::vector<std::pair<Uuid, std::uint32_t>> running;
-  {
-    std::lock_guard g(registry.lock);
-    running.assign(registry.running.begin(), registry.running.end());
-  }
-  for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
-}
-
 void on_tray_menu_event(shell::App& app, const std::string& item_id) {
   if (item_id == "open") {
     open_wheel_with_ring(app, std::nullopt);
   } else if (item_id == "quit") {
-    if (auto state = shell::app_state(app); state && state->jobs) kill_all_jobs(*state->jobs);
-    shell::exit_app(app, 0);
+    quit_app(app);
   }
 }
 

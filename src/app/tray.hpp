@@ -1,12 +1,11 @@
-// The tray icon's handlers, the tray panel, and quitting.
+// The tray icon's handlers and the tray panel.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "app/ring.hpp"
-#include "jobs/job.hpp"
 #include "shell/shell.hpp"
+#include "views/ring.hpp"
 
 namespace pelk {
 
@@ -22,7 +21,5 @@ void toggle_tray_menu(shell::App& app);
 // Hides the panel, makes the most recent existing project current when none
 // is, and summons the wheel (not a flick) on the ring, `project` for none.
 void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring);
-// Ends the process tree of every running background job, one after another.
-void kill_all_jobs(JobRegistry& registry);
 
 }  // namespace pelk

@@ -1,9 +1,9 @@
 #include "app/wheel.hpp"
 
 #include "app/release_watch.hpp"
-#include "app/state.hpp"
 #include "app/wheel_geometry.hpp"
 #include "base/json.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

@@ -2,8 +2,8 @@
 // handlers of the two configured windows.
 #pragma once
 
-#include "app/ring.hpp"
 #include "shell/shell.hpp"
+#include "views/ring.hpp"
 
 namespace pelk {
 

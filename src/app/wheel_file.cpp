@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/notify.hpp"
 #include "config/wheel_file_text.hpp"
 #include "jobs/tool_path.hpp"
 #include "os/os.hpp"
+#include "state/notify.hpp"
 
 namespace pelk {
 

@@ -1,7 +1,6 @@
 #include "commands/invoke.hpp"
 
-#include "app/state.hpp"
-#include "app/tray.hpp"
+#include "app/quit.hpp"
 
 namespace pelk {
 
@@ -9,8 +8,7 @@ std::optional<Result<std::string>> invoke_handler(shell::App& app, const std::st
                                                   const std::string& args_json) {
   (void)args_json;
   if (name == "quit") {
-    if (auto state = shell::app_state(app); state && state->jobs) kill_all_jobs(*state->jobs);
-    shell::exit_app(app, 0);
+    quit_app(app);
     return Result<std::string>("null");
   }
   return std::nullopt;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "config/recipe_buffered.hpp"
+#include "config/recipe_yaml_typed.hpp"
 #include "config/yaml_reader.hpp"
 #include "config/yaml_scalar.hpp"
 #include "config/yaml_typed_value.hpp"

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "base/uuid.hpp"
-#include "jobs/job_host.hpp"
 #include "jobs/job_log.hpp"
 #include "jobs/output_capture.hpp"
+#include "state/job_host.hpp"
 
 namespace pelk {
 

@@ -2,10 +2,10 @@
 // capture and worktree, and the rest of its list.
 #pragma once
 
-#include "app/state.hpp"
 #include "config/recipe.hpp"
 #include "jobs/job.hpp"
-#include "jobs/job_host.hpp"
+#include "state/app_state.hpp"
+#include "state/job_host.hpp"
 
 namespace pelk {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/capture.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
+#include "state/capture.hpp"
 
 namespace pelk {
 

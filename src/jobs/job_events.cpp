@@ -1,6 +1,7 @@
 #include "jobs/job_events.hpp"
 
 #include "jobs/job_view.hpp"
+#include "state/notify.hpp"
 
 namespace pelk {
 
@@ -16,10 +17,7 @@ void emit_jobs(shell::App& app, JobRegistry& registry) {
 }
 
 void notify_job_event(shell::App& app, const std::string& title, const std::string& body) {
-  try {
-    shell::show_notification(app, title, body);
-  } catch (...) {
-  }
+  notify(app, title, body);
 }
 
 }  // namespace pelk

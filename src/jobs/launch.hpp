@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/capture.hpp"
-#include "app/state.hpp"
 #include "base/uuid.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
 #include "jobs/job.hpp"
-#include "jobs/job_host.hpp"
+#include "state/app_state.hpp"
+#include "state/capture.hpp"
+#include "state/job_host.hpp"
 
 namespace pelk {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/capture.hpp"
 #include "config/project.hpp"
 #include "shell/shell.hpp"
+#include "state/capture.hpp"
 
 namespace pelk {
 

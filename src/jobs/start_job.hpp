@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.hpp"
 #include "config/project.hpp"
 #include "jobs/job.hpp"
-#include "jobs/job_host.hpp"
+#include "state/app_state.hpp"
+#include "state/job_host.hpp"
 
 namespace pelk {
 

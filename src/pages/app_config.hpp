@@ -3,7 +3,7 @@
 // setting and the default window icon.
 #pragma once
 
-#include "shell/shell.hpp"
+#include "pages/shell_config.hpp"
 
 namespace pelk {
 

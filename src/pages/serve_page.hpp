@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "shell/shell.hpp"
+#include "pages/shell_config.hpp"
 
 namespace pelk::pages {
 

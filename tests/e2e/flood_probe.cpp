@@ -27,10 +27,11 @@
 #include <vector>
 
 #include "app/setup.hpp"
-#include "app/state.hpp"
+#include "commands/invoke.hpp"
 #include "jobs/job.hpp"
 #include "jobs/launch.hpp"
 #include "os/os.hpp"
+#include "state/app_state.hpp"
 
 using namespace pelk;
 
@@ -168,7 +169,10 @@ int main(int argc, char** argv) {
   g_set_prgname("pelk");
   static Probe probe;
   // The program's own arguments: none.
-  run_app({args[0]}, [=](shell::App& app) {
+  auto commands = [](shell::App& app, const std::string& name, const std::string& args) {
+    return invoke_handler(app, name, args);
+  };
+  run_app({args[0]}, commands, [=](shell::App& app) {
     std::thread([&app, shape, bytes, jobs, stream] { flood(app, probe, shape, bytes, jobs, stream); }).detach();
   });
 }

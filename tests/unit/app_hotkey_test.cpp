@@ -3,10 +3,10 @@
 
 #include "app/hotkey.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app_test_support.hpp"
 #include "config/default_wheels.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {

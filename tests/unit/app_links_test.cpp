@@ -3,14 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/link.hpp"
-#include "app/links.hpp"
+#include "app/link_events.hpp"
+#include "app/link_text.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app/url.hpp"
 #include "app_test_support.hpp"
 #include "config/default_wheels.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {

@@ -4,11 +4,11 @@
 #include "app/builtin_agents.hpp"
 #include "app/set_project.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app_test_support.hpp"
 #include "config/default_wheels.hpp"
 #include "config/wheel_config_file.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {

@@ -9,13 +9,14 @@
 #include <fstream>
 #include <thread>
 
-#include "app/links.hpp"
+#include "app/link_events.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app/tray.hpp"
 #include "app/wheel.hpp"
-#include "shell/headless/headless.hpp"
 #include "app_test_support.hpp"
+#include "jobs/job.hpp"
+#include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {

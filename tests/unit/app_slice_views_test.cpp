@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "base/uuid.hpp"
-#include "commands/slice_views.hpp"
 #include "config/default_wheels.hpp"
+#include "views/slice_views.hpp"
 
 namespace pelk {
 namespace {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/release_clock.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
+#include "state/release_clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk::testing_support {

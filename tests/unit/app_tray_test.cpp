@@ -3,13 +3,13 @@
 
 #include <signal.h>
 
-#include "app/kill_job_tree.hpp"
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app/tray.hpp"
 #include "app_test_support.hpp"
+#include "jobs/kill_jobs.hpp"
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {

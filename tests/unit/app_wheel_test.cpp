@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "app/setup.hpp"
-#include "app/state.hpp"
 #include "app/wheel.hpp"
 #include "app/wheel_geometry.hpp"
 #include "app_test_support.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {

@@ -1,7 +1,9 @@
-#include "app/kill_job_tree.hpp"
+#include "jobs/kill_jobs.hpp"
 
 #include <climits>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "os/os.hpp"
 
@@ -15,6 +17,15 @@ void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid) {
   if (it == registry.running.end() || it->second != pid) return;
   // Signals do not block; only the walk of /proc happens under the lock.
   os::kill_process_tree(static_cast<int>(pid));  // never our own pid
+}
+
+void kill_all_jobs(JobRegistry& registry) {
+  std::vector<std::pair<Uuid, std::uint32_t>> running;
+  {
+    std::lock_guard g(registry.lock);
+    running.assign(registry.running.begin(), registry.running.end());
+  }
+  for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
 }
 
 }  // namespace pelk

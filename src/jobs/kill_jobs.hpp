@@ -1,4 +1,4 @@
-// Ending a running background job's process tree without ever signalling a
+// Ending running background jobs' process trees without ever signalling a
 // process that merely reuses its pid.
 #pragma once
 
@@ -14,5 +14,9 @@ namespace pelk {
 // never a recycled one. Pids outside 2..INT_MAX and our own are never touched.
 // Takes the registry lock itself; the outcome is ignored.
 void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid);
+
+// Ends the process tree of every running background job. The registry lock is
+// released before any process is signalled.
+void kill_all_jobs(JobRegistry& registry);
 
 }  // namespace pelk

@@ -1,9 +1,12 @@
-#include "app/notify.hpp"
+#include "state/notify.hpp"
 
 namespace pelk {
 
 void notify(shell::App& app, const std::string& title, const std::string& body) {
-  shell::show_notification(app, title, body);
+  try {
+    shell::show_notification(app, title, body);
+  } catch (...) {
+  }
 }
 
 }  // namespace pelk

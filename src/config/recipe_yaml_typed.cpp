@@ -1,4 +1,4 @@
-#include "config/recipe_buffered.hpp"
+#include "config/recipe_yaml_typed.hpp"
 
 #include <fmt/format.h>
 

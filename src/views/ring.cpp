@@ -1,4 +1,4 @@
-#include "app/ring.hpp"
+#include "views/ring.hpp"
 
 #include <fmt/format.h>
 

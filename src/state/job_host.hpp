@@ -6,9 +6,7 @@
 
 #include <memory>
 
-#include "app/state.hpp"
-#include "jobs/job.hpp"
-#include "shell/shell.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

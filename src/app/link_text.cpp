@@ -1,4 +1,4 @@
-#include "app/link.hpp"
+#include "app/link_text.hpp"
 
 #include "app/percent_decode.hpp"
 #include "base/text.hpp"

@@ -1,23 +1,23 @@
-#include "app/links.hpp"
+#include "app/link_events.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "app/link.hpp"
-#include "app/notify.hpp"
+#include "app/link_text.hpp"
 #include "app/set_project.hpp"
-#include "app/state.hpp"
 #include "app/tray.hpp"
 #include "app/url.hpp"
 #include "app/wheel.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
-#include "commands/slice_views.hpp"
 #include "config/paths.hpp"
 #include "config/project_root.hpp"
 #include "jobs/confirm.hpp"
 #include "jobs/launch.hpp"
+#include "state/app_state.hpp"
+#include "state/notify.hpp"
+#include "views/slice_views.hpp"
 
 namespace pelk {
 

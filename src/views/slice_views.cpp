@@ -1,4 +1,4 @@
-#include "commands/slice_views.hpp"
+#include "views/slice_views.hpp"
 
 #include <fmt/format.h>
 

@@ -9,16 +9,19 @@
 #include <optional>
 #include <string>
 
-#include "app/capture.hpp"
-#include "app/release_clock.hpp"
 #include "config/prefs.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
-#include "jobs/job.hpp"
 #include "os/os.hpp"
-#include "shell/shell.hpp"
+#include "state/capture.hpp"
+#include "state/release_clock.hpp"
 
 namespace pelk {
+
+struct JobRegistry;  // jobs/job.hpp
+namespace shell {
+struct App;  // shell/shell.hpp
+}
 
 // Everything derived from the current project, and the wheel's own state.
 struct AppInner {

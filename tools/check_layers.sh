@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The folders of src/ form a stack; a file may include its own folder and the
+# folders below it, never one above. This walks every #include "folder/…" line
+# of src/ and fails on the first layer it finds out of order.
+#
+#   base ← os ← config ← pages ← shell ← state ← jobs ← views ← app ← commands ← main.cpp
+#
+# pages holds the shell configuration's records and pure page functions, so
+# the shell's face and implementations read them; pages reads nothing of the
+# shell. shell/gtk and shell/headless are the shell's folder.
+set -euo pipefail
+src="${1:-$(dirname "$0")/../src}"
+declare -A allowed=(
+  [base]="base"
+  [os]="base os"
+  [config]="base os config"
+  [pages]="base pages"
+  [shell]="base os pages shell"
+  [state]="base os config pages shell state"
+  [jobs]="base os config pages shell state jobs"
+  [views]="base os config pages shell state jobs views"
+  [app]="base os config pages shell state jobs views app"
+  [commands]="base os config pages shell state jobs views app commands"
+)
+bad=0
+while IFS= read -r -d '' file; do
+  rel=${file#"$src"/}
+  layer=${rel%%/*}
+  [[ "$layer" == "$rel" ]] && continue  # main.cpp: the top, may include anything
+  if [[ -z "${allowed[$layer]+x}" ]]; then
+    echo "$rel: folder '$layer' has no place in the stack (tools/check_layers.sh)"
+    bad=1
+    continue
+  fi
+  while IFS= read -r line; do
+    target=${line#*\"}
+    target=${target%%/*}
+    case " ${allowed[$layer]} " in
+      *" $target "*) ;;
+      *) echo "$rel includes upward: $line"; bad=1 ;;
+    esac
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$file" || true)
+done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0)
+if ((bad)); then exit 1; fi
+echo "layers: every include points down the stack"
