@@ -114,14 +114,9 @@ void wait_job(JobProcess process) noexcept {
   std::optional<bool> result_ok;
   {
     std::lock_guard g(process.stream->lock);
-    StreamState& st = process.stream->state;
-    if (process.stream->stream && !st.line_buffer.empty()) {
-      std::string line = std::move(st.line_buffer);
-      st.line_buffer.clear();
-      process.stream->scanned = 0;
-      last = format_stream_line(st, line);
-    }
-    result_ok = st.result_ok;
+    last = take_pipe_rest(*process.stream, Pipe::Out);
+    last += take_pipe_rest(*process.stream, Pipe::Err);
+    result_ok = process.stream->state.result_ok;
   }
   if (!last.empty()) {
     write_log(process.log.get(), last);

@@ -27,7 +27,7 @@ struct JobProcess {
 };
 
 // The waiter's work: waits for the exit without reaping, joins the readers,
-// flushes an unfinished stream line, calls finish_job, and only then reaps the
+// flushes what the pipes still hold, calls finish_job, and only then reaps the
 // process, so its pid is never reused while it is listed in `running`.
 void wait_job(JobProcess process) noexcept;
 

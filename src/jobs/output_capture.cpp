@@ -1,5 +1,6 @@
 #include "jobs/output_capture.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "base/text.hpp"
@@ -11,6 +12,20 @@ namespace pelk {
 namespace {
 
 constexpr std::size_t kLastStepMax = 90;
+
+// The length of the incomplete UTF-8 sequence that ends the bytes: a lead byte
+// in the last three bytes followed by fewer continuation bytes than it needs.
+// Cutting before a lead byte never changes how the bytes before it decode.
+std::size_t incomplete_tail(std::string_view bytes) {
+  std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    auto c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t need = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    return back < need ? back : 0;
+  }
+  return 0;
+}
 
 // The job with this id, or null. Caller holds the registry lock.
 Job* find_job(JobRegistry& registry, const Uuid& id) {
@@ -42,25 +57,67 @@ std::optional<std::string> last_step_of(std::string_view text) {
   }
 }
 
-std::string take_stream_lines(JobStream& stream, std::string_view bytes) {
+std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes) {
+  std::string& carry = stream.rest(pipe).bytes;
+  if (carry.empty()) {
+    std::size_t keep = incomplete_tail(bytes);
+    std::string text = to_valid_utf8(bytes.substr(0, bytes.size() - keep));
+    carry.assign(bytes.substr(bytes.size() - keep));
+    return text;
+  }
+  std::string joined = carry + std::string(bytes);
+  std::size_t keep = incomplete_tail(joined);
+  std::string text = to_valid_utf8(std::string_view(joined).substr(0, joined.size() - keep));
+  carry.assign(joined, joined.size() - keep, keep);
+  return text;
+}
+
+std::string take_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes) {
   StreamState& st = stream.state;
-  st.line_buffer.append(bytes);
+  PipeRest& rest = stream.rest(pipe);
   std::string piece;
+  // The rest of a line that outgrew the cap, up to its LF, is plain text.
+  if (rest.overlong) {
+    std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return take_plain_text(stream, pipe, bytes);
+    piece = take_plain_text(stream, pipe, bytes.substr(0, lf + 1));
+    rest.overlong = false;
+    bytes.remove_prefix(lf + 1);
+  }
+
+  std::string& buffer = rest.bytes;
+  buffer.append(bytes);
   std::size_t start = 0;
   // Bytes before `scanned` were searched in an earlier read: a long line built
   // over many reads is searched once.
-  std::size_t from = stream.scanned;
+  std::size_t from = rest.scanned;
   for (;;) {
-    std::size_t lf = st.line_buffer.find('\n', from);
+    std::size_t lf = buffer.find('\n', from);
     if (lf == std::string::npos) break;
-    // format_stream_line never touches line_buffer, so the view stays valid.
-    piece += format_stream_line(st, std::string_view(st.line_buffer).substr(start, lf - start));
+    // format_stream_line never touches the buffer, so the view stays valid.
+    piece += format_stream_line(st, std::string_view(buffer).substr(start, lf - start));
     start = lf + 1;
     from = start;
   }
-  if (start > 0) st.line_buffer.erase(0, start);
-  stream.scanned = st.line_buffer.size();
+  if (start > 0) buffer.erase(0, start);
+  rest.scanned = buffer.size();
+  if (buffer.size() > kLineCap) {
+    std::string line = std::exchange(buffer, std::string());
+    rest.scanned = 0;
+    rest.overlong = true;
+    piece += take_plain_text(stream, pipe, line);
+  }
   return piece;
+}
+
+std::string take_pipe_rest(JobStream& stream, Pipe pipe) {
+  PipeRest& rest = stream.rest(pipe);
+  std::string bytes = std::exchange(rest.bytes, std::string());
+  rest.scanned = 0;
+  bool overlong = std::exchange(rest.overlong, false);
+  if (bytes.empty()) return {};
+  if (stream.stream && !overlong) return format_stream_line(stream.state, bytes);
+  return to_valid_utf8(bytes);
 }
 
 void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, std::string_view text,
@@ -78,7 +135,7 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
 }
 
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, int fd,
-                     const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept {
+                     Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept {
   std::vector<char> buf(kReadSize);
   for (;;) {
     long n = read_some(fd, buf.data(), buf.size());
@@ -90,11 +147,10 @@ void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& regist
     {
       std::lock_guard g(stream->lock);
       if (stream->stream) {
-        piece = take_stream_lines(*stream, bytes);
+        piece = take_stream_lines(*stream, pipe, bytes);
         session_id = stream->state.session_id;
       } else {
-        // Each read on its own: a character split across two reads is lost.
-        piece = to_valid_utf8(bytes);
+        piece = take_plain_text(*stream, pipe, bytes);
       }
     }
     if (piece.empty()) continue;

@@ -20,14 +20,33 @@ namespace pelk {
 // Bytes a reader asks for at a time.
 inline constexpr std::size_t kReadSize = 8192;
 
+// An unfinished line longer than this is given up: what it holds and the rest
+// of it up to its LF pass on as plain text, so a process that never ends a
+// line cannot fill the memory.
+inline constexpr std::size_t kLineCap = std::size_t{16} << 20;
+
+// The two pipes of a background job.
+enum class Pipe { Out = 0, Err = 1 };
+
+// What one pipe holds back between two reads: the bytes of a stream line not
+// yet ended by LF, or the incomplete UTF-8 sequence (at most 3 bytes) that
+// ended the last read of plain text. Each pipe has its own, so a write on
+// standard error never splices into a line of standard output.
+struct PipeRest {
+  std::string bytes;
+  std::size_t scanned = 0;  // leading bytes known to hold no LF
+  bool overlong = false;    // the current line passed kLineCap: plain text up to its LF
+};
+
 // A job's parsing state under its own lock, shared by its two readers and its
-// waiter. A plain job (not `stream`) leaves `state.line_buffer`, `last_text`
-// and `prefixes` unused.
+// waiter. A plain job (not `stream`) leaves `last_text` and `prefixes` unused.
 struct JobStream {
   std::mutex lock;
   bool stream = false;
   StreamState state;
-  std::size_t scanned = 0;  // leading bytes of line_buffer known to hold no LF
+  PipeRest pipes[2];
+
+  PipeRest& rest(Pipe pipe) { return pipes[static_cast<int>(pipe)]; }
 };
 
 // The new last step a text gives: its last line that is not blank (trimmed,
@@ -35,9 +54,17 @@ struct JobStream {
 // line is blank.
 std::optional<std::string> last_step_of(std::string_view text);
 
-// Adds the bytes to the stream's line buffer and returns the progress text of
+// Adds the bytes to the pipe's line buffer and returns the progress text of
 // every line they complete; bytes after the last LF wait for the next call.
-std::string take_stream_lines(JobStream& stream, std::string_view bytes);
+std::string take_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes);
+
+// A plain job's read as text: invalid sequences become U+FFFD, and an
+// incomplete sequence at the end waits for the pipe's next read.
+std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes);
+
+// What the pipe still holds once it has ended: a stream job's unfinished last
+// line as progress text, or a plain job's cut sequence as U+FFFD.
+std::string take_pipe_rest(JobStream& stream, Pipe pipe);
 
 // Appends to the job's output, keeps its last step, stores the session id when
 // one is given, and emits `jobs`. A job no longer listed: nothing, no event.
@@ -48,6 +75,6 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
 // A reader thread's work: reads the pipe to its end, one log write, append and
 // event per read that gives text, then closes the pipe.
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, int fd,
-                     const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept;
+                     Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept;
 
 }  // namespace pelk

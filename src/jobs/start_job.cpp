@@ -129,13 +129,13 @@ void start_in_background(const JobHost& host, Job job) {
   process.stream = job_stream;
   process.log = log;
   int out_fd = child->stdout_fd, err_fd = child->stderr_fd;
-  auto reader = [host, id, job_stream, log](int fd) {
-    return make_thread([host, id, fd, job_stream, log] {
-      read_job_output(*host.app, host.jobs, id, fd, job_stream, log);
+  auto reader = [host, id, job_stream, log](int fd, Pipe pipe) {
+    return make_thread([host, id, fd, pipe, job_stream, log] {
+      read_job_output(*host.app, host.jobs, id, fd, pipe, job_stream, log);
     });
   };
-  process.out_reader = reader(out_fd);
-  process.err_reader = reader(err_fd);
+  process.out_reader = reader(out_fd, Pipe::Out);
+  process.err_reader = reader(err_fd, Pipe::Err);
   make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
 }
 

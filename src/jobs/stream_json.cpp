@@ -73,7 +73,15 @@ bool nests_deeper_than(std::string_view line, int limit) {
   return false;
 }
 
+// A line holds one JSON value with only white space around it. The reader
+// would skip a leading byte-order mark and stop at a NUL byte as if the input
+// ended there, so a line holding either is not JSON here.
+bool may_be_json(std::string_view line) {
+  return line.find('\0') == std::string_view::npos && line.substr(0, 3) != "\xEF\xBB\xBF";
+}
+
 json parse_line(std::string_view line) {
+  if (!may_be_json(line)) return json(json::value_t::discarded);
   if (!nests_deeper_than(line, kKeepDepth)) return json::parse(line.begin(), line.end(), nullptr, false);
   json::parser_callback_t keep_shallow = [](int depth, json::parse_event_t, json&) { return depth <= kKeepDepth; };
   return json::parse(line.begin(), line.end(), keep_shallow, false);

@@ -13,10 +13,10 @@
 namespace pelk {
 
 // The parsing state of one job. Both of its readers and its waiter share it;
-// they hold their own lock around every use. For a plain job `line_buffer`,
-// `last_text` and `prefixes` stay unused.
+// they hold their own lock around every use. For a plain job `last_text` and
+// `prefixes` stay unused. The bytes of unfinished lines are kept per pipe by
+// the output capture.
 struct StreamState {
-  std::string line_buffer;              // bytes of a line not yet ended by LF
   std::string last_text;                // the last assistant text item
   std::vector<std::string> prefixes;    // folder texts cut from tool summaries
   std::optional<std::string> session_id;
@@ -24,8 +24,8 @@ struct StreamState {
 };
 
 // The progress text for one line (bytes without its LF), possibly empty.
-// Updates `session_id`, `last_text` and `result_ok`; never reads or changes
-// `line_buffer`. Any bytes of any length are accepted.
+// Updates `session_id`, `last_text` and `result_ok`. Any bytes of any length
+// are accepted.
 std::string format_stream_line(StreamState& state, std::string_view line);
 
 // ---- the steps it is made of ---------------------------------------------------

@@ -82,6 +82,27 @@ TEST(JobsStreamJson, PlainAndNonObjectLinesPassThrough) {
   EXPECT_FALSE(state.result_ok);
 }
 
+TEST(JobsStreamJson, OnlyWhiteSpaceMaySurroundTheValue) {
+  using namespace std::string_literals;
+  const std::string result = R"({"type":"result","subtype":"success"})";
+  struct Row {
+    std::string line;
+    std::string text;
+  } rows[] = {
+      {" \t" + result + " \t", "✦ success\n"},
+      {"\xEF\xBB\xBF" + result, "\xEF\xBB\xBF" + result + "\n"},
+      {" \xEF\xBB\xBF" + result, " \xEF\xBB\xBF" + result + "\n"},
+      {result + "\0garbage"s, result + "\0garbage\n"s},
+      {result + "\0"s, result + "\0\n"s},
+      {"\0"s + result, "\0"s + result + "\n"},
+  };
+  for (const Row& r : rows) {
+    StreamState state;
+    EXPECT_EQ(format_stream_line(state, r.line), r.text) << r.line;
+    EXPECT_EQ(state.result_ok.has_value(), r.text == "✦ success\n") << r.line;
+  }
+}
+
 TEST(JobsStreamJson, SessionIdFromAnyTypedLine) {
   StreamState state;
   expect_lines(state, {{"{\"type\":\"system\",\"session_id\":\"s1\"}", ""}});

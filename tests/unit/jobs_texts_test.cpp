@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "base/time.hpp"
 #include "jobs/confirm.hpp"
@@ -149,19 +150,94 @@ TEST(JobsTexts, StreamLinesAreCutAtLineFeedsAcrossReads) {
   s.stream = true;
   std::string line1 = R"({"type":"assistant","message":{"content":[{"type":"text","text":"hi"}]}})";
   // A read that ends inside a line gives only the complete lines.
-  EXPECT_EQ(take_stream_lines(s, line1 + "\n{\"type\":\"sys"), "hi\n\n");
-  EXPECT_EQ(s.state.line_buffer, "{\"type\":\"sys");
-  EXPECT_EQ(take_stream_lines(s, "tem\",\"session_id\":\"s1\"}\r\nplain text\n\n"), "plain text\n");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out, line1 + "\n{\"type\":\"sys"), "hi\n\n");
+  EXPECT_EQ(s.rest(Pipe::Out).bytes, "{\"type\":\"sys");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out, "tem\",\"session_id\":\"s1\"}\r\nplain text\n\n"), "plain text\n");
   EXPECT_EQ(s.state.session_id, "s1");
-  EXPECT_TRUE(s.state.line_buffer.empty());
+  EXPECT_TRUE(s.rest(Pipe::Out).bytes.empty());
 
   // A line far longer than a read is summarised once, when its LF arrives.
   std::string big = std::string(R"({"type":"assistant","message":{"content":[{"type":"text","text":")") +
                     std::string(20000, 'z') + "\"}]}}";
   std::string got;
-  for (std::size_t i = 0; i < big.size(); i += 8192) got += take_stream_lines(s, big.substr(i, 8192));
+  for (std::size_t i = 0; i < big.size(); i += 8192) got += take_stream_lines(s, Pipe::Out, big.substr(i, 8192));
   EXPECT_EQ(got, "");
-  EXPECT_EQ(take_stream_lines(s, "\n"), std::string(20000, 'z') + "\n\n");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out, "\n"), std::string(20000, 'z') + "\n\n");
+}
+
+TEST(JobsTexts, StandardErrorNeverSplicesIntoAStreamLine) {
+  JobStream s;
+  s.stream = true;
+  std::string result = R"({"type":"result","subtype":"success","session_id":"s9","result":")" +
+                       std::string(9000, 'r') + "\"}";
+  // Standard error writes a warning while the result line is half read.
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out, result.substr(0, 8192)), "");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Err, "warning: low disk\n"), "warning: low disk\n");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Err, "half a warn"), "");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out, result.substr(8192) + "\n"), "✦ " + std::string(9000, 'r') + "\n");
+  EXPECT_EQ(s.state.result_ok, true);
+  EXPECT_EQ(s.state.session_id, "s9");
+  // Each pipe's unfinished line is flushed on its own at the end.
+  EXPECT_EQ(take_pipe_rest(s, Pipe::Out), "");
+  EXPECT_EQ(take_pipe_rest(s, Pipe::Err), "half a warn\n");
+}
+
+TEST(JobsTexts, PlainTextKeepsCharactersSplitBetweenReads) {
+  const std::string text = "aé€𝄞z";  // 1, 2, 3 and 4 bytes
+  // Every cut of the text into two reads gives the text back.
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    JobStream s;
+    std::string out = take_plain_text(s, Pipe::Out, std::string_view(text).substr(0, cut));
+    EXPECT_LE(s.rest(Pipe::Out).bytes.size(), 3u);
+    // The other pipe's reads never meet this one's cut sequence.
+    EXPECT_EQ(take_plain_text(s, Pipe::Err, "!"), "!");
+    out += take_plain_text(s, Pipe::Out, std::string_view(text).substr(cut));
+    out += take_pipe_rest(s, Pipe::Out);
+    EXPECT_EQ(out, text) << cut;
+  }
+  // Invalid bytes are still replaced, and a sequence cut by the pipe's end
+  // becomes U+FFFD then.
+  struct Case {
+    std::vector<std::string> reads;
+    std::string text;
+  } cases[] = {
+      {{"a\xFF", "b"}, "a\uFFFDb"},
+      {{"a\xE2\x82"}, "a\uFFFD"},
+      {{"a\xE2", "\x82x"}, "a\uFFFDx"},
+      {{"\xC3", "\xC3", "\xA9"}, "\uFFFDé"},
+      {{"\xF0\x9D\x84", "\x9E"}, "𝄞"},
+  };
+  for (const Case& c : cases) {
+    JobStream s;
+    std::string got;
+    for (const std::string& r : c.reads) got += take_plain_text(s, Pipe::Out, r);
+    got += take_pipe_rest(s, Pipe::Out);
+    EXPECT_EQ(got, c.text) << c.reads.size();
+  }
+}
+
+TEST(JobsTexts, AnUnendedStreamLineIsCappedAndPassedOnAsText) {
+  JobStream s;
+  s.stream = true;
+  const std::string chunk(8192, 'x');
+  std::string got;
+  std::size_t fed = 0;
+  while (fed <= kLineCap + chunk.size()) {
+    got += take_stream_lines(s, Pipe::Out, chunk);
+    fed += chunk.size();
+    ASSERT_LE(s.rest(Pipe::Out).bytes.size(), kLineCap + chunk.size());
+  }
+  EXPECT_GE(got.size(), kLineCap);
+  EXPECT_EQ(got.find_first_not_of('x'), std::string::npos);
+  // The rest of the overlong line up to its LF is text as well; a JSON value
+  // after it is not parsed from the middle of that line.
+  got += take_stream_lines(s, Pipe::Out, R"(x{"type":"result","subtype":"success"})" "\n");
+  EXPECT_FALSE(s.state.result_ok);
+  EXPECT_EQ(got.size(), fed + 39);
+  EXPECT_TRUE(got.ends_with(R"(x{"type":"result","subtype":"success"})" "\n"));
+  // The next line is read as a stream line again.
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out, R"({"type":"result","subtype":"success"})" "\n"), "✦ success\n");
+  EXPECT_TRUE(s.rest(Pipe::Out).bytes.empty());
 }
 
 TEST(JobsTexts, FindRecipeAndFollowUpSteps) {
