@@ -216,6 +216,19 @@ TEST(JobsTexts, PlainTextKeepsCharactersSplitBetweenReads) {
   }
 }
 
+TEST(JobsTexts, OutputKeepsEveryByteWhileItGrowsPastItsBuffers) {
+  // Reads of varying sizes, past the size where the output moves to buffers
+  // of its own making.
+  std::string output = "$ head\n\n", expected = output;
+  for (std::size_t i = 0; expected.size() < (std::size_t{10} << 20); ++i) {
+    std::string read(1 + (i * 7919) % 8192, static_cast<char>('a' + i % 26));
+    append_output(output, read);
+    expected += read;
+  }
+  EXPECT_EQ(output.size(), expected.size());
+  EXPECT_TRUE(output == expected);
+}
+
 TEST(JobsTexts, AnUnendedStreamLineIsCappedAndPassedOnAsText) {
   JobStream s;
   s.stream = true;
