@@ -6,12 +6,13 @@
 # (a 1 ms timer), the hot key (press to wheel mapped) pressed during the
 # flood, the memory before and after (PSS of the process tree) and the bytes in
 # the jobs' logs. It reports; it never fails on time.
-#   bench_flood.sh PATH-TO-PELK_FLOOD [MEGABYTES]
+#   bench_flood.sh PATH-TO-PELK_FLOOD [MEGABYTES] [CASES: a pattern of case names]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
 flood="$1"
 mb="${2:-100}"
+only="${3:-}"
 bytes=$((mb * 1048576))
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
@@ -44,6 +45,7 @@ for _ in $(seq 100); do term="$(xdotool search --name '^flood - vim$' 2>/dev/nul
 # case: name, shape, bytes (lines for tick), jobs, stream, reference command
 run_case() {
   local name="$1" shape="$2" amount="$3" jobs="$4" mode="$5" reference="$6"
+  [[ -n "$only" && ! "$name" =~ $only ]] && return
   local out="$work/out.txt" t0 ref_ms produced
   t0="$(now_ms)"; produced="$(bash -c "$reference" | cat | wc -c)"; ref_ms=$(($(now_ms) - t0))
   : >"$out"

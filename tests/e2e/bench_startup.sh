@@ -47,8 +47,10 @@ measure() {
   if [[ "$what" == pelk ]]; then
     PELK_TRACE_PAGES=1 "$pelk" >"$out" 2>&1 &
     pid=$!
-    sleep 0.05
-    "$pelk"  # hands over to the first one as soon as it listens: shows the panel
+    # Once the first one has its windows it holds the lock: the second start
+    # hands over to it as soon as it listens and shows the panel.
+    for _ in $(seq 1000); do xdotool search --class '^pelk$' >/dev/null 2>&1 && break; sleep 0.01; done
+    "$pelk"
     paint_label="menu painted"
   else
     "$work/bare" >"$out" 2>&1 &
