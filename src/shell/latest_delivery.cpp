@@ -5,15 +5,15 @@ namespace pelk::shell {
 LatestDelivery::LatestDelivery(Post post_soon, Post post_next_frame, std::function<void(const std::string&)> deliver)
     : post_soon_(std::move(post_soon)), post_next_frame_(std::move(post_next_frame)), deliver_(std::move(deliver)) {}
 
-void LatestDelivery::offer(std::string payload) {
+void LatestDelivery::offer(Maker make_payload) {
   std::shared_ptr<Waiting> fresh;
   {
     std::lock_guard g(lock_);
     if (waiting_ && !waiting_->taken) {
-      waiting_->payload = std::move(payload);
+      waiting_->make_payload = std::move(make_payload);
       return;
     }
-    waiting_ = fresh = std::make_shared<Waiting>(Waiting{std::move(payload)});
+    waiting_ = fresh = std::make_shared<Waiting>(Waiting{std::move(make_payload)});
   }
   post_next_frame_([this, fresh] { deliver_if_waiting(*fresh); });
 }
@@ -32,12 +32,18 @@ void LatestDelivery::post_other(Task deliver_other) {
 }
 
 void LatestDelivery::deliver_if_waiting(Waiting& w) {
-  std::string payload;
+  Maker make;
   {
     std::lock_guard g(lock_);
     if (w.taken) return;
     w.taken = true;
-    payload = std::move(w.payload);
+    make = std::move(w.make_payload);
+  }
+  std::string payload;
+  try {
+    payload = make();
+  } catch (...) {
+    return;  // a page that misses one fetches again on the next
   }
   deliver_(payload);
 }

@@ -17,20 +17,21 @@ class LatestDelivery {
  public:
   using Task = std::function<void()>;
   using Post = std::function<void(Task)>;
+  using Maker = std::function<std::string()>;
 
   // `post_soon` queues a task on the UI thread at once, `post_next_frame` one
   // frame from now; `deliver` hands a payload to the pages (UI thread).
   LatestDelivery(Post post_soon, Post post_next_frame, std::function<void(const std::string&)> deliver);
 
-  // A new payload (any thread).
-  void offer(std::string payload);
+  // A new payload (any thread), made only if it is the one delivered.
+  void offer(Maker make_payload);
 
   // Posts another event's delivery (any thread), behind the waiting one.
   void post_other(Task deliver_other);
 
  private:
   struct Waiting {
-    std::string payload;
+    Maker make_payload;
     bool taken = false;
   };
   void deliver_if_waiting(Waiting& w);

@@ -66,7 +66,7 @@ TEST(ShellLatestDelivery, KeepsTheOrderOfOtherEventsAndOnlyTheNewestPayload) {
       if (w == "|")
         loop.iterate();
       else if (w[0] == 'j')
-        loop.events.offer(w);
+        loop.events.offer([w] { return w; });
       else
         loop.events.post_other([&loop, w] { loop.delivered.push_back(w); });
     }
@@ -82,8 +82,13 @@ TEST(ShellLatestDelivery, AFloodFromAnotherThreadKeepsOneTaskQueued) {
   FakeLoop loop;
   constexpr int kEvents = 10000;
   std::atomic<bool> done{false};
+  std::atomic<int> made{0};
   std::thread reader([&] {
-    for (int i = 1; i <= kEvents; ++i) loop.events.offer(std::to_string(i));
+    for (int i = 1; i <= kEvents; ++i)
+      loop.events.offer([i, &made] {
+        ++made;
+        return std::to_string(i);
+      });
     done = true;
   });
   std::size_t most = 0;
@@ -97,6 +102,8 @@ TEST(ShellLatestDelivery, AFloodFromAnotherThreadKeepsOneTaskQueued) {
   EXPECT_LE(most, 1u);
   ASSERT_FALSE(loop.delivered.empty());
   EXPECT_EQ(loop.delivered.back(), "jobs:" + std::to_string(kEvents));
+  // Only the payloads that went out were made.
+  EXPECT_EQ(made, static_cast<int>(loop.delivered.size()));
 }
 
 }  // namespace

@@ -55,11 +55,20 @@ std::unique_ptr<LatestDelivery> make_jobs_delivery(App& app) {
 }
 
 void emit_event(App& app, const std::string& name, const std::string& payload_json) {
+  emit_event_made(app, name, [payload_json] { return payload_json; });
+}
+
+void emit_event_made(App& app, const std::string& name, std::function<std::string()> make_payload) {
   if (name == kJobs) {
-    app.jobs_delivery->offer(payload_json);
+    app.jobs_delivery->offer(std::move(make_payload));
     return;
   }
-  app.jobs_delivery->post_other([&app, name, payload_json] { dispatch_to_all(app, name, payload_json); });
+  app.jobs_delivery->post_other([&app, name, make = std::move(make_payload)] {
+    try {
+      dispatch_to_all(app, name, make());
+    } catch (...) {
+    }
+  });
 }
 
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
