@@ -141,6 +141,10 @@ TEST(JobsTexts, LastStep) {
       {ninety, ninety},
       {ninety + "é", ninety + "…"},
       {std::string(89, 'a') + "éé", std::string(89, 'a') + "é…"},
+      {"step\n" + std::string(8000, '\n'), "step"},
+      {"x\n \v\f\t\r\n", "x"},
+      {std::string(8000, 'b'), std::string(90, 'b') + "…"},
+      {std::string(89, 'a') + "\xFF\xFE", std::string(89, 'a') + "\uFFFD…"},
   };
   for (const Case& c : cases) EXPECT_EQ(last_step_of(c.text), c.step) << c.text;
 }
