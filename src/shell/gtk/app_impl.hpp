@@ -19,8 +19,6 @@
 
 namespace pelk::shell {
 
-struct NotifyQueue;
-
 struct GtkWin {
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;  // the WebKitWebView showing the window's page
@@ -71,9 +69,6 @@ struct App {
   guint32 last_key_time = 0;  // the hot key's event time while its handler runs
 
   SingleInstance instance;
-  // Notifications waiting for the thread that shows them (notifications.cpp);
-  // `notify_ready` belongs to that thread once it runs.
-  std::shared_ptr<NotifyQueue> notify_queue;
   bool notify_ready = false;
 
   GObject* web_context = nullptr;  // one WebKitWebContext for every page
@@ -120,6 +115,5 @@ Status claim_single_instance(App& app, const std::vector<std::string>& argv);
 void listen_for_second_starts(App& app);
 
 void init_notifications(App& app);
-std::shared_ptr<NotifyQueue> make_notify_queue();
 
 }  // namespace pelk::shell

@@ -58,7 +58,6 @@ Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std
   app->argv = argv;
   app->ui_thread = std::this_thread::get_id();
   app->jobs_delivery = make_jobs_delivery(*app);
-  app->notify_queue = make_notify_queue();
 
   for (Facility f : app->builder.facilities) {
     switch (f) {
