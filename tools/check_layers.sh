@@ -8,13 +8,16 @@
 # pages holds the shell configuration's records and pure page functions, so
 # the shell's face and implementations read them; pages reads nothing of the
 # shell. shell/gtk and shell/headless are the shell's folder.
+#
+# System calls go through os/: only os and the shell (the platform) include
+# the POSIX system headers (unistd.h, fcntl.h, pthread.h, sys/…).
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
 declare -A allowed=(
   [base]="base"
   [os]="base os"
   [config]="base os config"
-  [pages]="base pages"
+  [pages]="base os pages"
   [shell]="base os pages shell"
   [state]="base os config pages shell state"
   [jobs]="base os config pages shell state jobs"
@@ -40,6 +43,12 @@ while IFS= read -r -d '' file; do
       *) echo "$rel includes upward: $line"; bad=1 ;;
     esac
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_]+/' "$file" || true)
+  if [[ "$layer" != os && "$layer" != shell ]]; then
+    while IFS= read -r line; do
+      echo "$rel makes system calls of its own (belongs in os/): $line"
+      bad=1
+    done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+<(sys/[a-z_]+|unistd|fcntl|pthread|poll|signal|spawn|dirent)\.h>' "$file" || true)
+  fi
 done < <(find "$src" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0)
 if ((bad)); then exit 1; fi
-echo "layers: every include points down the stack"
+echo "layers: every include points down the stack; system calls stay in os/ and the shell"

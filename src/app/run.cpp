@@ -1,8 +1,4 @@
-#include <pthread.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -10,6 +6,7 @@
 
 #include "app/link_events.hpp"
 #include "app/setup.hpp"
+#include "os/os.hpp"
 #include "pages/app_config.hpp"
 
 namespace pelk {
@@ -23,21 +20,10 @@ struct ConfigSlot {
   std::optional<shell::Config> config;
 };
 
-void* context_thread_main(void* arg) {
-  auto* slot = static_cast<ConfigSlot*>(arg);
-  try {
-    slot->config = build_app_config(slot->table);
-  } catch (...) {
-    slot->config.reset();
-  }
-  return nullptr;
-}
-
 [[noreturn]] void die(const std::string& message, int code = 101) {
   std::fputs(message.c_str(), stderr);
   std::fputc('\n', stderr);
-  std::fflush(stderr);
-  _exit(code);
+  os::exit_now(code);
 }
 
 // Creates the shell configuration on a thread of its own with an 8 MiB stack
@@ -45,15 +31,15 @@ void* context_thread_main(void* arg) {
 shell::Config make_config() {
   ConfigSlot slot;
   slot.table = embedded_page_table();
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kConfigThreadStack);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, context_thread_main, &slot);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) die(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
-  pthread_setname_np(thread, "pelk-gen-config");  // a name too long is no failure
-  pthread_join(thread, nullptr);
+  Result<os::Thread> thread = os::start_thread("pelk-gen-config", kConfigThreadStack, [&slot] {
+    try {
+      slot.config = build_app_config(slot.table);
+    } catch (...) {
+      slot.config.reset();
+    }
+  });
+  if (!thread) die(fmt::format("unable to create thread with 8MiB stack: {}", thread.error()));
+  thread->join();
   if (!slot.config) die("the generated configuration failed during its creation");
   return std::move(*slot.config);
 }
@@ -95,9 +81,7 @@ void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_
   });
   // Detached watcher, reader and waiter threads may still run: end here,
   // without static destructors racing them.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(code);
+  os::exit_now(code);
 }
 
 }  // namespace pelk

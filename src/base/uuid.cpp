@@ -1,11 +1,6 @@
-// Version-4 UUIDs: drawn from getrandom(2), written hyphenated or simple, and
-// read back from any of the four usual text forms.
+// Version-4 UUIDs: made from 16 random bytes, written hyphenated or simple,
+// and read back from any of the four usual text forms.
 #include "base/uuid.hpp"
-
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -74,17 +69,9 @@ Result<Uuid> read_hyphenated(std::u32string_view body, std::size_t offset) {
 
 }  // namespace
 
-Uuid new_uuid() {
+Uuid uuid_v4(const std::array<std::uint8_t, 16>& random) {
   Uuid u;
-  std::size_t got = 0;
-  while (got < u.bytes.size()) {
-    ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::abort();  // no random source: nothing sensible can go on
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  u.bytes = random;
   u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0f) | 0x40);
   u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3f) | 0x80);
   return u;

@@ -1,4 +1,5 @@
-// Version-4 UUIDs from the system's random source.
+// Version-4 UUIDs: the record, its text forms, and the one made from random
+// bytes (os::new_uuid draws them).
 #pragma once
 
 #include <array>
@@ -16,9 +17,8 @@ struct Uuid {
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
 };
 
-// 16 bytes from getrandom(2), version and variant bits set. A random source
-// that cannot be read ends the program.
-Uuid new_uuid();
+// The 16 random bytes with the version and variant bits set.
+Uuid uuid_v4(const std::array<std::uint8_t, 16>& random);
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", lower case.
 std::string hyphenated(const Uuid& u);

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "config/recipe_fields.hpp"
+
 namespace pelk {
 
 // ---- writing --------------------------------------------------------------------
@@ -60,9 +62,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 9> kFields = {"name", "icon", "agent", "run", "children",
-                                                     "ask", "worktree", "then", "confirm"};
-
 std::string describe(const json& v) {
   switch (v.type()) {
     case json::value_t::null:
@@ -103,15 +102,63 @@ class Reader {
     return r;
   }
 
+  // The value of each kind of field (read_recipe_field).
+  Result<std::string> name(const json& v) {
+    if (!v.is_string()) return wrong(v, "a string");
+    return v.get<std::string>();
+  }
+
+  Result<std::optional<std::string>> text(const json& v) {
+    if (v.is_null()) return std::optional<std::string>{};
+    if (!v.is_string()) return wrong(v, "a string");
+    return std::optional<std::string>(v.get_ref<const std::string&>());
+  }
+
+  Result<std::optional<std::vector<Recipe>>> recipes(const json& v) {
+    return list_of<Recipe>(v, [this](const json& e) { return recipe(e); });
+  }
+
+  Result<std::optional<bool>> flag(const json& v) {
+    if (v.is_null()) return std::optional<bool>{};
+    if (!v.is_boolean()) return wrong(v, "a boolean");
+    return std::optional<bool>(v.get<bool>());
+  }
+
+  Result<std::optional<std::vector<ChainStep>>> steps(const json& v) {
+    return list_of<ChainStep>(v, [this](const json& e) { return step(e); });
+  }
+
+  Result<std::optional<Confirm>> confirm(const json& v) {
+    if (v.is_null()) return std::optional<Confirm>{};
+    if (v.is_boolean()) return std::optional<Confirm>(Confirm{v.get<bool>()});
+    if (v.is_string()) return std::optional<Confirm>(Confirm{v.get<std::string>()});
+    return fail("data did not match any variant of untagged enum Confirm");
+  }
+
  private:
+  // An array read element by element; none for null.
+  template <class T, class ReadOne>
+  static Result<std::optional<std::vector<T>>> list_of(const json& v, ReadOne read_one) {
+    if (v.is_null()) return std::optional<std::vector<T>>{};
+    if (!v.is_array()) return wrong(v, "a sequence");
+    std::vector<T> list;
+    list.reserve(v.size());
+    for (const json& e : v) {
+      auto item = read_one(e);
+      if (!item) return Error{item.error()};
+      list.push_back(std::move(*item));
+    }
+    return std::optional<std::vector<T>>(std::move(list));
+  }
+
   Result<Recipe> from_object(const json& v) {
     Recipe r;
     bool named = false;
     for (auto it = v.begin(); it != v.end(); ++it) {
-      int f = field_of(it.key());
-      if (f < 0) continue;
-      if (f == 0) named = true;
-      if (auto st = field(r, f, it.value()); !st) return Error{st.error()};
+      auto f = recipe_field_named(it.key());
+      if (!f) continue;
+      if (*f == 0) named = true;
+      if (auto st = read_recipe_field(r, *f, *this, it.value()); !st) return Error{st.error()};
     }
     if (!named) return fail("missing field `name`");
     return r;
@@ -120,86 +167,13 @@ class Reader {
   Result<Recipe> from_array(const json& v) {
     if (v.empty()) return fail("invalid length 0, expected struct Recipe with 9 elements");
     Recipe r;
-    std::size_t n = std::min(v.size(), kFields.size());
+    std::size_t n = std::min(v.size(), kRecipeFields.size());
     for (std::size_t f = 0; f < n; ++f) {
-      if (auto st = field(r, static_cast<int>(f), v[f]); !st) return Error{st.error()};
+      if (auto st = read_recipe_field(r, f, *this, v[f]); !st) return Error{st.error()};
     }
-    if (v.size() > kFields.size())
+    if (v.size() > kRecipeFields.size())
       return fail(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
     return r;
-  }
-
-  static int field_of(std::string_view key) {
-    for (std::size_t f = 0; f < kFields.size(); ++f)
-      if (key == kFields[f]) return static_cast<int>(f);
-    return -1;
-  }
-
-  static Result<std::optional<std::string>> optional_text(const json& v) {
-    if (v.is_null()) return std::optional<std::string>{};
-    if (!v.is_string()) return wrong(v, "a string");
-    return std::optional<std::string>(v.get_ref<const std::string&>());
-  }
-
-  Status field(Recipe& r, int f, const json& v) {
-    switch (f) {
-      case 0:
-        if (!v.is_string()) return wrong(v, "a string");
-        r.name = v.get_ref<const std::string&>();
-        return {};
-      case 1:
-      case 2:
-      case 3:
-      case 5: {
-        auto t = optional_text(v);
-        if (!t) return Error{t.error()};
-        auto& slot = f == 1 ? r.icon : f == 2 ? r.agent : f == 3 ? r.run : r.ask;
-        slot = std::move(*t);
-        return {};
-      }
-      case 4: {
-        if (v.is_null()) return {};
-        if (!v.is_array()) return wrong(v, "a sequence");
-        std::vector<Recipe> list;
-        list.reserve(v.size());
-        for (const json& e : v) {
-          auto c = recipe(e);
-          if (!c) return Error{c.error()};
-          list.push_back(std::move(*c));
-        }
-        r.children = std::move(list);
-        return {};
-      }
-      case 6:
-        if (v.is_null()) return {};
-        if (!v.is_boolean()) return wrong(v, "a boolean");
-        r.worktree = v.get<bool>();
-        return {};
-      case 7: {
-        if (v.is_null()) return {};
-        if (!v.is_array()) return wrong(v, "a sequence");
-        std::vector<ChainStep> steps;
-        steps.reserve(v.size());
-        for (const json& e : v) {
-          auto s = step(e);
-          if (!s) return Error{s.error()};
-          steps.push_back(std::move(*s));
-        }
-        r.then = std::move(steps);
-        return {};
-      }
-      default:
-        if (v.is_null()) return {};
-        if (v.is_boolean()) {
-          r.confirm = Confirm{v.get<bool>()};
-          return {};
-        }
-        if (v.is_string()) {
-          r.confirm = Confirm{v.get<std::string>()};
-          return {};
-        }
-        return fail("data did not match any variant of untagged enum Confirm");
-    }
   }
 
   Result<ChainStep> step(const json& v) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "config/recipe_fields.hpp"
 #include "config/recipe_yaml_typed.hpp"
 #include "config/yaml_reader.hpp"
 #include "config/yaml_scalar.hpp"
@@ -19,8 +20,11 @@ using yaml::Document;
 using yaml::NodeKind;
 using yaml::Walker;
 
-constexpr std::array<std::string_view, 9> kRecipeFields = {"name", "icon", "agent", "run", "children",
-                                                           "ask", "worktree", "then", "confirm"};
+constexpr auto kRecipeKeys = [] {
+  std::array<std::string_view, kRecipeFields.size()> keys{};
+  for (std::size_t f = 0; f < keys.size(); ++f) keys[f] = kRecipeFields[f].key;
+  return keys;
+}();
 constexpr std::array<std::string_view, 4> kPelkFileFields = {"wheel", "agents", "race", "test"};
 constexpr std::array<std::string_view, 2> kAgentFields = {"command", "mode"};
 
@@ -167,6 +171,17 @@ Result<std::optional<std::vector<std::string>>> read_race(Walker& w, std::size_t
   return std::optional<std::vector<std::string>>(std::move(names));
 }
 
+// The value node of each kind of recipe field (read_recipe_field).
+struct YamlFieldReader {
+  Walker& w;
+  Result<std::string> name(std::size_t v) { return read_required_text(w, v); }
+  Result<std::optional<std::string>> text(std::size_t v) { return read_optional_text(w, v); }
+  Result<std::optional<std::vector<Recipe>>> recipes(std::size_t v) { return read_recipe_list(w, v, false); }
+  Result<std::optional<bool>> flag(std::size_t v) { return read_optional_flag(w, v); }
+  Result<std::optional<std::vector<ChainStep>>> steps(std::size_t v) { return read_steps(w, v); }
+  Result<std::optional<Confirm>> confirm(std::size_t v) { return read_confirm(w, v); }
+};
+
 // ---- records ------------------------------------------------------------------
 
 Result<Recipe> read_recipe(Walker& w, std::size_t i) {
@@ -177,49 +192,9 @@ Result<Recipe> read_recipe(Walker& w, std::size_t i) {
   if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct Recipe");
 
   Recipe recipe;
-  auto seen = read_struct_entries(w, *r, kRecipeFields, [&](int f, std::size_t v) -> Status {
-    switch (f) {
-      case 0: {
-        auto t = read_required_text(w, v);
-        if (!t) return Error{t.error()};
-        recipe.name = std::move(*t);
-        return {};
-      }
-      case 1:
-      case 2:
-      case 3:
-      case 5: {
-        auto t = read_optional_text(w, v);
-        if (!t) return Error{t.error()};
-        auto& slot = f == 1 ? recipe.icon : f == 2 ? recipe.agent : f == 3 ? recipe.run : recipe.ask;
-        slot = std::move(*t);
-        return {};
-      }
-      case 4: {
-        auto list = read_recipe_list(w, v, false);
-        if (!list) return Error{list.error()};
-        recipe.children = std::move(*list);
-        return {};
-      }
-      case 6: {
-        auto flag = read_optional_flag(w, v);
-        if (!flag) return Error{flag.error()};
-        recipe.worktree = *flag;
-        return {};
-      }
-      case 7: {
-        auto steps = read_steps(w, v);
-        if (!steps) return Error{steps.error()};
-        recipe.then = std::move(*steps);
-        return {};
-      }
-      default: {
-        auto c = read_confirm(w, v);
-        if (!c) return Error{c.error()};
-        recipe.confirm = std::move(*c);
-        return {};
-      }
-    }
+  YamlFieldReader read{w};
+  auto seen = read_struct_entries(w, *r, kRecipeKeys, [&](int f, std::size_t v) -> Status {
+    return read_recipe_field(recipe, static_cast<std::size_t>(f), read, v);
   });
   if (!seen) return Error{seen.error()};
   if (!(*seen)[0]) return missing_field(d, *r, "name");

@@ -5,14 +5,14 @@
 #include <array>
 #include <string_view>
 
+#include "config/recipe_fields.hpp"
+
 namespace pelk::yaml {
 
 namespace {
 
 using Kind = TypedValue::Kind;
 
-constexpr std::array<std::string_view, 9> kFields = {"name", "icon", "agent", "run", "children",
-                                                     "ask", "worktree", "then", "confirm"};
 constexpr int kNoField = -1;
 
 std::string describe(const TypedValue& v) {
@@ -41,98 +41,81 @@ Error wrong(const TypedValue& v, std::string_view expected) {
   return fail(fmt::format("invalid type: {}, expected {}", describe(v), expected));
 }
 
-Result<std::string> required_text(const TypedValue& v) {
-  if (v.kind != Kind::String) return wrong(v, "a string");
-  return v.text;
-}
-
-Result<std::optional<std::string>> optional_text(const TypedValue& v) {
-  if (v.kind == Kind::Null) return std::optional<std::string>{};
-  if (v.kind != Kind::String) return wrong(v, "a string");
-  return std::optional<std::string>(v.text);
-}
-
-// Reads one field's value into the recipe.
-Status read_field(Recipe& r, int field, const TypedValue& v) {
-  switch (field) {
-    case 0: {
-      auto t = required_text(v);
-      if (!t) return Error{t.error()};
-      r.name = std::move(*t);
-      return {};
-    }
-    case 1:
-    case 2:
-    case 3:
-    case 5: {
-      auto t = optional_text(v);
-      if (!t) return Error{t.error()};
-      auto& slot = field == 1 ? r.icon : field == 2 ? r.agent : field == 3 ? r.run : r.ask;
-      slot = std::move(*t);
-      return {};
-    }
-    case 4: {
-      if (v.kind == Kind::Null) return {};
-      if (v.kind != Kind::Sequence) return wrong(v, "a sequence");
-      std::vector<Recipe> list;
-      for (const TypedValue& item : v.items) {
-        auto child = recipe_from_typed(item);
-        if (!child) return Error{child.error()};
-        list.push_back(std::move(*child));
-      }
-      r.children = std::move(list);
-      return {};
-    }
-    case 6:
-      if (v.kind == Kind::Null) return {};
-      if (v.kind != Kind::Bool) return wrong(v, "a boolean");
-      r.worktree = v.flag;
-      return {};
-    case 7: {
-      if (v.kind == Kind::Null) return {};
-      if (v.kind != Kind::Sequence) return wrong(v, "a sequence");
-      std::vector<ChainStep> steps;
-      for (const TypedValue& item : v.items) {
-        auto step = chain_step_from_typed(item);
-        if (!step) return Error{step.error()};
-        steps.push_back(std::move(*step));
-      }
-      r.then = std::move(steps);
-      return {};
-    }
-    case 8: {
-      if (v.kind == Kind::Null) return {};
-      auto c = confirm_from_typed(v);
-      if (!c) return Error{c.error()};
-      r.confirm = std::move(*c);
-      return {};
-    }
+// A sequence read item by item; none for null.
+template <class T, class ReadOne>
+Result<std::optional<std::vector<T>>> list_of(const TypedValue& v, ReadOne read_one) {
+  if (v.kind == Kind::Null) return std::optional<std::vector<T>>{};
+  if (v.kind != Kind::Sequence) return wrong(v, "a sequence");
+  std::vector<T> list;
+  for (const TypedValue& item : v.items) {
+    auto one = read_one(item);
+    if (!one) return Error{one.error()};
+    list.push_back(std::move(*one));
   }
-  return {};
+  return std::optional<std::vector<T>>(std::move(list));
+}
+
+// The typed value of each kind of field.
+struct TypedFieldReader {
+  Result<std::string> name(const TypedValue& v) {
+    if (v.kind != Kind::String) return wrong(v, "a string");
+    return v.text;
+  }
+
+  Result<std::optional<std::string>> text(const TypedValue& v) {
+    if (v.kind == Kind::Null) return std::optional<std::string>{};
+    if (v.kind != Kind::String) return wrong(v, "a string");
+    return std::optional<std::string>(v.text);
+  }
+
+  Result<std::optional<std::vector<Recipe>>> recipes(const TypedValue& v) {
+    return list_of<Recipe>(v, recipe_from_typed);
+  }
+
+  Result<std::optional<bool>> flag(const TypedValue& v) {
+    if (v.kind == Kind::Null) return std::optional<bool>{};
+    if (v.kind != Kind::Bool) return wrong(v, "a boolean");
+    return std::optional<bool>(v.flag);
+  }
+
+  Result<std::optional<std::vector<ChainStep>>> steps(const TypedValue& v) {
+    return list_of<ChainStep>(v, chain_step_from_typed);
+  }
+
+  Result<std::optional<Confirm>> confirm(const TypedValue& v) {
+    if (v.kind == Kind::Null) return std::optional<Confirm>{};
+    auto c = confirm_from_typed(v);
+    if (!c) return Error{c.error()};
+    return std::optional<Confirm>(std::move(*c));
+  }
+};
+
+Status read_field(Recipe& r, int field, const TypedValue& v) {
+  TypedFieldReader read;
+  return read_recipe_field(r, static_cast<std::size_t>(field), read, v);
 }
 
 // The field a key names: a string by name, a whole number by position (9 and
 // above name nothing). Anything else is no field identifier.
 Result<int> field_of_key(const TypedValue& k) {
   if (k.kind == Kind::String) {
-    for (std::size_t f = 0; f < kFields.size(); ++f)
-      if (k.text == kFields[f]) return static_cast<int>(f);
-    return kNoField;
+    auto f = recipe_field_named(k.text);
+    return f ? static_cast<int>(*f) : kNoField;
   }
   if (k.kind == Kind::Int && !k.negative && k.whole) {
-    return *k.whole < kFields.size() ? static_cast<int>(*k.whole) : kNoField;
+    return *k.whole < kRecipeFields.size() ? static_cast<int>(*k.whole) : kNoField;
   }
   return wrong(k, "field identifier");
 }
 
 Result<Recipe> recipe_from_mapping(const TypedValue& v) {
   Recipe r;
-  std::array<bool, 9> seen{};
+  std::array<bool, kRecipeFields.size()> seen{};
   for (std::size_t k = 0; k + 1 < v.items.size(); k += 2) {
     auto field = field_of_key(v.items[k]);
     if (!field) return Error{field.error()};
     if (*field == kNoField) continue;
-    if (seen[*field]) return fail(fmt::format("duplicate field `{}`", kFields[*field]));
+    if (seen[*field]) return fail(fmt::format("duplicate field `{}`", kRecipeFields[*field].key));
     seen[*field] = true;
     if (auto st = read_field(r, *field, v.items[k + 1]); !st) return Error{st.error()};
   }
@@ -143,11 +126,11 @@ Result<Recipe> recipe_from_mapping(const TypedValue& v) {
 Result<Recipe> recipe_from_sequence(const TypedValue& v) {
   if (v.items.empty()) return fail("invalid length 0, expected struct Recipe with 9 elements");
   Recipe r;
-  std::size_t n = std::min(v.items.size(), kFields.size());
+  std::size_t n = std::min(v.items.size(), kRecipeFields.size());
   for (std::size_t f = 0; f < n; ++f) {
     if (auto st = read_field(r, static_cast<int>(f), v.items[f]); !st) return Error{st.error()};
   }
-  if (v.items.size() > kFields.size())
+  if (v.items.size() > kRecipeFields.size())
     return fail(fmt::format("invalid length {}, expected 9 elements in sequence", v.items.size()));
   return r;
 }

@@ -44,7 +44,7 @@ void park_step(const JobHost& host, const Job& job, Recipe step, std::string que
   std::string body = fmt::format("{} · open the jobs ring to decide", question);
   {
     std::lock_guard g(host.jobs->lock);
-    host.jobs->pending[new_uuid()] = PendingStep{std::move(step), std::move(question), job.id};
+    host.jobs->pending[os::new_uuid()] = PendingStep{std::move(step), std::move(question), job.id};
   }
   notify_job_event(*host.app, title, body);
   emit_jobs(*host.app, *host.jobs);

@@ -10,10 +10,6 @@ namespace pelk {
 
 namespace {
 
-bool names_variable(std::string_view entry, std::string_view name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
 // git on the tool path, made absolute; the bare name (the system's own search)
 // when it is not there.
 std::string git_program(const std::string& path) {
@@ -29,15 +25,7 @@ std::string git_program(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> git_environment(const std::vector<std::string>& base, const std::string& path) {
-  std::vector<std::string> env;
-  env.reserve(base.size() + 2);
-  for (const std::string& entry : base) {
-    if (names_variable(entry, "PATH") || names_variable(entry, "GIT_TERMINAL_PROMPT")) continue;
-    env.push_back(entry);
-  }
-  env.push_back("PATH=" + path);
-  env.push_back("GIT_TERMINAL_PROMPT=0");
-  return env;
+  return os::env_with(base, {{"PATH", path}, {"GIT_TERMINAL_PROMPT", "0"}});
 }
 
 GitResult run_git(const std::vector<std::string>& args, const std::string& folder) {

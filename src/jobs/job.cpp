@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "os/os.hpp"
+
 namespace pelk {
 
 const char* job_status_text(JobStatus s) {
@@ -33,7 +35,7 @@ Job new_job(const std::string& title, const std::string& agent, const Project& p
   job.dir = std::move(dir);
   job.prompt = std::move(prompt);
   job.agent_spec = std::move(agent_spec);
-  job.id = new_uuid();
+  job.id = os::new_uuid();
   job.started = utc_now();
   job.status = JobStatus::Running;
   return job;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
-#include "jobs/fd_io.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -42,20 +41,18 @@ CreatedLog create_log(const std::string& folder, const std::string& name, std::s
   return {first, false};
 }
 
-LogFile::~LogFile() { close_fd(fd); }
-
 std::shared_ptr<LogFile> open_log(const std::string& path) {
-  int fd = open_for_append(path);
-  if (fd < 0) return nullptr;
+  Result<os::UniqueFd> fd = os::open_for_append(path);
+  if (!fd) return nullptr;
   auto log = std::make_shared<LogFile>();
-  log->fd = fd;
+  log->fd = std::move(*fd);
   return log;
 }
 
 void write_log(LogFile* log, std::string_view text) {
   if (!log) return;
   std::lock_guard g(log->lock);
-  if (log->fd >= 0) (void)write_all(log->fd, text);
+  if (log->fd) (void)os::write_all(log->fd.get(), text);
 }
 
 }  // namespace pelk

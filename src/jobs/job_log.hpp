@@ -11,6 +11,7 @@
 #include "base/time.hpp"
 #include "config/project.hpp"
 #include "jobs/job.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 
@@ -43,11 +44,7 @@ CreatedLog create_log(const std::string& folder, const std::string& name, std::s
 // lock. Closed when the last holder lets go.
 struct LogFile {
   std::mutex lock;
-  int fd = -1;
-  LogFile() = default;
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-  ~LogFile();
+  os::UniqueFd fd;
 };
 
 // The log opened for appending (never created); none when it cannot be opened.

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "jobs/fd_io.hpp"
 #include "jobs/job_events.hpp"
 #include "os/os.hpp"
 
@@ -176,11 +175,11 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
   emit_jobs(app, registry);
 }
 
-void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, int fd,
+void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,
                      Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept {
   std::vector<char> buf(kReadSize);
   for (;;) {
-    long n = read_some(fd, buf.data(), buf.size());
+    long n = os::read_some(fd.get(), buf.data(), buf.size());
     if (n <= 0) break;
     std::string_view bytes(buf.data(), static_cast<std::size_t>(n));
 
@@ -200,7 +199,6 @@ void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& regist
     write_log(log.get(), piece);
     append_job_output(app, *registry, id, piece, std::move(session_id));
   }
-  close_fd(fd);
 }
 
 }  // namespace pelk

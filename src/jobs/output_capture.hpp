@@ -78,7 +78,7 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
 
 // A reader thread's work: reads the pipe to its end, one log write, append and
 // event per read that gives text, then closes the pipe.
-void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, int fd,
+void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,
                      Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept;
 
 }  // namespace pelk

@@ -23,10 +23,6 @@ namespace pelk {
 
 namespace {
 
-bool has_name(const std::string& entry, std::string_view name) {
-  return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
-}
-
 std::string with_slash(std::string text) {
   if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '/';
   return text;
@@ -128,14 +124,13 @@ void start_in_background(const JobHost& host, Job job) {
   process.pid = child->pid;
   process.stream = job_stream;
   process.log = log;
-  int out_fd = child->stdout_fd, err_fd = child->stderr_fd;
-  auto reader = [host, id, job_stream, log](int fd, Pipe pipe) {
-    return make_thread([host, id, fd, pipe, job_stream, log] {
-      read_job_output(*host.app, host.jobs, id, fd, pipe, job_stream, log);
+  auto reader = [host, id, job_stream, log](os::UniqueFd fd, Pipe pipe) {
+    return make_thread([host, id, fd = std::move(fd), pipe, job_stream, log]() mutable {
+      read_job_output(*host.app, host.jobs, id, std::move(fd), pipe, job_stream, log);
     });
   };
-  process.out_reader = reader(out_fd, Pipe::Out);
-  process.err_reader = reader(err_fd, Pipe::Err);
+  process.out_reader = reader(std::move(child->stdout_fd), Pipe::Out);
+  process.err_reader = reader(std::move(child->stderr_fd), Pipe::Err);
   make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
 }
 
@@ -145,14 +140,7 @@ bool is_stream_command(std::string_view command) { return command.find("stream-j
 
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
                                          const std::string& prompt, const std::string& project_path) {
-  std::vector<std::string> env;
-  env.reserve(base.size() + 3);
-  for (const std::string& kv : base)
-    if (!has_name(kv, "PATH") && !has_name(kv, "PELK_PROMPT") && !has_name(kv, "PELK_PROJECT")) env.push_back(kv);
-  env.push_back("PATH=" + path);
-  env.push_back("PELK_PROMPT=" + prompt);
-  env.push_back("PELK_PROJECT=" + project_path);
-  return env;
+  return os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
 }
 
 std::vector<std::string> stream_prefixes(const std::string& dir) {

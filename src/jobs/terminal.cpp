@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/uuid.hpp"
-#include "jobs/fd_io.hpp"
 #include "jobs/powershell_form.hpp"
 #include "jobs/shell_quote.hpp"
 #include "jobs/terminals_table.hpp"
@@ -54,9 +53,9 @@ std::string run_scripts_folder() {
 Status open_in_terminal(const std::string& command, const std::string& prompt, const Project& project,
                         const std::string& dir) {
   std::string folder = run_scripts_folder();
-  if (Status s = create_private_dir(folder); !s) return s;
+  if (Status s = os::create_private_dir(folder); !s) return s;
 
-  std::string name = hyphenated(new_uuid());
+  std::string name = hyphenated(os::new_uuid());
   std::string title = terminal_title(project);
   std::optional<std::string> bash = find_git_bash();
   std::string script = os::join(folder, name + (bash ? ".sh" : ".ps1"));
@@ -68,7 +67,7 @@ Status open_in_terminal(const std::string& command, const std::string& prompt, c
   std::optional<FoundTerminal> terminal = find_terminal(os::get_env("PATH").value_or(""));
   if (!terminal) return fail(kNoTerminal);
 
-  if (Status s = write_private_file(script, text); !s) return s;
+  if (Status s = os::write_private_file(script, text); !s) return s;
 
   TerminalWindow window;
   window.title = title;

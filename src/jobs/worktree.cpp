@@ -35,7 +35,7 @@ Result<Worktree> create_worktree(const Project& project, const std::string& slug
   auto head = git_output("rev-parse", "HEAD", *top);
   if (!head) return fail(fmt::format("{} has no commits yet, so there's nothing to branch from.", project.name));
 
-  std::string leaf = slug + "-" + simple(new_uuid()).substr(0, 6);
+  std::string leaf = slug + "-" + simple(os::new_uuid()).substr(0, 6);
   std::string parent = worktrees_folder(project.name);
   std::string folder = os::join(parent, leaf);
   std::string branch = "pelk/" + leaf;

@@ -1,20 +1,70 @@
-// What the program needs of the operating system: files, folders, environment,
-// known folders, program lookup, clocks and processes. Plain functions; the
-// POSIX implementation is os/posix_*.cpp. Paths are UTF-8 text with "/" as the
+// What the program needs of the operating system: descriptors, files, folders,
+// environment, known folders, program lookup, clocks, random bytes, threads
+// and processes. Plain functions and owning handles; the POSIX implementation
+// is os/posix_*.cpp. The core makes no system call of its own: it comes here. Paths are UTF-8 text with "/" as the
 // one separator.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/uuid.hpp"
 
 namespace pelk::os {
+
+// ---- descriptors ---------------------------------------------------------
+
+// Owns one file descriptor and closes it when it goes. Moved, never copied:
+// one owner at a time, so no descriptor is closed twice.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  explicit operator bool() const noexcept { return valid(); }
+  // Gives the descriptor up without closing it.
+  int release() noexcept {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held (if any) and holds `fd` instead.
+  void reset(int fd = -1) noexcept;
+  // Closes now, reporting the error of close itself.
+  Status close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Up to `size` bytes; retried on EINTR. 0 at the end, -1 on any other error.
+long read_some(int fd, char* buf, std::size_t size);
+
+// The whole text, retrying short and interrupted writes. On an error what was
+// written stays written.
+Status write_all(int fd, std::string_view data);
+
+// An existing file opened for appending (never created), close-on-exec.
+Result<UniqueFd> open_for_append(const std::string& path);
 
 // ---- files and folders -------------------------------------------------
 
@@ -34,8 +84,16 @@ Status create_new_file(const std::string& path, std::string_view data);
 // Appends to an existing file; never creates one.
 Status append_file(const std::string& path, std::string_view data);
 
+// Creates or truncates the file (0600 when new) and writes the text in one go.
+Status write_private_file(const std::string& path, std::string_view data);
+
 // Creates the folder and every missing parent.
 Status create_dirs(const std::string& path);
+
+// The folder with its missing parents; the folder itself, when it is made
+// here, is readable by the user alone (0700). An existing folder is left as it
+// is.
+Status create_private_dir(const std::string& path);
 
 // Asks for huge pages over the whole 2 MiB pages inside a buffer not yet
 // touched; a hint only, never an error.
@@ -72,6 +130,15 @@ void unset_env(const std::string& name);
 // The whole environment as NAME=value texts.
 std::vector<std::string> environ_list();
 
+// A variable set in an environment of NAME=value texts.
+struct EnvSetting {
+  std::string_view name;
+  std::string_view value;
+};
+// `base` without its entries for the names of `settings`, then each setting
+// as NAME=value in the order given.
+std::vector<std::string> env_with(const std::vector<std::string>& base, std::initializer_list<EnvSetting> settings);
+
 // ---- known folders -------------------------------------------------------
 
 enum class KnownFolder { Home, RoamingAppData, LocalAppData };
@@ -96,6 +163,49 @@ Result<std::string> self_exe();
 using Instant = std::chrono::steady_clock::time_point;
 Instant monotonic_now();
 
+// ---- random bytes ----------------------------------------------------------
+
+// Fills `out` from the system's random source. A source that cannot be read
+// ends the program: nothing sensible can go on without it.
+void random_bytes(std::span<std::uint8_t> out);
+
+// A fresh version-4 UUID from random_bytes.
+Uuid new_uuid();
+
+// ---- threads -----------------------------------------------------------------
+
+// A thread of our own, joined when the handle goes (or by `join`). Moved,
+// never copied.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(Thread&& other) noexcept;
+  Thread& operator=(Thread&& other) noexcept;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread();
+
+  bool joinable() const noexcept { return started_; }
+  void join();
+
+ private:
+  friend Result<Thread> start_thread(std::string_view, std::size_t, std::function<void()>);
+  unsigned long handle_ = 0;
+  bool started_ = false;
+};
+
+// Runs `body` on a new thread with a stack of `stack_bytes` and the name
+// `name` (the system keeps its first 15 bytes). Fails with the system's text
+// when no such thread can be made.
+Result<Thread> start_thread(std::string_view name, std::size_t stack_bytes, std::function<void()> body);
+
+// ---- process exit -------------------------------------------------------------
+
+// Ends the program at once with `code`: standard output and error are flushed,
+// no static destructor or exit handler runs (threads that still work cannot
+// race them).
+[[noreturn]] void exit_now(int code);
+
 // ---- processes -------------------------------------------------------------
 
 enum class Stdio { Null, Pipe, Inherit };
@@ -114,9 +224,9 @@ struct SpawnOptions {
 
 struct Child {
   int pid = -1;
-  int stdout_fd = -1;  // read ends, close-on-exec, owned by the caller
-  int stderr_fd = -1;
-  int stdin_fd = -1;   // write end when stdin_mode is Pipe, close-on-exec, owned by the caller
+  UniqueFd stdout_fd;  // read ends when the mode is Pipe, close-on-exec
+  UniqueFd stderr_fd;
+  UniqueFd stdin_fd;   // write end when stdin_mode is Pipe, close-on-exec
 };
 
 // Starts a process with posix_spawn. Every descriptor of ours is close-on-exec,

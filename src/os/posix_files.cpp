@@ -1,6 +1,6 @@
 // Whole-file reads and writes: capped reads that never block on a FIFO or a
-// device, atomic replacement through a temporary file, exclusive creation and
-// appends that never create.
+// device, atomic replacement through a temporary file, exclusive creation,
+// appends that never create, and files private to the user.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -11,44 +11,11 @@
 #include <cstring>
 
 #include "os/os.hpp"
+#include "os/posix_errno.hpp"
 
 namespace pelk::os {
 
 namespace {
-
-Error errno_error(int err) { return fail(std::strerror(err)); }
-
-// Closes the descriptor on every path out of a function.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now, reporting the error of close itself.
-  int close_now() {
-    int r = ::close(fd);
-    fd = -1;
-    return r;
-  }
-};
-
-Status write_all(int fd, std::string_view data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_error(errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 std::string parent_of(const std::string& path) {
   auto slash = path.rfind('/');
@@ -72,22 +39,22 @@ Result<std::string> read_file(const std::string& path, std::size_t max_bytes, bo
   do raw = ::open(path.c_str(), flags);
   while (raw < 0 && errno == EINTR);
   if (raw < 0) return errno_error(errno);
-  Fd fd(raw);
+  UniqueFd fd(raw);
 
   struct stat st {};
-  if (::fstat(fd.fd, &st) != 0) return errno_error(errno);
+  if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
   if (regular_only && !S_ISREG(st.st_mode)) return fail("not a regular file");
   if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > max_bytes) return fail("file too large");
   if (regular_only) {
-    int fl = ::fcntl(fd.fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd.fd, F_SETFL, fl & ~O_NONBLOCK);
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
   }
 
   std::string out;
   if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd.fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno_error(errno);
@@ -119,25 +86,24 @@ Status write_file_atomic(const std::string& path, std::string_view data) {
   std::string tmp = parent_of(target) + "/." + name_of(target) + ".tmp-XXXXXX";
   int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (raw < 0) return errno_error(errno);
-  Fd fd(raw);
+  UniqueFd fd(raw);
 
   auto give_up = [&](int err) -> Status {
-    if (fd.fd >= 0) fd.close_now();
+    (void)fd.close();
     ::unlink(tmp.c_str());
     return errno_error(err);
   };
 
-  if (::fchmod(fd.fd, mode) != 0) return give_up(errno);
-  if (Status w = write_all(fd.fd, data); !w) {
-    fd.close_now();
+  if (::fchmod(fd.get(), mode) != 0) return give_up(errno);
+  if (Status w = write_all(fd.get(), data); !w) {
+    (void)fd.close();
     ::unlink(tmp.c_str());
     return w;
   }
-  if (::fsync(fd.fd) != 0) return give_up(errno);
-  if (fd.close_now() != 0) {
-    int err = errno;
+  if (::fsync(fd.get()) != 0) return give_up(errno);
+  if (Status c = fd.close(); !c) {
     ::unlink(tmp.c_str());
-    return errno_error(err);
+    return c;
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
@@ -152,9 +118,9 @@ Status create_new_file(const std::string& path, std::string_view data) {
   do raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   while (raw < 0 && errno == EINTR);
   if (raw < 0) return errno_error(errno);
-  Fd fd(raw);
-  Status w = write_all(fd.fd, data);
-  if (w && fd.close_now() != 0) w = errno_error(errno);
+  UniqueFd fd(raw);
+  Status w = write_all(fd.get(), data);
+  if (w) w = fd.close();
   if (!w) {
     // Never leave half a file behind under a name we just claimed.
     ::unlink(path.c_str());
@@ -164,14 +130,21 @@ Status create_new_file(const std::string& path, std::string_view data) {
 }
 
 Status append_file(const std::string& path, std::string_view data) {
+  Result<UniqueFd> fd = open_for_append(path);
+  if (!fd) return Error{fd.error()};
+  if (Status w = write_all(fd->get(), data); !w) return w;
+  return fd->close();
+}
+
+Status write_private_file(const std::string& path, std::string_view data) {
   int raw;
-  do raw = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  do raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   while (raw < 0 && errno == EINTR);
   if (raw < 0) return errno_error(errno);
-  Fd fd(raw);
-  if (Status w = write_all(fd.fd, data); !w) return w;
-  if (fd.close_now() != 0) return errno_error(errno);
-  return {};
+  UniqueFd fd(raw);
+  Status w = write_all(fd.get(), data);
+  Status c = fd.close();
+  return w ? c : w;
 }
 
 Status remove_file(const std::string& path) {

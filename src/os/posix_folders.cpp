@@ -1,4 +1,4 @@
-// Folders and path texts: creating folder chains, kinds of entries, listings,
+// Folders and path texts: creating folder chains (private ones too), kinds of entries, listings,
 // canonical forms and joins.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,12 +9,9 @@
 #include <cstring>
 
 #include "os/os.hpp"
+#include "os/posix_errno.hpp"
 
 namespace pelk::os {
-
-namespace {
-Error errno_error(int err) { return fail(std::strerror(err)); }
-}  // namespace
 
 Status create_dirs(const std::string& path) {
   if (path.empty()) return errno_error(ENOENT);
@@ -38,6 +35,18 @@ Status create_dirs(const std::string& path) {
     if (last) break;
     pos = slash + 1;
   }
+  return {};
+}
+
+Status create_private_dir(const std::string& path) {
+  if (is_dir(path)) return {};
+  std::string parent = path;
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  auto slash = parent.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (Status s = create_dirs(parent.substr(0, slash)); !s) return s;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno_error(errno);
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "os/os.hpp"
+#include "os/posix_errno.hpp"
 
 extern char** environ;
 
@@ -20,11 +21,18 @@ namespace pelk::os {
 
 namespace {
 
-Error errno_error(int err) { return fail(std::strerror(err)); }
+// Both ends of a pipe, close-on-exec.
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+Status open_pipe(Pipe& p) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno_error(errno);
+  p.read_end.reset(fds[0]);
+  p.write_end.reset(fds[1]);
+  return {};
 }
 
 // The PATH an argument list will be looked up on: the given environment's, or ours.
@@ -83,36 +91,28 @@ Result<Child> spawn_process(const SpawnOptions& opts) {
   auto prog = resolve_program(opts);
   if (!prog) return Error{prog.error()};
 
-  // [0] read end, [1] write end.
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int* p : {in, out, err}) {
-      close_fd(p[0]);
-      close_fd(p[1]);
-    }
-  };
-  if ((opts.stdin_mode == Stdio::Pipe && ::pipe2(in, O_CLOEXEC) != 0) ||
-      (opts.stdout_mode == Stdio::Pipe && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (opts.stderr_mode == Stdio::Pipe && ::pipe2(err, O_CLOEXEC) != 0)) {
-    int e = errno;
-    close_all();
-    return errno_error(e);
-  }
+  Pipe in, out, err;
+  if (opts.stdin_mode == Stdio::Pipe)
+    if (Status st = open_pipe(in); !st) return Error{st.error()};
+  if (opts.stdout_mode == Stdio::Pipe)
+    if (Status st = open_pipe(out); !st) return Error{st.error()};
+  if (opts.stderr_mode == Stdio::Pipe)
+    if (Status st = open_pipe(err); !st) return Error{st.error()};
 
   SpawnSetup s;
   switch (opts.stdin_mode) {
     case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0); break;
-    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, in[0], 0); break;
+    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, in.read_end.get(), 0); break;
     case Stdio::Inherit: break;
   }
   switch (opts.stdout_mode) {
     case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 1, "/dev/null", O_WRONLY, 0); break;
-    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, out[1], 1); break;
+    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, out.write_end.get(), 1); break;
     case Stdio::Inherit: break;
   }
   switch (opts.stderr_mode) {
     case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 2, "/dev/null", O_WRONLY, 0); break;
-    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, err[1], 2); break;
+    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, err.write_end.get(), 2); break;
     case Stdio::Inherit: break;
   }
   // Descriptors opened without close-on-exec (by a library) stay ours too.
@@ -147,19 +147,13 @@ Result<Child> spawn_process(const SpawnOptions& opts) {
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, prog->c_str(), &s.fa, &s.at, argv.data(), env);
-  // The child's ends belong to the child alone.
-  close_fd(in[0]);
-  close_fd(out[1]);
-  close_fd(err[1]);
-  if (rc != 0) {
-    close_all();
-    return errno_error(rc);
-  }
+  // The child's ends belong to the child alone; on a failure ours go too.
+  if (rc != 0) return errno_error(rc);
   Child c;
   c.pid = pid;
-  c.stdout_fd = out[0];
-  c.stderr_fd = err[0];
-  c.stdin_fd = in[1];
+  c.stdout_fd = std::move(out.read_end);
+  c.stderr_fd = std::move(err.read_end);
+  c.stdin_fd = std::move(in.write_end);
   return c;
 }
 
@@ -198,10 +192,11 @@ void reap(int pid) {
 Result<Output> run_capture(const SpawnOptions& opts) {
   auto child = spawn_process(opts);
   if (!child) return Error{child.error()};
-  close_fd(child->stdin_fd);  // nothing to say to it
+  child->stdin_fd.reset();  // nothing to say to it
 
   Output o;
-  pollfd fds[2] = {{child->stdout_fd, POLLIN, 0}, {child->stderr_fd, POLLIN, 0}};
+  UniqueFd* owners[2] = {&child->stdout_fd, &child->stderr_fd};
+  pollfd fds[2] = {{child->stdout_fd.get(), POLLIN, 0}, {child->stderr_fd.get(), POLLIN, 0}};
   std::string* sinks[2] = {&o.out, &o.err};
   char buf[65536];
   int read_error = 0;
@@ -220,15 +215,15 @@ Result<Output> run_capture(const SpawnOptions& opts) {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         if (got < 0) read_error = errno;
-        ::close(fds[i].fd);
+        owners[i]->reset();
         fds[i].fd = -1;  // poll ignores negative descriptors
         continue;
       }
       sinks[i]->append(buf, static_cast<std::size_t>(got));
     }
   }
-  for (auto& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
+  owners[0]->reset();
+  owners[1]->reset();
 
   auto code = wait_exit_keep(child->pid);
   reap(child->pid);

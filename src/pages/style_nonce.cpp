@@ -1,26 +1,15 @@
 #include "pages/style_nonce.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <span>
+
+#include "os/os.hpp"
 
 namespace pelk::pages {
 
 std::string new_style_nonce() {
   std::uint8_t b[18] = {};  // 16 random bytes; two zero bytes round the text up to whole groups
-  std::size_t got = 0;
-  while (got < 16) {
-    ssize_t n = getrandom(b + got, 16 - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::fputs("pelk: cannot read the system's random source\n", stderr);
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  os::random_bytes(std::span<std::uint8_t>(b, 16));
   static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (int i = 0; i < 18; i += 3) {

@@ -92,10 +92,10 @@ check "its page asks for its text" wait_for 5 grep -q "^pelk-trace $label comman
 check "and is painted" wait_for 5 grep -q "^pelk-trace $label painted" "$work/viewer.txt"
 sleep 0.3
 read -r x y w h <<<"$(window_geometry "$v")"
-check "the viewer is 860 x 620" test "${w}x$h" = 860x620
+check "the viewer is 860 x 620" equals "${w}x$h" 860x620
 import -window root -crop "20x20+$((x + w - 30))+$((y + h - 30))" +repage "$work/viewer.png"
 check "its inline style applies under the policy's nonce" \
-  test "$(convert "$work/viewer.png" -format '%[hex:p{5,5}]' info:)" = 1D1730
+  equals "$(convert "$work/viewer.png" -format '%[hex:p{5,5}]' info:)" 1D1730
 xdotool windowactivate --sync "$v" key alt+F4 2>/dev/null  # the window manager's close
 check "closing the viewer destroys it" wait_for 5 eval "! xdotool search --name 'pelk · log' >/dev/null 2>&1"
 wait $viewer_probe

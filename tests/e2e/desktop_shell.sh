@@ -51,9 +51,14 @@ check "the hot key shows the wheel" wait_for 5 visible wheel
 check "the wheel page is painted" wait_for 5 traced "wheel painted"
 read -r x y w h <<<"$(window_geometry "$(window_with_role wheel --onlyvisible)")"
 check "the wheel window is 460 x 516" test "${w}x$h" = 460x516
-import -window root -crop "${w}x$h+$x+$y" +repage "$work/wheel.png"
+# Without a compositor the window is shaped to the ring's disc: it covers the
+# desktop around its centre, and the desktop shows in its corners.
+import -window root -crop "200x200+$((x + 130))+$((y + 130))" +repage "$work/wheel.png"
 desktop_share="$(convert "$work/wheel.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
 check "the wheel covers the desktop where it is shown" python3 -c "import sys; sys.exit(float('$desktop_share') > 0.01)"
+import -window root -crop "12x12+$x+$y" +repage "$work/corner.png"
+corner_share="$(convert "$work/corner.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
+check "the desktop shows in the wheel window's corner" python3 -c "import sys; sys.exit(float('$corner_share') < 0.15)"
 xdotool key ctrl+alt+space
 check "a second press dismisses it" wait_for 5 hidden wheel
 

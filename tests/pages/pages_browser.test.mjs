@@ -70,6 +70,13 @@ const until = async (what, cond) => {
   assert.ok(cond(), `timed out waiting for ${what}`);
 };
 
+// The tray panel's state with no project and no jobs.
+const emptyMenu = {
+  project: null, recents: [], jobs: [], hotkey: 'Ctrl+Alt+Space',
+  hotkeys: ['Ctrl+Alt+Space', 'Ctrl+Shift+Space', 'Alt+Space', 'Ctrl+Alt+Z'],
+  shell: 'bash', version: '0.1.0', autostart: false,
+};
+
 const listened = (calls) => calls.filter((c) => c.cmd === 'event.listen').map((c) => c.args.event).sort();
 
 test('every page loads its script and style sheet under the served policy', async () => {
@@ -80,9 +87,9 @@ test('every page loads its script and style sheet under the served policy', asyn
   assert.deepEqual(await wheel.settle(), []);
   await wheel.close();
 
-  const menu = await openPage('/menu.html', { 'event.listen': null, menu_state: { version: '0.1.0' } });
+  const menu = await openPage('/menu.html', { 'event.listen': null, menu_state: emptyMenu });
   await menu.page.waitForSelector('#menu .head');
-  assert.equal(await menu.page.textContent('#menu .head'), 'pelk v0.1.0');
+  assert.equal(await menu.page.textContent('#menu .head'), 'pelkv0.1.0 · Ctrl+Alt+Space');
   assert.equal(await menu.page.$eval('#menu', (e) => getComputedStyle(e).borderTopLeftRadius), '18px');
   await until('the panel to subscribe', () => listened(menu.calls).length === 2);
   assert.deepEqual(listened(menu.calls), ['jobs', 'refresh']);
@@ -93,7 +100,7 @@ test('every page loads its script and style sheet under the served policy', asyn
   const viewer = await openPage('/viewer.html?kind=diff&arg=job%3Aab%2Bc', { viewer_text: 'diff --git a b' });
   await viewer.page.waitForFunction(() => document.getElementById('out').textContent !== 'loading…');
   assert.deepEqual(viewer.calls, [{ cmd: 'viewer_text', args: { kind: 'diff', arg: 'job:ab+c' } }]);
-  assert.equal(await viewer.page.textContent('#out'), 'diff --git a b');
+  assert.equal(await viewer.page.textContent('#out'), 'diff --git a b\n');
   assert.equal(await viewer.page.$eval('body', (e) => getComputedStyle(e).backgroundColor), 'rgb(29, 23, 48)');
   assert.equal(await viewer.page.$eval('pre', (e) => getComputedStyle(e).whiteSpace), 'pre-wrap');
   assert.deepEqual(await viewer.settle(), []);
@@ -123,7 +130,7 @@ const bridgeModule = (page, name) =>
 test('a command resolves with its value; a failed or unknown one rejects with its text', async () => {
   const p = await openPage('/menu.html', {
     'event.listen': null,
-    menu_state: { version: '0.1.0' },
+    menu_state: emptyMenu,
     echo: (args) => ({ got: args }),
     set_hotkey: { reject: 'Ctrl+Q: key taken' },
   });

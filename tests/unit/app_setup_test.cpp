@@ -15,6 +15,7 @@
 #include "app/wheel.hpp"
 #include "app_test_support.hpp"
 #include "jobs/job.hpp"
+#include "os/os.hpp"
 #include "shell/headless/headless.hpp"
 #include "state/app_state.hpp"
 
@@ -182,7 +183,7 @@ TEST_F(AppSetup, QuitEndsEveryRunningJobThenExitsWithZero) {
   o.stderr_mode = os::Stdio::Null;
   auto child = os::spawn_process(o);
   ASSERT_TRUE(child.ok()) << child.error();
-  state->jobs->running[new_uuid()] = static_cast<std::uint32_t>(child->pid);
+  state->jobs->running[os::new_uuid()] = static_cast<std::uint32_t>(child->pid);
 
   hl::fire_tray_menu(*app, "quit");
   EXPECT_EQ(hl::exit_code(*app), 0);

@@ -3,6 +3,7 @@
 
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
+#include "os/os.hpp"
 #include "views/slice_views.hpp"
 
 namespace pelk {
@@ -42,7 +43,7 @@ TEST(AppSliceViews, SubtitlesInputAndAlerts) {
            Case{make_recipe("s", "", "pelk", "step:1234"), "needs a yes", false, true},
            Case{make_recipe("s2", "", "codex", "step:1234"), "via codex", false, true},
            Case{make_recipe("r", "", "race", ""), "agents race", false, false},
-           Case{make_recipe("gone", "", "pelk", "job:" + hyphenated(new_uuid())), "instant", false, false},
+           Case{make_recipe("gone", "", "pelk", "job:" + hyphenated(os::new_uuid())), "instant", false, false},
            Case{make_recipe("bad", "", "pelk", "job:nope"), "instant", false, false},
            Case{asks, "via codex", true, false},
            Case{empty_children, "shell", false, false},

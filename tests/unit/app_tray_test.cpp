@@ -78,12 +78,12 @@ TEST(AppKillJobTree, OnlyAJobsOwnListedProcessIsKilled) {
   ASSERT_TRUE(child.ok()) << child.error();
   auto pid = static_cast<std::uint32_t>(child->pid);
   JobRegistry reg;
-  Uuid id = new_uuid();
+  Uuid id = os::new_uuid();
 
   kill_job_tree(reg, id, pid);  // not listed (its waiter already removed it)
   reg.running[id] = pid + 1;
   kill_job_tree(reg, id, pid);  // listed with another process
-  kill_job_tree(reg, new_uuid(), pid);
+  kill_job_tree(reg, os::new_uuid(), pid);
   EXPECT_EQ(::kill(child->pid, 0), 0) << "still running";
 
   reg.running[id] = pid;

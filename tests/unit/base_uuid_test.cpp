@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/uuid.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 TEST(BaseUuid, NewHasVersionAndVariantBits) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
-    Uuid u = new_uuid();
+    Uuid u = os::new_uuid();
     EXPECT_EQ(u.bytes[6] >> 4, 4);
     EXPECT_EQ(u.bytes[8] & 0xc0, 0x80);
     std::string h = hyphenated(u);
@@ -47,7 +48,7 @@ TEST(BaseUuid, ReadsTheFourForms) {
     EXPECT_EQ(hyphenated(*r), want) << f;
     EXPECT_EQ(*r, *parse_uuid(want));
   }
-  Uuid fresh = new_uuid();
+  Uuid fresh = os::new_uuid();
   EXPECT_EQ(*parse_uuid(hyphenated(fresh)), fresh);
   EXPECT_EQ(*parse_uuid(simple(fresh)), fresh);
 }

@@ -18,6 +18,7 @@
 #include "jobs/launch.hpp"
 #include "jobs/race.hpp"
 #include "jobs/start_job.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 namespace {
@@ -303,7 +304,7 @@ TEST_F(JobsRun, FailedJobStartsNoFollowUpStep) {
 
 TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
   std::string go = root_ + "/go";
-  Uuid race = new_uuid();
+  Uuid race = os::new_uuid();
   AgentTable table = {{"quick", AgentSpec{"fake-agent --exit 0", AgentMode::Background}},
                       {"slow", AgentSpec{"fake-agent --wait-for " + go + " --exit 1", AgentMode::Background}}};
   LaunchOptions o1, o2;
@@ -318,7 +319,7 @@ TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
   finished(*slow);
   auto notices = notices_after_settling();
   EXPECT_TRUE(race_is_over(*state_->jobs, race));
-  EXPECT_TRUE(race_is_over(*state_->jobs, new_uuid())) << "an unknown race is over";
+  EXPECT_TRUE(race_is_over(*state_->jobs, os::new_uuid())) << "an unknown race is over";
   // Cooking twice, then the end of the race once; neither served nor flopped.
   ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices[2], notice("the race is over 🏁", "proj · pick a winner from the jobs ring"));

@@ -56,7 +56,7 @@ TEST(OsKillTree, EndsTheShellItsGroupAndDescendantsThatLeftIt) {
   o.stderr_mode = Stdio::Null;
   auto c = spawn_process(o);
   ASSERT_TRUE(c.ok()) << c.error();
-  std::vector<int> grandchildren = read_pids(c->stdout_fd, 2);
+  std::vector<int> grandchildren = read_pids(c->stdout_fd.get(), 2);
   ASSERT_EQ(grandchildren.size(), 2u);
   ASSERT_TRUE(eventually([&] { return ::getsid(grandchildren[1]) == grandchildren[1]; }));
   EXPECT_EQ(::getpgid(grandchildren[0]), c->pid);
@@ -68,7 +68,7 @@ TEST(OsKillTree, EndsTheShellItsGroupAndDescendantsThatLeftIt) {
   EXPECT_EQ(*code, 137);
   reap(c->pid);
   for (int g : grandchildren) EXPECT_TRUE(eventually([&] { return ended(g); })) << g;
-  ::close(c->stdout_fd);
+  c->stdout_fd.reset();
 }
 
 TEST(OsKillTree, ChildInOurOwnGroupLeavesTheGroupAlone) {

@@ -152,14 +152,14 @@ TEST_F(OsProcess, SessionsAndKeptExitStatus) {
   ASSERT_TRUE(c.ok()) << c.error();
   EXPECT_EQ(::getsid(c->pid), c->pid);
   EXPECT_EQ(::getpgid(c->pid), c->pid);
-  ASSERT_EQ(::write(c->stdin_fd, "abc\n", 4), 4);
-  ::close(c->stdin_fd);
+  ASSERT_EQ(::write(c->stdin_fd.get(), "abc\n", 4), 4);
+  c->stdin_fd.reset();
   std::string out;
   char buf[64];
   ssize_t n;
-  while ((n = ::read(c->stdout_fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  ::close(c->stdout_fd);
-  ::close(c->stderr_fd);
+  while ((n = ::read(c->stdout_fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  c->stdout_fd.reset();
+  c->stderr_fd.reset();
   EXPECT_EQ(out, "got abc\n");
 
   // Not reaped by the wait: the pid stays ours until reap.
@@ -175,7 +175,7 @@ TEST_F(OsProcess, SessionsAndKeptExitStatus) {
   same.stderr_mode = Stdio::Null;
   auto s = spawn_process(same);
   ASSERT_TRUE(s.ok());
-  EXPECT_EQ(s->stdout_fd, -1);
+  EXPECT_EQ(s->stdout_fd.get(), -1);
   EXPECT_EQ(::getpgid(s->pid), ::getpgrp());
   EXPECT_EQ(*wait_exit_keep(s->pid), 0);
   reap(s->pid);

@@ -1,20 +1,168 @@
-// The tray panel page (window `menu`).
-import { hasBridge, send_command } from './bridge/core.js';
+// The tray panel page (window `menu`): the version and hot key, the current
+// project with its switcher, the newest jobs, the settings and quit.
+//
+// The panel holds no state of its own but the hot-key problem line. Every
+// draw asks the core for `menu_state` and rebuilds the whole panel from that
+// answer in one go, so overlapping rebuilds never mix and the last answer to
+// arrive is what shows. Texts from the core (project, paths, job titles and
+// steps, error texts) only ever go in as plain text.
+
+import { hasBridge, pick_folder, send_command } from './bridge/core.js';
 import { listen_page_event } from './bridge/event.js';
+
+const CHOOSE = '__choose';
+const SHOWN_JOBS = 5;
 
 const menu = document.getElementById('menu');
 
-async function draw() {
-  const state = await send_command('menu_state');
-  const head = document.createElement('div');
-  head.className = 'row head';
-  head.textContent = `pelk v${state.version}`;
-  menu.replaceChildren(head);
+// "that hotkey's taken: …" after a failed hot-key change; kept across
+// rebuilds and hiding until the next change.
+let problem = '';
+
+// An element of the given kind with optional classes, plain text and click handler.
+function el(kind, classes = [], text = null, onClick = null) {
+  const e = document.createElement(kind);
+  if (classes.length) e.className = classes.join(' ');
+  if (text !== null) e.textContent = text;
+  if (onClick) e.addEventListener('click', onClick);
+  return e;
+}
+
+// The name a recent project is listed by: the last non-empty piece of the
+// path split at both kinds of slash, or the whole text when there is none.
+function path_display_name(path) {
+  const pieces = path.split(/[\\/]/).filter((p) => p !== '');
+  return pieces.length ? pieces[pieces.length - 1] : path;
+}
+
+// An element of the given kind and classes holding the given children.
+function wrap(kind, classes, ...children) {
+  const e = el(kind, classes);
+  e.append(...children);
+  return e;
+}
+
+const ignore = () => {};
+
+async function buildMenu() {
+  let state;
+  try {
+    state = await send_command('menu_state');
+  } catch {
+    return; // the previous panel stays as it was
+  }
+  menu.replaceChildren(
+    headRow(state),
+    projectSection(state),
+    jobsSection(state.jobs),
+    ...(problem ? [wrap('section', [], el('div', ['problem'], problem))] : []),
+    settingsSection(state),
+    wrap('div', ['row', 'foot'], el('button', ['tiny'], 'quit pelk', quit)),
+  );
+}
+
+function headRow({ version, hotkey }) {
+  return wrap('div', ['row', 'head'], el('div', ['logo'], 'pelk'), el('div', ['dim'], `v${version} · ${hotkey}`));
+}
+
+function projectSection({ project, recents }) {
+  const select = el('select');
+  select.append(
+    new Option('switch project…', ''),
+    ...recents.map((path) => new Option(path_display_name(path), path)),
+    new Option('choose a folder…', CHOOSE),
+  );
+  select.addEventListener('change', () => useProject(select.value));
+  return wrap(
+    'section',
+    [],
+    el('div', ['label'], 'project'),
+    el('div', ['big'], project ? project.name.toLowerCase() : 'no project yet'),
+    select,
+    wrap(
+      'div',
+      ['row'],
+      el('button', ['lime'], 'open the wheel', () => send_command('open_wheel', { ring: null }).catch(ignore)),
+      el('button', [], 'edit wheel', () => send_command('edit_wheel').catch(ignore)),
+    ),
+  );
+}
+
+function jobsSection(jobs) {
+  const cooking = jobs.filter((j) => j.status === 'running').length;
+  const caption = wrap('div', ['row'], el('div', ['label'], `jobs · ${cooking} cooking`));
+  if (jobs.some((j) => j.status !== 'running')) caption.append(el('button', ['tiny'], 'clear done', clearDone));
+  const section = wrap('section', [], caption);
+  if (!jobs.length) section.append(el('div', ['dim'], 'nothing cooking. hold the hotkey and flick a slice.'));
+  for (const job of jobs.slice(0, SHOWN_JOBS)) {
+    const row = el('div', ['job', job.status], null, () => send_command('open_wheel', { ring: 'jobs' }).catch(ignore));
+    row.append(
+      el('div', ['jt'], `${job.title.toLowerCase()} · ${job.word}`),
+      el('div', ['dim'], job.lastStep || `${job.project} · ${job.agent}`),
+    );
+    section.append(row);
+  }
+  return section;
+}
+
+function settingsSection({ hotkey, hotkeys, autostart, shell }) {
+  const select = el('select');
+  select.append(...hotkeys.map((combo) => new Option(`hotkey: ${combo}`, combo, false, combo === hotkey)));
+  select.addEventListener('change', () => setHotkey(select.value));
+  const box = el('input');
+  box.type = 'checkbox';
+  box.checked = autostart;
+  box.addEventListener('change', () => send_command('set_autostart', { on: box.checked }).catch(ignore));
+  return wrap(
+    'section',
+    [],
+    el('div', ['label'], 'settings'),
+    select,
+    wrap('label', ['check'], box, ' start with windows'),
+    el('div', ['dim'], `agents run in ${shell}`),
+  );
+}
+
+async function useProject(value) {
+  let path = value;
+  if (value === CHOOSE) {
+    const chosen = await pick_folder({ title: 'use project' }).catch(() => null);
+    path = typeof chosen === 'string' ? chosen : '';
+  }
+  if (path !== '') {
+    try {
+      await send_command('use_project', { path });
+    } catch {
+      return;
+    }
+  }
+  await buildMenu();
+}
+
+async function setHotkey(hotkey) {
+  try {
+    await send_command('set_hotkey', { hotkey });
+    problem = '';
+  } catch (e) {
+    problem = `that hotkey's taken: ${e}`;
+  }
+  await buildMenu();
+}
+
+async function clearDone() {
+  try {
+    await send_command('clear_finished');
+  } catch {
+    return;
+  }
+  await buildMenu();
+}
+
+function quit() {
+  send_command('quit').catch(ignore);
 }
 
 if (hasBridge()) {
-  draw().catch(console.error);
-  for (const name of ['refresh', 'jobs']) {
-    listen_page_event(name, () => draw().catch(console.error)).catch(console.error);
-  }
+  for (const name of ['refresh', 'jobs']) listen_page_event(name, () => buildMenu()).catch(console.error);
+  buildMenu();
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/os.hpp"
 #include "shell/latest_delivery.hpp"
 #include "shell/shell.hpp"
 
@@ -35,8 +36,8 @@ struct HotkeyGrab {
 };
 
 struct SingleInstance {
-  int lock_fd = -1;
-  int listen_fd = -1;
+  os::UniqueFd lock_fd;  // held (and locked) while we run
+  os::UniqueFd listen_fd;
   std::string socket_path;
   guint source = 0;
 };

@@ -1,6 +1,7 @@
 // The page bridge: a page posts {cmd, args} to the "pelk" message handler and
 // gets an envelope back ({ok, value} or {ok, error}). Commands are answered on
 // the UI thread in the order they arrive; the folder chooser answers later.
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_scheme.hpp"
@@ -16,42 +17,40 @@ struct BridgeRef {
 
 void free_bridge_ref(gpointer data, GClosure*) { delete static_cast<BridgeRef*>(data); }
 
+struct ReplyRefs {
+  static void ref(WebKitScriptMessageReply* r) { webkit_script_message_reply_ref(r); }
+  static void unref(WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); }
+};
+
 // A property of the message as JSON text; "null" when absent or not JSON.
 std::string property_json(JSCValue* message, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(message, name);
+  auto v = Owned<JSCValue>::take(jsc_value_object_get_property(message, name));
   std::string out = "null";
-  if (v && !jsc_value_is_undefined(v)) {
-    if (char* text = jsc_value_to_json(v, 0)) {
-      out = text;
-      g_free(text);
-    }
+  if (v && !jsc_value_is_undefined(v.get())) {
+    if (OwnedText text{jsc_value_to_json(v.get(), 0)}) out = text.get();
   }
-  if (v) g_object_unref(v);
   return out;
 }
 
 std::optional<std::string> property_string(JSCValue* message, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(message, name);
+  auto v = Owned<JSCValue>::take(jsc_value_object_get_property(message, name));
   std::optional<std::string> out;
-  if (v && jsc_value_is_string(v)) {
-    char* text = jsc_value_to_string(v);
-    out = text ? text : "";
-    g_free(text);
+  if (v && jsc_value_is_string(v.get())) {
+    OwnedText text{jsc_value_to_string(v.get())};
+    out = text ? text.get() : "";
   }
-  if (v) g_object_unref(v);
   return out;
 }
 
 void reply(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& envelope) {
-  JSCValue* value = jsc_value_new_from_json(ctx, envelope.c_str());
+  auto value = Owned<JSCValue>::take(jsc_value_new_from_json(ctx, envelope.c_str()));
   if (!value || jsc_context_get_exception(ctx)) {
     // A handler's answer that is not JSON text never reaches the page as such.
     jsc_context_clear_exception(ctx);
-    if (value) g_object_unref(value);
-    value = jsc_value_new_from_json(ctx, error_envelope("the command's answer is not JSON").c_str());
+    value = Owned<JSCValue>::take(
+        jsc_value_new_from_json(ctx, error_envelope("the command's answer is not JSON").c_str()));
   }
-  webkit_script_message_reply_return_value(r, value);
-  g_object_unref(value);
+  webkit_script_message_reply_return_value(r, value.get());
 }
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* r, gpointer data) {
@@ -81,12 +80,11 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
       reply(r, ctx, routed.envelope);
       break;
     case BridgeReply::Kind::PickFolder: {
-      webkit_script_message_reply_ref(r);
-      g_object_ref(ctx);
-      open_folder_chooser(app, ref->label, routed.title, [r, ctx](std::optional<std::string> folder) {
-        reply(r, ctx, folder_envelope(folder));
-        webkit_script_message_reply_unref(r);
-        g_object_unref(ctx);
+      // The reply and its context live as long as the chooser's answer.
+      auto held_reply = Owned<WebKitScriptMessageReply, ReplyRefs>::share(r);
+      auto held_ctx = Owned<JSCContext>::share(ctx);
+      open_folder_chooser(app, ref->label, routed.title, [held_reply, held_ctx](std::optional<std::string> folder) {
+        reply(held_reply.get(), held_ctx.get(), folder_envelope(folder));
       });
       break;
     }

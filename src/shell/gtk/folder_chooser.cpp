@@ -1,6 +1,7 @@
 // The folder chooser: GtkFileChooserNative (the portal where there is one),
 // shown without a nested main loop; the answer comes in its response.
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/owned.hpp"
 
 namespace pelk::shell {
 
@@ -11,18 +12,17 @@ struct Pending {
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  // The reference open_folder_chooser made, handed over with the answer.
+  auto chooser = Owned<GtkNativeDialog>::take(dialog);
   auto* pending = static_cast<Pending*>(data);
   std::optional<std::string> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
     // Null for a folder that is not local: that counts as no choice.
-    if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      folder = path;
-      g_free(path);
-    }
+    if (OwnedText path{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) folder = path.get();
   }
   auto done = std::move(pending->done);
   delete pending;
-  g_object_unref(dialog);
+  chooser.reset();
   if (done) done(std::move(folder));
 }
 

@@ -1,11 +1,11 @@
 // Building the GTK application and running its main loop.
 #include "shell/gtk/x11.hpp"
-#include <unistd.h>
 
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "os/os.hpp"
 #include "shell/gtk/app_impl.hpp"
 
 namespace pelk::shell {
@@ -26,8 +26,7 @@ gboolean on_ready(gpointer data) {
     Status s = app.builder.setup(app);
     if (!s) {
       std::fprintf(stderr, "error while setting up pelk: %s\n", s.error().c_str());
-      std::fflush(stderr);
-      _exit(101);
+      os::exit_now(101);
     }
   }
   // Second starts are heard only once setup has made the state.
@@ -105,8 +104,7 @@ void exit_app(App& app, int code) {
     if (app.loop_running && gtk_main_level() > 0) {
       gtk_main_quit();
     } else {
-      std::fflush(stdout);
-      _exit(code);
+      os::exit_now(code);
     }
   });
 }

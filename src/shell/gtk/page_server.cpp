@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "pages/style_nonce.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"
 
@@ -16,23 +17,20 @@ void on_page_request(WebKitURISchemeRequest* req, gpointer data) {
   // A fresh nonce per request; only the viewer page carries the placeholder.
   auto answer = answer_page_request(app.config, uri ? uri : "", pages::new_style_nonce());
   if (!answer) {
-    GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "");
-    webkit_uri_scheme_request_finish_error(req, err);
-    g_error_free(err);
+    OwnedError err{g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "")};
+    webkit_uri_scheme_request_finish_error(req, err.get());
     return;
   }
   gsize size = answer->body.size();
-  GBytes* bytes = g_bytes_new_take(g_memdup2(answer->body.data(), size), size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(resp, 200, "OK");
+  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new_take(g_memdup2(answer->body.data(), size), size));
+  auto stream = Owned<GInputStream>::take(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto resp = Owned<WebKitURISchemeResponse>::take(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer->headers) soup_message_headers_append(h, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(resp, h);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(req, resp);
-  g_object_unref(resp);
+  webkit_uri_scheme_response_set_http_headers(resp.get(), h);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(req, resp.get());
 }
 
 }  // namespace

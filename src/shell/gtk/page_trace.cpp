@@ -1,11 +1,13 @@
 // A trace of the pages for the start-up benchmark and the desktop tests: with
 // PELK_TRACE_PAGES set, each page window prints to standard error when its
 // page has loaded, when it was first painted (two animation frames after it
-// was shown) and the name of each command it sends, with the wall-clock time
-// in microseconds:  pelk-trace <window> <what> <time>
+// was shown), each time the wheel page has drawn a ring ("drawn", two frames
+// after the redraw) and the name of each command it sends, with the
+// wall-clock time in microseconds:  pelk-trace <window> <what> <time>
 #include <cstdio>
-#include <cstdlib>
 
+#include "os/os.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 
 namespace pelk::shell {
@@ -19,13 +21,37 @@ struct TraceRef {
 void on_painted(GObject* view, GAsyncResult* res, gpointer data) {
   auto* ref = static_cast<TraceRef*>(data);
   GError* err = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  if (v) {
-    trace_mark(ref->label, "painted");
-    g_object_unref(v);
-  }
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  if (v) trace_mark(ref->label, "painted");
   g_clear_error(&err);
   delete ref;
+}
+
+// The wheel page marks each drawn ring on its `wheel` box (data-drawn, set two
+// animation frames after the redraw); one pending wait per view reports it.
+constexpr const char* kWaitDrawn =
+    "const w = document.getElementById('wheel'); if (!w) return false;"
+    "await new Promise(r => new MutationObserver((m, o) => { o.disconnect(); r(); })"
+    ".observe(w, { attributes: true, attributeFilter: ['data-drawn'] })); return true;";
+
+void wait_drawn(WebKitWebView* view, TraceRef* ref);
+
+void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* ref = static_cast<TraceRef*>(data);
+  GError* err = nullptr;
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  bool again = v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
+  if (again) trace_mark(ref->label, "drawn");
+  g_clear_error(&err);
+  if (again) wait_drawn(WEBKIT_WEB_VIEW(view), ref);
+  else delete ref;
+}
+
+void wait_drawn(WebKitWebView* view, TraceRef* ref) {
+  webkit_web_view_call_async_javascript_function(view, kWaitDrawn, -1, nullptr, nullptr, nullptr, nullptr, on_drawn,
+                                                 ref);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -36,13 +62,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   webkit_web_view_call_async_javascript_function(
       view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return true;", -1,
       nullptr, nullptr, nullptr, nullptr, on_painted, new TraceRef{ref->label});
+  wait_drawn(view, new TraceRef{ref->label});
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
 }
 
 }  // namespace
 
 bool tracing_pages() {
-  static const bool enabled = std::getenv("PELK_TRACE_PAGES") != nullptr;
+  static const bool enabled = os::get_env("PELK_TRACE_PAGES").has_value();
   return enabled;
 }
 

@@ -1,6 +1,7 @@
 // The web view of a page window: locked to our own pages, no new windows, no
 // context menu, no developer extras; reloaded when its web process dies. All
 // views share one web process.
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"
 
@@ -83,18 +84,16 @@ WebKitWebView* view_of(App& app, const std::string& label) {
 GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig& c) {
   WebKitWebContext* ctx = page_context(app);
   // A content manager per view, so that a message tells which window sent it.
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  connect_page_bridge(app, ucm, label);
-  WebKitSettings* settings = page_settings();
+  auto ucm = Owned<WebKitUserContentManager>::take(webkit_user_content_manager_new());
+  connect_page_bridge(app, ucm.get(), label);
+  auto settings = Owned<WebKitSettings>::take(page_settings());
   WebKitWebView* related = related_view(app);
   GObject* obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                              "user-content-manager", ucm, "settings", settings,
-                                                              nullptr))
+                                                              "user-content-manager", ucm.get(), "settings",
+                                                              settings.get(), nullptr))
                          : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
-                                                              "user-content-manager", ucm, "settings", settings,
-                                                              nullptr));
-  g_object_unref(ucm);
-  g_object_unref(settings);
+                                                              "user-content-manager", ucm.get(), "settings",
+                                                              settings.get(), nullptr));
   WebKitWebView* view = WEBKIT_WEB_VIEW(obj);
   std::string url = page_url(c.page);
 

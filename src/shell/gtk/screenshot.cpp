@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/screen_geometry.hpp"
 
 namespace pelk::shell {
@@ -76,13 +77,13 @@ Status take_screenshot(App&, std::int32_t x, std::int32_t y, std::int32_t width,
     return fail("the region is outside the screen");
   }
   XImage* im = XGetImage(d, DefaultRootWindow(d), r->x, r->y, r->width, r->height, AllPlanes, ZPixmap);
-  GdkPixbuf* pb = im ? to_pixbuf(im) : nullptr;
+  auto pb = Owned<GdkPixbuf>::take(im ? to_pixbuf(im) : nullptr);
   if (im) XDestroyImage(im);
   XCloseDisplay(d);
   if (!pb) return fail("the screen could not be read");
   GError* err = nullptr;
-  gboolean saved = gdk_pixbuf_save(pb, path.c_str(), "png", &err, nullptr);
-  g_object_unref(pb);
+  gboolean saved = gdk_pixbuf_save(pb.get(), path.c_str(), "png", &err, nullptr);
+  pb.reset();
   if (!saved) {
     std::string msg = err ? err->message : "the picture could not be saved";
     g_clear_error(&err);

@@ -45,7 +45,8 @@ Result<std::string> runtime_dir() {
   return dir;
 }
 
-bool write_all(int fd, const void* p, std::size_t n) {
+// The whole message on a socket; a peer gone away is a failure, never SIGPIPE.
+bool send_all(int fd, const void* p, std::size_t n) {
   auto* c = static_cast<const char*>(p);
   while (n > 0) {
     ssize_t w = send(fd, c, n, MSG_NOSIGNAL);
@@ -124,38 +125,35 @@ sockaddr_un address(const std::string& path) {
   std::string msg = encode(cwd, argv);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    os::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un a = address(sock);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      if (write_all(fd, msg.data(), msg.size())) {
-        shutdown(fd, SHUT_WR);
+    if (fd && connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      if (send_all(fd.get(), msg.data(), msg.size())) {
+        shutdown(fd.get(), SHUT_WR);
         char ok[2];
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) > 0 && recv(fd, ok, 2, MSG_WAITALL) == 2 && ok[0] == 'O' && ok[1] == 'K') {
-          close(fd);
-          _exit(0);
+        pollfd p{fd.get(), POLLIN, 0};
+        if (poll(&p, 1, 10000) > 0 && recv(fd.get(), ok, 2, MSG_WAITALL) == 2 && ok[0] == 'O' && ok[1] == 'K') {
+          fd.reset();
+          os::exit_now(0);
         }
       }
     }
-    if (fd >= 0) close(fd);
+    fd.reset();
     // The running instance may still be starting: its socket comes soon.
     usleep(100 * 1000);
   }
   std::fputs("pelk is already running but did not answer\n", stderr);
-  _exit(1);
+  os::exit_now(1);
 }
 
-void serve_client(App& app, int fd) {
+void serve_client(App& app, os::UniqueFd fd) {
   ucred cr{};
   socklen_t n = sizeof cr;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cr, &n) != 0 || cr.uid != getuid()) {
-    close(fd);
-    return;
-  }
-  auto msg = read_message(fd);
+  if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cr, &n) != 0 || cr.uid != getuid()) return;
+  auto msg = read_message(fd.get());
   auto decoded = msg ? decode(*msg) : std::nullopt;
-  if (decoded) write_all(fd, "OK", 2);
-  close(fd);
+  if (decoded) send_all(fd.get(), "OK", 2);
+  fd.reset();
   if (!decoded) return;
   post_to_ui(app, [&app, d = std::move(*decoded)] {
     if (app.builder.on_second_instance) app.builder.on_second_instance(app, d.second, d.first);
@@ -169,42 +167,43 @@ Status claim_single_instance(App& app, const std::vector<std::string>& argv) {
   if (!dir) return fail(dir.error());
   std::string lock = *dir + "/pelk.lock";
   std::string sock = *dir + "/pelk.sock";
-  int fd = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(fmt::format("cannot open {}: {}", lock, std::strerror(errno)));
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+  os::UniqueFd fd(open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return fail(fmt::format("cannot open {}: {}", lock, std::strerror(errno)));
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    fd.reset();
     hand_over(sock, argv);
   }
   // We run. Whatever socket a killed instance left behind is replaced.
-  app.instance.lock_fd = fd;
+  app.instance.lock_fd = std::move(fd);
   unlink(sock.c_str());
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return fail(fmt::format("cannot create a socket: {}", std::strerror(errno)));
+  os::UniqueFd s(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s) return fail(fmt::format("cannot create a socket: {}", std::strerror(errno)));
   sockaddr_un a = address(sock);
   mode_t old = umask(077);
-  int rc = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int rc = bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
   umask(old);
-  if (rc != 0 || listen(s, 16) != 0) {
-    close(s);
-    return fail(fmt::format("cannot listen on {}: {}", sock, std::strerror(errno)));
+  if (rc != 0 || listen(s.get(), 16) != 0) {
+    int err = errno;
+    s.reset();
+    return fail(fmt::format("cannot listen on {}: {}", sock, std::strerror(err)));
   }
   chmod(sock.c_str(), 0600);
-  app.instance.listen_fd = s;
+  app.instance.listen_fd = std::move(s);
   app.instance.socket_path = sock;
   return {};
 }
 
 void listen_for_second_starts(App& app) {
-  if (app.instance.listen_fd < 0) return;
+  if (!app.instance.listen_fd) return;
   // A thread of its own: a slow or stuck client never holds up the UI.
-  std::thread([&app, fd = app.instance.listen_fd] {
+  std::thread([&app, fd = app.instance.listen_fd.get()] {
     for (;;) {
       int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;
       }
-      serve_client(app, c);
+      serve_client(app, os::UniqueFd(c));
     }
   }).detach();
 }

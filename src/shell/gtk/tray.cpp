@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/screen_geometry.hpp"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -16,18 +17,17 @@ struct ItemRef {
   std::string id;
 };
 
-GdkPixbuf* decode_png(const std::vector<unsigned char>& bytes) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (!loader) return nullptr;
-  GdkPixbuf* pb = nullptr;
-  if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    pb = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pb) g_object_ref(pb);
+Owned<GdkPixbuf> decode_png(const std::vector<unsigned char>& bytes) {
+  auto loader = Owned<GdkPixbufLoader>::take(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return {};
+  Owned<GdkPixbuf> pb;
+  if (gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    // The loader's picture, kept beyond the loader.
+    pb = Owned<GdkPixbuf>::share(gdk_pixbuf_loader_get_pixbuf(loader.get()));
   } else {
-    gdk_pixbuf_loader_close(loader, nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
-  g_object_unref(loader);
   return pb;
 }
 
@@ -87,12 +87,10 @@ Status build_tray_icon(App& app, TrayIconSpec icon_spec) {
     }
     gtk_widget_show_all(menu);
 
-    GdkPixbuf* picture = icon_spec.icon_png ? decode_png(*icon_spec.icon_png) : nullptr;
-    GtkStatusIcon* icon = picture ? gtk_status_icon_new_from_pixbuf(picture) : gtk_status_icon_new();
-    if (picture) {
-      gtk_window_set_default_icon(picture);
-      g_object_unref(picture);
-    }
+    Owned<GdkPixbuf> picture = icon_spec.icon_png ? decode_png(*icon_spec.icon_png) : Owned<GdkPixbuf>();
+    GtkStatusIcon* icon = picture ? gtk_status_icon_new_from_pixbuf(picture.get()) : gtk_status_icon_new();
+    if (picture) gtk_window_set_default_icon(picture.get());
+    picture.reset();
     if (!icon) return fail("the tray icon could not be created");
     gtk_status_icon_set_title(icon, icon_spec.tooltip.c_str());
     gtk_status_icon_set_tooltip_text(icon, icon_spec.tooltip.c_str());

@@ -8,6 +8,8 @@
 
 namespace pelk::shell {
 
+void follow_compositor(GtkWidget* window, const WindowConfig& c);  // window_shape.cpp
+
 namespace {
 
 struct WinRef {
@@ -108,8 +110,9 @@ GtkWin build_window(App& app, const WindowConfig& c, bool page_window) {
   gtk_window_set_accept_focus(win, c.focus);
   if (c.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(w);
-    if (GdkVisual* v = gdk_screen_get_rgba_visual(screen); v && gdk_screen_is_composited(screen))
-      gtk_widget_set_visual(w, v);
+    // The alpha visual also without a compositor: the window is shaped then
+    // (window_shape.cpp) and becomes see-through when one starts.
+    if (GdkVisual* v = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w, v);
     gtk_widget_set_app_paintable(w, TRUE);
   }
   GtkWin gw;
@@ -137,6 +140,7 @@ void create_configured_windows(App& app) {
     GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;
     connect_window(app, gw.window, c.label);
+    follow_compositor(gw.window, c);
     if (c.visible) gtk_widget_show_all(gw.window);
   }
 }

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Without a compositor the see-through parts of a window are black: the wheel
+# and the tray panel then carry an X shape (the ring's disc with the tab strip;
+# the panel's rounded rectangle) so no black square shows. The shape goes when
+# a compositor starts and comes back when it stops.
+#   window_shape.sh PATH-TO-PELK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
+  unset PELK_COMPOSITOR
+  exec "$here/desktop.sh" "$0" "$@"
+fi
+pelk="$1"
+out="$(mktemp)"
+source "$here/lib.sh"
+
+# The rectangles of a window's bounding shape, one "x y w h" a line (none for
+# an unshaped window), read with the X Shape extension.
+shape_rects() { "$here/shape_rects.py" "$1"; }
+shaped() { [[ -n "$(shape_rects "$1")" ]]; }
+unshaped() { [[ -z "$(shape_rects "$1")" ]]; }
+# Whether the shape holds a pixel.
+holds() {  # holds WINDOW X Y
+  shape_rects "$1" | awk -v x="$2" -v y="$3" '$1 <= x && x < $1 + $3 && $2 <= y && y < $2 + $4 { found = 1 } END { exit !found }'
+}
+lacks() { ! holds "$@"; }
+
+# GDK gives a window its shape when it is shown; the checks look at windows
+# as the user sees them.
+show_wheel() {
+  hidden wheel || { xdotool key --clearmodifiers ctrl+alt+space; wait_for 5 hidden wheel; }
+  xdotool mousemove 600 400
+  xdotool key --clearmodifiers ctrl+alt+space
+  wait_for 5 visible wheel
+}
+show_menu() {
+  local x y w h
+  read -r x y w h <<<"$(tray_icon_box)"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for 5 visible menu
+}
+hide_menu() { xdotool mousemove 600 600 click 1; wait_for 5 hidden menu; }
+
+"$pelk" >"$out" 2>&1 &
+check "starts with its tray icon" wait_for 20 has_tray_icon
+wheel="$(window_with_role wheel)"
+menu="$(window_with_role menu)"
+check "both windows exist" test -n "$wheel" -a -n "$menu"
+
+check "the wheel shows" show_wheel
+check "no compositor: the wheel is shaped" wait_for 5 shaped "$wheel"
+check "the ring's centre is kept" holds "$wheel" 230 230
+check "the top of the ring is kept" holds "$wheel" 230 30
+check "the tab strip is kept" holds "$wheel" 230 495
+check "the corner is cut away" lacks "$wheel" 5 5
+check "beside the ring, above the tabs, is cut away" lacks "$wheel" 10 440
+check "the panel shows" show_menu
+check "the panel is shaped" wait_for 5 shaped "$menu"
+check "the panel's inside is kept" holds "$menu" 170 280
+check "the panel's margin is cut away" lacks "$menu" 3 280
+check "the panel's rounded corner is cut away" lacks "$menu" 9 9
+hide_menu
+
+if command -v picom >/dev/null; then
+  picom --config /dev/null --backend xrender >/dev/null 2>&1 &
+  picom_pid=$!
+  sleep 1
+  show_wheel
+  check "a compositor that starts takes the wheel's shape away" wait_for 10 unshaped "$wheel"
+  show_menu
+  check "and the panel's" wait_for 5 unshaped "$menu"
+  hide_menu
+  kill "$picom_pid"
+  wait "$picom_pid" 2>/dev/null
+  sleep 0.5
+  show_wheel
+  check "when it stops the wheel is shaped again" wait_for 10 shaped "$wheel"
+  show_menu
+  check "and the panel" wait_for 5 shaped "$menu"
+else
+  echo "skip the compositor's start and stop: picom is not installed"
+fi
+check "no GTK warnings" no_gtk_complaints "$out"
+finish
