@@ -13,82 +13,8 @@ presses="${2:-100}"
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 
-# The timer: presses Ctrl+Alt+Space, waits for the wheel's MapNotify, then
-# hands the focus back to the terminal (the wheel goes on focus loss) and waits
-# for its UnmapNotify before the next press.
-cat >"$work/maptime.c" <<'C'
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
-#include <poll.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-/* Waits up to 3 s for an event of `type` on `w`. */
-static int wait_for(Display *d, Window w, int type) {
-  double end = now_ms() + 3000;
-  while (now_ms() < end) {
-    while (XPending(d)) {
-      XEvent e;
-      XNextEvent(d, &e);
-      if (e.type == type && e.xany.window == w) return 1;
-    }
-    struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
-    poll(&p, 1, 5);
-  }
-  return 0;
-}
-
-static void activate(Display *d, Window w) {
-  XEvent e = {0};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2; /* a pager: honoured at once */
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XFlush(d);
-}
-
-int main(int argc, char **argv) {
-  int n = atoi(argv[1]);
-  Window wheel = strtoul(argv[2], 0, 0), term = strtoul(argv[3], 0, 0);
-  Display *d = XOpenDisplay(0);
-  if (!d) return 2;
-  XSelectInput(d, wheel, StructureNotifyMask);
-  KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), alt = XKeysymToKeycode(d, XK_Alt_L),
-          space = XKeysymToKeycode(d, XK_space);
-  for (int i = 0; i < n; ++i) {
-    double t0 = now_ms();
-    XTestFakeKeyEvent(d, ctrl, True, 0);
-    XTestFakeKeyEvent(d, alt, True, 0);
-    XTestFakeKeyEvent(d, space, True, 0);
-    XTestFakeKeyEvent(d, space, False, 0);
-    XTestFakeKeyEvent(d, alt, False, 0);
-    XTestFakeKeyEvent(d, ctrl, False, 0);
-    XFlush(d);
-    if (!wait_for(d, wheel, MapNotify)) { fprintf(stderr, "press %d: the wheel never came\n", i); return 1; }
-    printf("%.3f\n", now_ms() - t0);
-    fflush(stdout);
-    usleep(100000); /* the tap's release watch is over */
-    activate(d, term);
-    if (!wait_for(d, wheel, UnmapNotify)) { fprintf(stderr, "press %d: the wheel never went\n", i); return 1; }
-    usleep(50000);
-  }
-  return 0;
-}
-C
-cc -O2 -o "$work/maptime" "$work/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
+# The timer (maptime.c) presses the hot key and waits for the wheel's window.
+cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
 
 project="$HOME/work/shop"
 mkdir -p "$project/src/components" "$project/.git"
