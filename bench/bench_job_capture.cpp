@@ -3,6 +3,9 @@
 // every read. Reports the capture throughput and the `jobs` events sent to the
 // pages (a count, and a rate per second of run time), for a plain job and for
 // a stream job (its lines are not JSON, so each is decoded and passed on).
+// Beside each figure: the same output of the same program through a plain pipe
+// to `cat`, timed in the same iteration, and how many times slower the capture
+// is, so the figure reads the same on a slower machine.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -51,10 +54,21 @@ struct Bed {
   }
 };
 
+// Seconds for the fake agent's flood to pass through a pipe to `cat`.
+double pipe_seconds(const Bed& bed) {
+  std::string line = bed.home + "/.local/bin/fake-agent --flood " + std::to_string(kBytes) + " | cat >/dev/null";
+  auto start = std::chrono::steady_clock::now();
+  if (std::system(line.c_str()) != 0) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void capture(benchmark::State& st, const std::string& command) {
   Bed bed;
-  double events = 0, seconds = 0;
+  double events = 0, seconds = 0, piped = 0;
   for (auto _ : st) {
+    st.PauseTiming();
+    piped += pipe_seconds(bed);
+    st.ResumeTiming();
     auto app = headless::make_app();
     auto state = std::make_shared<AppState>();
     state->app = app.get();
@@ -73,7 +87,7 @@ void capture(benchmark::State& st, const std::string& command) {
       break;
     }
     // Every reader and the waiter hold the registry until they end.
-    while (state->jobs.use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (state->jobs.use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(500));
     auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     st.SetIterationTime(took);
     seconds += took;
@@ -88,6 +102,9 @@ void capture(benchmark::State& st, const std::string& command) {
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(kBytes));
   st.counters["jobs_events"] = benchmark::Counter(events / static_cast<double>(st.iterations()));
   st.counters["jobs_events_per_s"] = benchmark::Counter(seconds > 0 ? events / seconds : 0);
+  double mib = static_cast<double>(kBytes >> 20) * static_cast<double>(st.iterations());
+  st.counters["pipe_MiB_per_s"] = benchmark::Counter(piped > 0 ? mib / piped : 0);
+  st.counters["times_below_pipe"] = benchmark::Counter(piped > 0 ? seconds / piped : 0);
 }
 
 void BM_PlainJobCapture(benchmark::State& st) {

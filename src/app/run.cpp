@@ -56,7 +56,8 @@ void on_run_event(shell::App&, shell::RunEvent& event) {
   if (event.kind == shell::RunEvent::Kind::ExitRequested && !event.exit_code) event.prevent_exit = true;
 }
 
-void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler) {
+void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
+             std::function<void(shell::App&)> on_ready) {
   shell::Builder builder;
   builder.facilities = app_facilities();
   builder.on_second_instance = [](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
@@ -72,9 +73,11 @@ void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_
 
   // A link on our own command line (the system started us for it) is acted
   // on once the program is set up.
-  int code = shell::run_app_loop(**app, [argv](shell::App& a, shell::RunEvent& event) {
+  int code = shell::run_app_loop(**app, [argv, on_ready](shell::App& a, shell::RunEvent& event) {
     on_run_event(a, event);
-    if (event.kind == shell::RunEvent::Kind::Ready) on_first_start(a, argv);
+    if (event.kind != shell::RunEvent::Kind::Ready) return;
+    on_first_start(a, argv);
+    if (on_ready) on_ready(a);
   });
   // Detached watcher, reader and waiter threads may still run: end here,
   // without static destructors racing them.

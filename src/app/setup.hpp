@@ -1,6 +1,7 @@
 // Program start: the run step, the run-event rule and the setup hook.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@ namespace pelk {
 // Builds the shell with the program's facilities and the pages' one command
 // handler, and runs the event loop; the process ends inside with the loop's
 // exit code. The handler comes from the program's entry: the command handler
-// sits above this layer.
-[[noreturn]] void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler);
+// sits above this layer. `on_ready` runs on the UI thread once the program is
+// set up (the benchmarks start their work there).
+[[noreturn]] void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
+                          std::function<void(shell::App&)> on_ready = nullptr);
 
 // An exit request without a code is refused (closing windows never ends the
 // program); one with a code is let through; everything else is ignored.

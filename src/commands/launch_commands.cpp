@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
 #include "jobs/launch.hpp"
+#include "os/os.hpp"
 #include "views/pick_racers.hpp"
 
 namespace pelk {
@@ -66,7 +67,7 @@ Status launch_race(AppState& state, const std::string& text) {
   });
   if (!snap) return fail(kPickProjectFirstShort);
   dismiss_wheel(*state.app);
-  Uuid race = new_uuid();
+  Uuid race = os::new_uuid();
   for (const std::string& agent : snap->racers) {
     LaunchOptions options;
     options.isolate = true;

@@ -3,6 +3,7 @@
 
 #include "base/text.hpp"
 #include "base/uuid.hpp"
+#include "os/os.hpp"
 #include "views/find_job.hpp"
 
 namespace pelk {
@@ -64,7 +65,7 @@ std::string viewer_page_url(const std::string& kind, const std::string& arg) {
 std::string viewer_title(const std::string& kind) { return kind == "diff" ? "pelk · what changed" : "pelk · log"; }
 
 void open_viewer(shell::App& app, const std::string& kind, const std::string& arg) {
-  (void)shell::create_page_window(app, "viewer-" + simple(new_uuid()), viewer_page_url(kind, arg),
+  (void)shell::create_page_window(app, "viewer-" + simple(os::new_uuid()), viewer_page_url(kind, arg),
                                   viewer_title(kind), 860, 620);
 }
 

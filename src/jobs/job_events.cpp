@@ -7,10 +7,12 @@ namespace pelk {
 
 void emit_jobs(shell::App& app, JobRegistry& registry) {
   try {
-    std::vector<JobView> views = snapshot_jobs(registry);
-    std::string payload;
-    serialize_job_views(views, payload);
-    shell::emit_event(app, "jobs", payload);
+    // The list as it is now; written out as JSON only if it is sent.
+    shell::emit_event_made(app, "jobs", [views = snapshot_jobs(registry)] {
+      std::string payload;
+      serialize_job_views(views, payload);
+      return payload;
+    });
   } catch (...) {
     // A page that misses one event fetches again on the next.
   }

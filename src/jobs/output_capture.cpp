@@ -1,5 +1,6 @@
 #include "jobs/output_capture.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,30 @@ std::size_t incomplete_tail(std::string_view bytes) {
   return 0;
 }
 
+// The step cut to kLastStepMax code points plus "…" when it has more. In
+// valid UTF-8 code points are counted by their lead bytes; other text is cut
+// as decoded, its invalid bytes replaced.
+std::string cut_step(std::string text) {
+  if (!is_valid_utf8(text)) {
+    std::u32string cps = to_u32(text);
+    if (cps.size() <= kLastStepMax) return text;
+    return from_u32(std::u32string_view(cps).substr(0, kLastStepMax)) + "…";
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (count++ == kLastStepMax) {
+      text.resize(i);
+      return text + "…";
+    }
+  }
+  return text;
+}
+
+// Output this large grows into buffers that ask for huge pages.
+constexpr std::size_t kHugeGrowth = std::size_t{4} << 20;
+constexpr std::size_t kGrowthStep = std::size_t{512} << 20;
+
 // The job with this id, or null. Caller holds the registry lock.
 Job* find_job(JobRegistry& registry, const Uuid& id) {
   for (Job& job : registry.jobs)
@@ -45,12 +70,11 @@ std::optional<std::string> last_step_of(std::string_view text) {
     std::size_t begin = lf == std::string_view::npos ? 0 : lf + 1;
     std::string_view line = text.substr(begin, end - begin);
     // Only the CR right before an LF is not part of the line; any other is
-    // white space to trim anyway.
-    std::string trimmed = trim(line);
-    if (!trimmed.empty()) {
-      std::u32string cps = to_u32(trimmed);
-      if (cps.size() <= kLastStepMax) return trimmed;
-      return from_u32(std::u32string_view(cps).substr(0, kLastStepMax)) + "…";
+    // white space to trim anyway. A line of ASCII white space is blank
+    // without decoding it (a read of line feeds alone has thousands).
+    if (line.find_first_not_of(" \t\n\v\f\r") != std::string_view::npos) {
+      std::string trimmed = trim(line);
+      if (!trimmed.empty()) return cut_step(std::move(trimmed));
     }
     if (lf == std::string_view::npos) return std::nullopt;
     end = lf;
@@ -120,6 +144,23 @@ std::string take_pipe_rest(JobStream& stream, Pipe pipe) {
   return to_valid_utf8(bytes);
 }
 
+void append_output(std::string& output, std::string_view text) {
+  std::size_t need = output.size() + text.size();
+  if (need > output.capacity() && need >= kHugeGrowth) {
+    // The buffer asks for huge pages before anything is copied into it: with
+    // small pages, filling 100 MB costs tens of thousands of faults. It grows
+    // eightfold (at most by kGrowthStep), so a long flood copies its output
+    // a few times, not at every doubling; capacity not written yet takes
+    // address space, not memory.
+    std::string bigger;
+    bigger.reserve(std::max(need, std::min(output.capacity() * 8, output.capacity() + kGrowthStep)));
+    os::advise_huge_pages(bigger.data(), bigger.capacity());
+    bigger.append(output);
+    output.swap(bigger);
+  }
+  output.append(text);
+}
+
 void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, std::string_view text,
                        std::optional<std::string> session_id) {
   std::optional<std::string> step = last_step_of(text);
@@ -127,7 +168,7 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
     std::lock_guard g(registry.lock);
     Job* job = find_job(registry, id);
     if (!job) return;
-    job->output.append(text);
+    append_output(job->output, text);
     if (session_id) job->session_id = std::move(session_id);
     if (step) job->last_step = std::move(*step);
   }

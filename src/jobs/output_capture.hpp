@@ -66,6 +66,10 @@ std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes
 // line as progress text, or a plain job's cut sequence as U+FFFD.
 std::string take_pipe_rest(JobStream& stream, Pipe pipe);
 
+// Appends the text to a job's output; past a few MiB the output grows into
+// buffers that ask for huge pages.
+void append_output(std::string& output, std::string_view text);
+
 // Appends to the job's output, keeps its last step, stores the session id when
 // one is given, and emits `jobs`. A job no longer listed: nothing, no event.
 // Takes the registry lock itself: never call it with that lock held.

@@ -232,6 +232,10 @@ std::string format_stream_line(StreamState& state, std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return {};
 
+    // Only an object can carry a type: any other line passes on as text
+    // without the cost of a failed parse.
+    std::size_t first = line.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || line[first] != '{') return with_lf(to_valid_utf8(line));
     json value = parse_line(line);
     if (value.is_discarded()) return with_lf(to_valid_utf8(line));
 

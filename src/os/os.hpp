@@ -99,6 +99,10 @@ Status create_dirs_below(const std::string& base, std::string_view below);
 // is.
 Status create_private_dir(const std::string& path);
 
+// Asks for huge pages over the whole 2 MiB pages inside a buffer not yet
+// touched; a hint only, never an error.
+void advise_huge_pages(void* begin, std::size_t size);
+
 enum class Kind { Missing, File, Dir, Other };
 // Follows links. `exists` is true when the entry's attributes can be read.
 Kind kind_of(const std::string& path);

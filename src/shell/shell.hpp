@@ -148,6 +148,10 @@ std::optional<Monitor> main_monitor(App& app);
 
 // A named event with a JSON payload (text) to every page of every window.
 void emit_event(App& app, const std::string& name, const std::string& payload_json);
+// The same, with a payload made only when the event goes out, on any thread
+// (never under a lock the caller holds): a shell that sends only the newest of
+// a flood makes only that one. A maker that throws sends nothing.
+void emit_event_made(App& app, const std::string& name, std::function<std::string()> make_payload);
 // The same to the pages of one window.
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json);
 // An in-process listener for a named event raised by the shell (the link event

@@ -13,7 +13,7 @@ presses="${2:-100}"
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 
-# The timer (maptime.c beside this script).
+# The timer (maptime.c) presses the hot key and waits for the wheel's window.
 cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
 
 project="$HOME/work/shop"

@@ -1,8 +1,8 @@
-/* Times the hot key for the desktop benchmarks: presses Ctrl+Alt+Space, waits
-   for the wheel's MapNotify, then hands the focus back to the terminal (the
-   wheel goes on focus loss) and waits for its UnmapNotify before the next
-   press. Prints each press's time to the map in milliseconds.
-     maptime PRESSES WHEEL-WINDOW TERMINAL-WINDOW */
+/* The hot-key timer of the desktop benchmarks: presses Ctrl+Alt+Space, waits
+ * for the wheel's MapNotify and prints the time in milliseconds, then hands the
+ * focus back to the terminal (the wheel goes on focus loss) and waits for its
+ * UnmapNotify before the next press.
+ *   maptime PRESSES WHEEL-WINDOW TERMINAL-WINDOW */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/text.hpp"
+#include "os/os.hpp"
 #include "views/find_job.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
@@ -66,7 +67,7 @@ TEST_F(CommandsAction, VerbsBySituation) {
   Job& listed = checkout_job("Listed");
   listed.output = "some output";
   const std::string id = hyphenated(listed.id);
-  const std::string gone = hyphenated(new_uuid());
+  const std::string gone = hyphenated(os::new_uuid());
   const std::string p = project_.path;
   const std::string enc_p = viewer_page_url("diff", "tree:" + p);
   const std::string enc_id = viewer_page_url("log", id);
@@ -184,11 +185,11 @@ TEST_F(CommandsAction, ConfirmingAPendingStepRunsItOnce) {
   Job& done = checkout_job("First");
   done.agents = agents("fake", "fake-agent --say next --exit 0");
   const Uuid first = done.id;
-  Uuid key = new_uuid(), orphan = new_uuid();
+  Uuid key = os::new_uuid(), orphan = os::new_uuid();
   {
     std::lock_guard g(state_->jobs->lock);
     state_->jobs->pending[key] = PendingStep{recipe("Next", "fake", "go"), "next? fr?", first};
-    state_->jobs->pending[orphan] = PendingStep{recipe("Lost", "fake", "go"), "lost? fr?", new_uuid()};
+    state_->jobs->pending[orphan] = PendingStep{recipe("Lost", "fake", "go"), "lost? fr?", os::new_uuid()};
   }
 
   EXPECT_EQ(act("step:" + hyphenated(key)), "close");
@@ -214,7 +215,7 @@ TEST_F(CommandsAction, ConfirmingAPendingStepRunsItOnce) {
 // base otherwise; the same prompt, never in the old race.
 TEST_F(CommandsAction, AgainRunsTheJobOnceMoreAsANewJob) {
   const AgentTable table = agents("fake", "fake-agent --say again --exit 0");
-  Job& wt_job = worktree_job("Worked", new_uuid()).job;
+  Job& wt_job = worktree_job("Worked", os::new_uuid()).job;
   wt_job.agent_spec = table.at("fake");
   wt_job.prompt = "the {expanded} prompt";
   const Uuid wt_id = wt_job.id;

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "base/text.hpp"
+#include "os/os.hpp"
 #include "views/find_job.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
@@ -167,7 +168,7 @@ TEST_F(CommandsGit, NothingToMergeRunsNoGit) {
   done.settled = true;
   const Uuid settled = done.id;
   const std::string branch = done.worktree->branch;
-  for (const Uuid& id : {plain, settled, new_uuid()}) {
+  for (const Uuid& id : {plain, settled, os::new_uuid()}) {
     MergeOutcome out = merge(id);
     EXPECT_EQ(out.kind, Kind::NothingToMerge);
   }
@@ -179,7 +180,7 @@ TEST_F(CommandsGit, NothingToMergeRunsNoGit) {
 // lose their worktrees and branches and are settled, not merged. A racer
 // yeeted before and a job of no race are left alone.
 TEST_F(CommandsGit, MergingARacerSettlesItsSiblings) {
-  Uuid race = new_uuid();
+  Uuid race = os::new_uuid();
   const auto [loser_id, loser_wt, loser] = worktree_job("race · b", race);
   const auto [yeeted_id, yeeted_wt, yeeted] = worktree_job("race · c", race);
   yeet_job(*app_, *state_->jobs, yeeted_id);
@@ -207,7 +208,7 @@ TEST_F(CommandsGit, YeetThrowsTheWorktreeAwayOnlyForAWorktreeJob) {
   const Uuid plain = checkout_job("Plain").id;
 
   yeet_job(*app_, *state_->jobs, plain);
-  yeet_job(*app_, *state_->jobs, new_uuid());
+  yeet_job(*app_, *state_->jobs, os::new_uuid());
   EXPECT_EQ(jobs_events(), 0u);
   EXPECT_FALSE(listed(plain).settled);
 

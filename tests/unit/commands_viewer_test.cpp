@@ -6,6 +6,7 @@
 #include <set>
 
 #include "commands/viewer.hpp"
+#include "os/os.hpp"
 #include "shell/headless/headless.hpp"
 
 namespace pelk {
@@ -46,7 +47,7 @@ TEST(CommandsViewer, TextsThatNeedNoRepository) {
   Job job = new_job("J", "fake", Project{}, "/nowhere", "p", AgentSpec{});
   const std::string id = hyphenated(job.id);
   registry.jobs.push_front(job);
-  const std::string unlisted = hyphenated(new_uuid());
+  const std::string unlisted = hyphenated(os::new_uuid());
   struct Row {
     std::string kind, arg, text;
   };

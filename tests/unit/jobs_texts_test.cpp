@@ -141,6 +141,10 @@ TEST(JobsTexts, LastStep) {
       {ninety, ninety},
       {ninety + "é", ninety + "…"},
       {std::string(89, 'a') + "éé", std::string(89, 'a') + "é…"},
+      {"step\n" + std::string(8000, '\n'), "step"},
+      {"x\n \v\f\t\r\n", "x"},
+      {std::string(8000, 'b'), std::string(90, 'b') + "…"},
+      {std::string(89, 'a') + "\xFF\xFE", std::string(89, 'a') + "\uFFFD…"},
   };
   for (const Case& c : cases) EXPECT_EQ(last_step_of(c.text), c.step) << c.text;
 }
@@ -214,6 +218,19 @@ TEST(JobsTexts, PlainTextKeepsCharactersSplitBetweenReads) {
     got += take_pipe_rest(s, Pipe::Out);
     EXPECT_EQ(got, c.text) << c.reads.size();
   }
+}
+
+TEST(JobsTexts, OutputKeepsEveryByteWhileItGrowsPastItsBuffers) {
+  // Reads of varying sizes, past the size where the output moves to buffers
+  // of its own making.
+  std::string output = "$ head\n\n", expected = output;
+  for (std::size_t i = 0; expected.size() < (std::size_t{10} << 20); ++i) {
+    std::string read(1 + (i * 7919) % 8192, static_cast<char>('a' + i % 26));
+    append_output(output, read);
+    expected += read;
+  }
+  EXPECT_EQ(output.size(), expected.size());
+  EXPECT_TRUE(output == expected);
 }
 
 TEST(JobsTexts, AnUnendedStreamLineIsCappedAndPassedOnAsText) {

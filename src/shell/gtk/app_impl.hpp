@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/os.hpp"
+#include "shell/latest_delivery.hpp"
 #include "shell/shell.hpp"
 
 namespace pelk::shell {
@@ -49,6 +50,8 @@ struct App {
 
   std::mutex state_lock;
   std::shared_ptr<AppState> state;
+  // `jobs` events to the pages, coalesced (events.cpp); set by build_app.
+  std::unique_ptr<LatestDelivery> jobs_delivery;
 
   // UI-thread only from here on.
   std::map<std::string, GtkWin> windows;
@@ -89,6 +92,8 @@ T call_on_ui(App& app, std::function<T()> fn) {
   post_to_ui(app, [task] { (*task)(); });
   return fut.get();
 }
+
+std::unique_ptr<LatestDelivery> make_jobs_delivery(App& app);
 
 // Window handling shared with the loop.
 void create_configured_windows(App& app);

@@ -2,6 +2,8 @@
 // window.__pelk_dispatch(name, payloadJsonText), with both passed as values
 // (never spliced into script source). A page that has not loaded its event
 // module yet, or never does (the viewer), is skipped; failures are ignored.
+// `jobs` comes on every read of a job's output and its payload is not read by
+// any page: it goes out at most once a frame, with the newest payload.
 #include "base/text.hpp"
 #include "shell/gtk/web.hpp"
 
@@ -25,17 +27,52 @@ void dispatch(WebKitWebView* view, const std::string& label, const std::string& 
   g_variant_unref(values);
 }
 
+constexpr char kJobs[] = "jobs";
+constexpr guint kFrameMs = 16;
+
+gboolean run_timed(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_timed(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void dispatch_to_all(App& app, const std::string& name, const std::string& payload) {
+  for (auto& [label, w] : app.windows)
+    if (w.view) dispatch(WEBKIT_WEB_VIEW(w.view), label, name, payload);
+}
+
 }  // namespace
 
+std::unique_ptr<LatestDelivery> make_jobs_delivery(App& app) {
+  return std::make_unique<LatestDelivery>(
+      [&app](LatestDelivery::Task t) { post_to_ui(app, std::move(t)); },
+      [](LatestDelivery::Task t) {
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kFrameMs, run_timed, new std::function<void()>(std::move(t)),
+                           free_timed);
+      },
+      [&app](const std::string& payload) { dispatch_to_all(app, kJobs, payload); });
+}
+
 void emit_event(App& app, const std::string& name, const std::string& payload_json) {
-  post_to_ui(app, [&app, name, payload_json] {
-    for (auto& [label, w] : app.windows)
-      if (w.view) dispatch(WEBKIT_WEB_VIEW(w.view), label, name, payload_json);
+  emit_event_made(app, name, [payload_json] { return payload_json; });
+}
+
+void emit_event_made(App& app, const std::string& name, std::function<std::string()> make_payload) {
+  if (name == kJobs) {
+    app.jobs_delivery->offer(std::move(make_payload));
+    return;
+  }
+  app.jobs_delivery->post_other([&app, name, make = std::move(make_payload)] {
+    try {
+      dispatch_to_all(app, name, make());
+    } catch (...) {
+    }
   });
 }
 
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
-  post_to_ui(app, [&app, label, name, payload_json] {
+  app.jobs_delivery->post_other([&app, label, name, payload_json] {
     if (WebKitWebView* view = view_of(app, label)) dispatch(view, label, name, payload_json);
   });
 }

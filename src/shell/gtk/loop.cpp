@@ -56,6 +56,7 @@ Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std
   app->config = std::move(config);
   app->argv = argv;
   app->ui_thread = std::this_thread::get_id();
+  app->jobs_delivery = make_jobs_delivery(*app);
 
   for (Facility f : app->builder.facilities) {
     switch (f) {
@@ -70,6 +71,12 @@ Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std
         break;
     }
   }
+  // Opening the display (GDK's GL visual probe) and the pages' web context
+  // (WebKit's EGL display) load Mesa in this process and in the web process,
+  // and without a GPU its software rasterizer starts a thread per core. Nothing
+  // here draws with GL (the pages are drawn without GPU compositing), so it
+  // gets none; a value the user set is kept.
+  g_setenv("LP_NUM_THREADS", "0", FALSE);
   // Hot key, cursor, placement and the foreground window are X11 facilities.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display (is DISPLAY set?)");

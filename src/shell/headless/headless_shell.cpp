@@ -230,6 +230,16 @@ void emit_event(App& app, const std::string& name, const std::string& payload_js
   app.record("emit", {name, payload_json});
 }
 
+void emit_event_made(App& app, const std::string& name, std::function<std::string()> make_payload) {
+  std::string payload;
+  try {
+    payload = make_payload();
+  } catch (...) {
+    return;
+  }
+  emit_event(app, name, payload);
+}
+
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
   std::lock_guard g(app.m);
   app.record("emit_to", {label, name, payload_json});
