@@ -83,7 +83,7 @@ sleep 0.5
 jobs_before=$(traced_count "menu event:jobs")
 draws_before=$(traced_count "menu drawn:menu_state")
 t0=$(now_us)
-xdotool key 1
+wheel_key 1
 wait_for 5 hidden wheel || echo "the wheel stayed up after its slice was picked"
 tray_click
 wait_for 5 visible menu || echo "the panel did not show"
@@ -124,8 +124,8 @@ xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
 hotkey_tap
 wait_for 5 visible wheel
 sleep 0.3
-xdotool key 1
-wait_for 5 hidden wheel
+wheel_key 1
+wait_for 5 hidden wheel || echo "the wheel stayed up after its slice was picked"
 sleep 0.2
 "$work/maptime" 20 "$wheel" "$TERMINAL_WINDOW" >"$work/hotkey.txt" || echo "a press brought no wheel within 3 s"
 echo "hot key to wheel mapped during a 100 MB job: $(summarise <"$work/hotkey.txt")"
