@@ -1,8 +1,10 @@
 /* The hot-key timer of the desktop benchmarks: presses Ctrl+Alt+Space, waits
- * for the wheel's MapNotify and prints the time in milliseconds, then hands the
- * focus back to the terminal (the wheel goes on focus loss) and waits for its
- * UnmapNotify before the next press.
- *   maptime PRESSES WHEEL-WINDOW TERMINAL-WINDOW */
+ * for the wheel's MapNotify and prints the time in milliseconds with the wall
+ * clock of the press in microseconds (to pair it with the program's page
+ * trace), then, after SETTLE-MS (100 by default), hands the focus back to the
+ * terminal (the wheel goes on focus loss) and waits for its UnmapNotify before
+ * the next press.
+ *   maptime PRESSES WHEEL-WINDOW TERMINAL-WINDOW [SETTLE-MS] */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -34,6 +36,12 @@ static int wait_for(Display *d, Window w, int type) {
   return 0;
 }
 
+static long long wall_us(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
 static void activate(Display *d, Window w) {
   XEvent e = {0};
   e.xclient.type = ClientMessage;
@@ -49,6 +57,7 @@ static void activate(Display *d, Window w) {
 int main(int argc, char **argv) {
   int n = atoi(argv[1]);
   Window wheel = strtoul(argv[2], 0, 0), term = strtoul(argv[3], 0, 0);
+  int settle_ms = argc > 4 ? atoi(argv[4]) : 100;
   Display *d = XOpenDisplay(0);
   if (!d) return 2;
   XSelectInput(d, wheel, StructureNotifyMask);
@@ -56,6 +65,7 @@ int main(int argc, char **argv) {
           space = XKeysymToKeycode(d, XK_space);
   for (int i = 0; i < n; ++i) {
     double t0 = now_ms();
+    long long pressed = wall_us();
     XTestFakeKeyEvent(d, ctrl, True, 0);
     XTestFakeKeyEvent(d, alt, True, 0);
     XTestFakeKeyEvent(d, space, True, 0);
@@ -64,9 +74,9 @@ int main(int argc, char **argv) {
     XTestFakeKeyEvent(d, ctrl, False, 0);
     XFlush(d);
     if (!wait_for(d, wheel, MapNotify)) { fprintf(stderr, "press %d: the wheel never came\n", i); return 1; }
-    printf("%.3f\n", now_ms() - t0);
+    printf("%.3f %lld\n", now_ms() - t0, pressed);
     fflush(stdout);
-    usleep(100000); /* the tap's release watch is over */
+    usleep(settle_ms * 1000); /* the tap's release watch is over */
     activate(d, term);
     if (!wait_for(d, wheel, UnmapNotify)) { fprintf(stderr, "press %d: the wheel never went\n", i); return 1; }
     usleep(50000);
