@@ -183,18 +183,16 @@ summon_wheel() {
 jobs_ring() {
   summon_wheel && wheel_key Left
 }
-# A key on the wheel that sends a command; pressed again (and told) when no
-# command follows within 2 s.
-wheel_key() {  # wheel_key KEY
-  local n try
-  for try in 1 2 3; do
-    n=$(traced_count "wheel command:")
-    xdotool key "$1"
-    wait_for 2 eval '(( $(traced_count "wheel command:") > n ))' && { sleep 0.3; return 0; }
-    echo "     the wheel sent nothing for $1 (press $try)"
-  done
+# A key on the wheel that sends a command: the first press must send one
+# (a key lost after the previous summon ended by a key is a fault).
+wheel_sends_for() {  # wheel_sends_for KEY
+  local n
+  n=$(traced_count "wheel command:")
+  xdotool key "$1"
+  wait_for 2 eval '(( $(traced_count "wheel command:") > n ))' && { sleep 0.3; return 0; }
   return 1
 }
+wheel_key() { check "the wheel sends a command for the key $1" wheel_sends_for "$1"; }  # wheel_key KEY
 # Git facts of a checkout.
 worktree_count() { git -C "$1" worktree list | wc -l; }
 job_branches() { git -C "$1" branch --list 'pelk/*' --format='%(refname:short)'; }

@@ -250,8 +250,10 @@ function renderCard(hub) {
   });
   field.addEventListener('keydown', (e) => {
     e.stopPropagation();
-    if (e.key === 'Escape') goBack();
-    else if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      goBack();
+    } else if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
       e.preventDefault();
       submitPrompt(field.value);
     }
@@ -477,8 +479,13 @@ function onWheel(e) {
   if (r.step !== 0) cycleRing(r.step);
 }
 
+// Every key the wheel acts on is consumed. A key left unhandled goes back to
+// the window's toolkit after the page saw it; when the action has hidden the
+// window by then, the engine hands the next key of the next summon to the
+// toolkit instead of the page, and that key would be lost.
 function onKey(e) {
   if (e.key === 'Escape') {
+    e.preventDefault();
     goBack();
     return;
   }
@@ -490,12 +497,19 @@ function onKey(e) {
     return;
   }
   if (cardState) return;
-  if (/^[1-8]$/.test(e.key)) activateSlice(Number(e.key) - 1);
-  else if (e.key === 'Tab' || e.key === 'ArrowRight') {
+  if (/^[1-8]$/.test(e.key)) {
+    e.preventDefault();
+    activateSlice(Number(e.key) - 1);
+  } else if (e.key === 'Tab' || e.key === 'ArrowRight') {
     e.preventDefault();
     cycleRing(e.shiftKey ? -1 : 1);
-  } else if (e.key === 'ArrowLeft') cycleRing(-1);
-  else if (e.key === 'Enter' && hotIndex !== null) activateSlice(hotIndex);
+  } else if (e.key === 'ArrowLeft') {
+    e.preventDefault();
+    cycleRing(-1);
+  } else if (e.key === 'Enter' && hotIndex !== null) {
+    e.preventDefault();
+    activateSlice(hotIndex);
+  }
 }
 
 // ---- events ----
