@@ -72,9 +72,7 @@ check "its head line shows (the lime logo)" has_colour "$art/panel-head.png" '#d
 check "and light text beside it" has_colour "$art/panel-head.png" '#f6f3ff' 0.002
 check "the running job's lilac bar" has_colour "$art/panel-cooking.png" '#b8a8ff' 0.0003
 # Without a compositor the window is shaped: its corner shows the desktop,
-# not black. (The window's own shape follows a short panel's height, checked
-# by window_shape.sh; under this window manager the screen still shows black
-# below a short panel.)
+# not black.
 shot_pixel() { convert "$1" -depth 8 -crop "1x1+$2+$3" txt:- 2>/dev/null | awk 'NR == 2 { print $3 }'; }
 check "the panel's corner shows the desktop" equals "$(shot_pixel "$art/panel-cooking.png" 0 0)" "#30343C"
 

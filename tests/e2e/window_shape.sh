@@ -59,7 +59,6 @@ check "the panel is shaped" wait_for 5 shaped "$menu"
 check "the panel's inside is kept" holds "$menu" 170 280
 check "the panel's margin is cut away" lacks "$menu" 3 280
 check "the panel's rounded corner is cut away" lacks "$menu" 9 9
-check "below a short panel the window is cut away" wait_for 5 lacks "$menu" 170 500
 hide_menu
 
 if command -v picom >/dev/null; then

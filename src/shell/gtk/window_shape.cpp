@@ -7,18 +7,13 @@
 // black square around the wheel. Then the window gets an X shape that keeps
 // only the disc of the ring and the strip of the tabs, or the panel. The shape
 // follows a compositor that starts or stops: GDK watches the selection and
-// tells us on the UI thread. The panel's height follows its content, so while
-// it is shown and shaped its page is asked for the panel's bottom edge a few
-// times a second.
+// tells us on the UI thread.
 #include "shell/gtk/x11.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "shell/gtk/app_impl.hpp"
-#include "shell/gtk/owned.hpp"
-#include "shell/gtk/web.hpp"
 
 namespace pelk::shell {
 
@@ -29,8 +24,6 @@ constexpr int kWheelCentre = 230;
 constexpr int kWheelDiscRadius = 214;  // ring 190, hot pop-out 16, halo and its glow
 constexpr int kTabsTop = 474, kTabsBottom = 512, kTabsLeft = 30, kTabsRight = 430;
 constexpr int kPanelMargin = 8, kPanelRadius = 18;
-constexpr guint kPanelPollMs = 150;
-constexpr const char* kShapeKey = "pelk-window-shape";
 
 bool compositor_running(GdkScreen* screen) {
   GdkDisplay* gd = gdk_screen_get_display(screen);
@@ -65,8 +58,7 @@ void add_rounded_rect(cairo_region_t* r, int x, int y, int w, int h, int radius)
 }
 
 // The part of the window its page draws on; null for windows kept whole.
-// `panel_bottom`: the panel's bottom edge as its page reports it, 0 unknown.
-cairo_region_t* drawn_region(const WindowConfig& c, int panel_bottom = 0) {
+cairo_region_t* drawn_region(const WindowConfig& c) {
   int w = static_cast<int>(c.width), h = static_cast<int>(c.height);
   if (c.label == "wheel") {
     cairo_region_t* r = cairo_region_create();
@@ -77,9 +69,7 @@ cairo_region_t* drawn_region(const WindowConfig& c, int panel_bottom = 0) {
   }
   if (c.label == "menu") {
     cairo_region_t* r = cairo_region_create();
-    int height = h - 2 * kPanelMargin;
-    if (panel_bottom > kPanelMargin + 2 * kPanelRadius) height = std::min(height, panel_bottom - kPanelMargin);
-    add_rounded_rect(r, kPanelMargin, kPanelMargin, w - 2 * kPanelMargin, height, kPanelRadius);
+    add_rounded_rect(r, kPanelMargin, kPanelMargin, w - 2 * kPanelMargin, h - 2 * kPanelMargin, kPanelRadius);
     return r;
   }
   return nullptr;
@@ -88,64 +78,28 @@ cairo_region_t* drawn_region(const WindowConfig& c, int panel_bottom = 0) {
 struct ShapeRef {
   GtkWidget* window;
   WindowConfig config;
-  int panel_bottom = 0;
-  guint poll = 0;  // the panel's height poll, 0 for none
 };
 
-bool shaped(GtkWidget* window) {
+void apply_shape(GtkWidget* window, const WindowConfig& c) {
   GdkScreen* screen = gtk_widget_get_screen(window);
-  GdkVisual* visual = gtk_widget_get_visual(window);
-  return !(visual && visual == gdk_screen_get_rgba_visual(screen) && compositor_running(screen));
-}
-
-void apply_shape(GtkWidget* window, const WindowConfig& c, int panel_bottom = 0) {
   // A window that did not get a visual with an alpha channel stays opaque
   // even under a compositor: it keeps its shape.
-  cairo_region_t* r = shaped(window) ? drawn_region(c, panel_bottom) : nullptr;
+  GdkVisual* visual = gtk_widget_get_visual(window);
+  bool see_through = visual && visual == gdk_screen_get_rgba_visual(screen) && compositor_running(screen);
+  cairo_region_t* r = see_through ? nullptr : drawn_region(c);
   gtk_widget_shape_combine_region(window, r);
   if (r) cairo_region_destroy(r);
 }
 
 void on_composited_changed(GdkScreen*, gpointer data) {
   auto* ref = static_cast<ShapeRef*>(data);
-  apply_shape(ref->window, ref->config, ref->panel_bottom);
-}
-
-// The page's answer: the panel's bottom edge in the window's logical pixels.
-// The window may have gone meanwhile: its shape record is looked up again.
-void on_panel_bottom(GObject* view, GAsyncResult* res, gpointer data) {
-  auto window = Owned<GtkWidget>::take(static_cast<GtkWidget*>(data));
-  GError* err = nullptr;
-  auto value = Owned<JSCValue>::take(
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
-  OwnedError error(err);
-  auto* ref = static_cast<ShapeRef*>(g_object_get_data(G_OBJECT(window.get()), kShapeKey));
-  if (!ref || !value || !jsc_value_is_number(value.get())) return;
-  int bottom = jsc_value_to_int32(value.get());
-  if (bottom == ref->panel_bottom) return;
-  ref->panel_bottom = bottom;
-  apply_shape(ref->window, ref->config, bottom);
-}
-
-gboolean poll_panel_height(gpointer data) {
-  auto* ref = static_cast<ShapeRef*>(data);
-  GtkWidget* view = gtk_bin_get_child(GTK_BIN(ref->window));
-  if (!gtk_widget_get_visible(ref->window) || !view || !WEBKIT_IS_WEB_VIEW(view) || !shaped(ref->window))
-    return G_SOURCE_CONTINUE;
-  webkit_web_view_call_async_javascript_function(
-      WEBKIT_WEB_VIEW(view),
-      "const m = document.getElementById('menu'); return m ? Math.ceil(m.getBoundingClientRect().bottom) : 0;", -1,
-      nullptr, nullptr, nullptr, nullptr, on_panel_bottom, g_object_ref(ref->window));
-  return G_SOURCE_CONTINUE;
+  apply_shape(ref->window, ref->config);
 }
 
 void on_window_destroy(GtkWidget* window, gpointer data) {
   g_signal_handlers_disconnect_by_func(gtk_widget_get_screen(window), reinterpret_cast<gpointer>(on_composited_changed),
                                        data);
-  auto* ref = static_cast<ShapeRef*>(data);
-  if (ref->poll) g_source_remove(ref->poll);
-  g_object_set_data(G_OBJECT(window), kShapeKey, nullptr);
-  delete ref;
+  delete static_cast<ShapeRef*>(data);
 }
 
 }  // namespace
@@ -158,9 +112,7 @@ void follow_compositor(GtkWidget* window, const WindowConfig& c) {
   if (!probe) return;
   cairo_region_destroy(probe);
   auto* ref = new ShapeRef{window, c};
-  g_object_set_data(G_OBJECT(window), kShapeKey, ref);
   apply_shape(window, c);
-  if (c.label == "menu") ref->poll = g_timeout_add(kPanelPollMs, poll_panel_height, ref);
   g_signal_connect(gtk_widget_get_screen(window), "composited-changed", G_CALLBACK(on_composited_changed), ref);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), ref);
 }
