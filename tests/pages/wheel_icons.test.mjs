@@ -39,9 +39,9 @@ const keys = [
 ];
 
 const kinds = { p: 'path', c: 'circle', r: 'rect', l: 'line', e: 'ellipse', y: 'polyline' };
-const counts = (spec) => {
+const counts = (shape) => {
   const n = {};
-  for (const [, k, kind] of spec.matchAll(/(\d+)([pcrley])/g)) n[kinds[kind]] = Number(k);
+  for (const [, k, kind] of shape.matchAll(/(\d+)([pcrley])/g)) n[kinds[kind]] = Number(k);
   return n;
 };
 const countsOf = (glyph) => {
@@ -52,14 +52,14 @@ const countsOf = (glyph) => {
 
 test('every name and key draws the elements its picture is made of', () => {
   assert.deepEqual([...iconNames.keys()], Object.keys(names), 'the exact names, in order');
-  for (const [name, spec] of Object.entries(names)) {
-    assert.deepEqual(countsOf(glyphFor(name)), counts(spec), name);
+  for (const [name, shape] of Object.entries(names)) {
+    assert.deepEqual(countsOf(glyphFor(name)), counts(shape), name);
   }
   assert.deepEqual(iconKeys.map(([k]) => k), keys.map(([k]) => k), 'the keys, in order');
-  for (const [i, [key, spec]] of keys.entries()) {
+  for (const [i, [key, shape]] of keys.entries()) {
     const glyph = iconKeys[i][1];
-    if (spec.startsWith('=')) assert.equal(glyph, iconNames.get(spec.slice(1)) ?? iconKeys.find(([k]) => k === spec.slice(1))[1], key);
-    else assert.deepEqual(countsOf(glyph), counts(spec), key);
+    if (shape.startsWith('=')) assert.equal(glyph, iconNames.get(shape.slice(1)) ?? iconKeys.find(([k]) => k === shape.slice(1))[1], key);
+    else assert.deepEqual(countsOf(glyph), counts(shape), key);
   }
   // 90 drawings in all, of 288 elements; no element sets its own stroke, and
   // only filled dots set a fill.

@@ -78,19 +78,19 @@ const countsOf = (els) => {
   for (const [k] of els) n[k] = (n[k] ?? 0) + 1;
   return n;
 };
-const wanted = (spec) => Object.fromEntries([...spec.matchAll(/(\d+)([pcrley])/g)].map(([, n, k]) => [kinds[k], +n]));
+const wanted = (shape) => Object.fromEntries([...shape.matchAll(/(\d+)([pcrley])/g)].map(([, n, k]) => [kinds[k], +n]));
 const sameCounts = (a, b) => JSON.stringify(Object.entries(a).sort()) === JSON.stringify(Object.entries(b).sort());
 
 // The drawing keeps the shape attributes only: stroke and its width come from
 // the pictogram element, so the glyph follows the label's colour.
 const keep = new Set(['d', 'cx', 'cy', 'r', 'x', 'y', 'width', 'height', 'rx', 'ry', 'x1', 'x2', 'y1', 'y2', 'points', 'fill']);
 const glyphs = { ...fixed };
-for (const [name, [icon, spec]] of Object.entries(drawn)) {
+for (const [name, [icon, shape]] of Object.entries(drawn)) {
   const src = nodes[icon];
   if (!src) throw new Error(`lucide-static ${version} has no icon ${icon} (for ${name})`);
   const els = src.map(([kind, attrs]) => [kind, Object.fromEntries(Object.entries(attrs).filter(([k]) => keep.has(k)))]);
-  if (!sameCounts(countsOf(els), wanted(spec))) {
-    throw new Error(`${icon} (for ${name}) has ${JSON.stringify(countsOf(els))}, not ${spec}`);
+  if (!sameCounts(countsOf(els), wanted(shape))) {
+    throw new Error(`${icon} (for ${name}) has ${JSON.stringify(countsOf(els))}, not ${shape}`);
   }
   glyphs[name] = els;
 }
