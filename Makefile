@@ -30,8 +30,11 @@ build: configure
 run: build
 	$(BUILD)/pelk
 
+# The desktop tests run after the others, one at a time: pages that load in a
+# web process starved by a full machine make their waits a matter of luck.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd $(BUILD) && ctest --output-on-failure -L e2e
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz

@@ -217,7 +217,7 @@ start_road() {  # start_road NAME PELK PROJECT (after the project is made)
   PELK_TRACE_PAGES=text "$2" >"$TRACE" 2>&1 &
   road_pid=$!
   check "starts with its tray icon" wait_for 20 has_tray_icon
-  check "the wheel page has loaded" wait_for 20 traced "wheel loaded"
+  check "the wheel page has loaded" wait_for 60 traced "wheel loaded"
   check "a terminal titled with the project is in front" project_terminal "$3"
 }
 end_road() {
