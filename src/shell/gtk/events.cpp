@@ -5,6 +5,7 @@
 // `jobs` comes on every read of a job's output and its payload is not read by
 // any page: it goes out at most once a frame, with the newest payload.
 #include "base/text.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 
 namespace pelk::shell {
@@ -21,10 +22,9 @@ void dispatch(WebKitWebView* view, const std::string& label, const std::string& 
   // GVariant strings must be UTF-8.
   g_variant_dict_insert(&args, "name", "s", to_valid_utf8(name).c_str());
   g_variant_dict_insert(&args, "payload", "s", to_valid_utf8(payload).c_str());
-  GVariant* values = g_variant_ref_sink(g_variant_dict_end(&args));
-  webkit_web_view_call_async_javascript_function(view, kDispatch, -1, values, nullptr, nullptr, nullptr, nullptr,
+  auto values = Owned<GVariant, VariantRefs>::take(g_variant_ref_sink(g_variant_dict_end(&args)));
+  webkit_web_view_call_async_javascript_function(view, kDispatch, -1, values.get(), nullptr, nullptr, nullptr, nullptr,
                                                  nullptr);
-  g_variant_unref(values);
 }
 
 constexpr char kJobs[] = "jobs";

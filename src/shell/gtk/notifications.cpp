@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/notify_queue.hpp"
 
 namespace pelk::shell {
@@ -45,13 +46,11 @@ struct Notifier {
     if (!ready) return;
     // Bodies carry paths, job titles and git messages: escaped where the
     // server would read them as markup.
-    gchar* text = server_does_markup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
-    NotifyNotification* n = notify_notification_new(title.c_str(), text, nullptr);
+    OwnedText text{server_does_markup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str())};
+    auto n = Owned<NotifyNotification>::take(notify_notification_new(title.c_str(), text.get(), nullptr));
     GError* err = nullptr;
-    notify_notification_show(n, &err);
-    g_clear_error(&err);
-    g_object_unref(n);
-    g_free(text);
+    notify_notification_show(n.get(), &err);  // blocks this worker, never the UI thread
+    OwnedError error(err);
     // Signals about earlier notifications (closed, actions) are not used.
     while (g_main_context_iteration(context, FALSE)) {
     }

@@ -88,9 +88,8 @@ void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
   if (v) {
     trace_mark(ref->label, "drawn:" + ref->command);
     if (tracing_text() && jsc_value_is_string(v.get())) {
-      char* text = jsc_value_to_string(v.get());
-      std::string line = text ? text : "";
-      g_free(text);
+      OwnedText text{jsc_value_to_string(v.get())};
+      std::string line = text ? text.get() : "";
       std::string flat;
       for (char c : line) {
         if (c == '\n') flat += " | ";
@@ -113,14 +112,13 @@ void trace_answered(WebKitWebView* view, const std::string& label, const std::st
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "text", "s", tracing_text() ? "yes" : "");
-  GVariant* values = g_variant_ref_sink(g_variant_dict_end(&args));
+  auto values = Owned<GVariant, VariantRefs>::take(g_variant_ref_sink(g_variant_dict_end(&args)));
   // Queued behind the answer, so the page's handling of it has run by then.
   webkit_web_view_call_async_javascript_function(
       view,
       "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
       "return text !== '' && document.body ? document.body.innerText : '';",
-      -1, values, nullptr, nullptr, nullptr, on_answer_drawn, new AnswerRef{label, command});
-  g_variant_unref(values);
+      -1, values.get(), nullptr, nullptr, nullptr, on_answer_drawn, new AnswerRef{label, command});
 }
 
 bool tracing_pages() {
