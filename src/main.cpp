@@ -7,8 +7,5 @@
 #include "commands/invoke.hpp"
 
 int main(int argc, char** argv) {
-  pelk::run_app(std::vector<std::string>(argv, argv + argc),
-                [](pelk::shell::App& app, const pelk::shell::CommandCall& call) {
-                  return pelk::invoke_handler(app, call);
-                });
+  pelk::run_app(std::vector<std::string>(argv, argv + argc), pelk::invoke_handler);
 }

@@ -6,8 +6,10 @@
 
 namespace pelk {
 
-// Ends the process tree of every running background job, then asks the shell
-// to end the program with code 0. No window is hidden first.
+// Ends every git process (and its hooks), stops and joins the commands'
+// worker, ends the process tree of every running background job, then asks
+// the shell to end the program with code 0. No window is hidden first. On the
+// UI thread, never from the worker.
 void quit_app(shell::App& app);
 
 }  // namespace pelk

@@ -4,7 +4,6 @@
 #include "commands/bodies.hpp"
 
 #include "base/json.hpp"
-#include "commands/launch_commands.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/project_commands.hpp"
 #include "commands/viewer.hpp"
@@ -15,28 +14,9 @@ namespace pelk {
 
 namespace {
 
-Result<std::string> closed_or(Status launched) {
-  if (!launched) return fail(launched.error());
-  return write_action_result(ActionResult::close());
-}
-
 const char* const kNull = "null";
 
 }  // namespace
-
-Result<std::string> start_recipe_for_project(shell::App&, AppState& state, Recipe recipe,
-                                             std::optional<std::string> ask) {
-  return closed_or(launch_for_current_project(state, std::move(recipe), std::move(ask)));
-}
-
-Result<std::string> ask_body(shell::App&, AppState& state, std::string text, std::string agent, bool screen,
-                             bool sandbox) {
-  return closed_or(launch_for_current_project(state, ask_recipe(text, agent, screen, sandbox), std::nullopt));
-}
-
-Result<std::string> race_body(shell::App&, AppState& state, std::string text) {
-  return closed_or(launch_race(state, text));
-}
 
 Result<std::string> pelk_action_body(shell::App&, AppState& state, std::string run) {
   return write_action_result(pelk_action(state, run));

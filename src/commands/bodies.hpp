@@ -1,5 +1,5 @@
-// The commands whose work lives outside the handler: launching recipes, asks
-// and races, the program's own slice actions, viewer text, and the project,
+// The commands whose work lives outside the handler: the program's own slice
+// actions, viewer text, and the project,
 // wheel-file and hot-key commands. The handler reads every argument first
 // (so a rejected call never gets here) and hands the values over; no lock is
 // held on the way in. Each body answers the JSON text of its answer, or the
@@ -18,14 +18,6 @@ namespace pelk {
 
 struct AppState;
 
-// run_recipe: an ActionResult, or "pick a project first (tray → choose project)".
-Result<std::string> start_recipe_for_project(shell::App& app, AppState& state, Recipe recipe,
-                                             std::optional<std::string> ask);
-// ask: an ActionResult, or "pick a project first (tray → choose project)".
-Result<std::string> ask_body(shell::App& app, AppState& state, std::string text, std::string agent, bool screen,
-                             bool sandbox);
-// race: an ActionResult, or "pick a project first".
-Result<std::string> race_body(shell::App& app, AppState& state, std::string text);
 // pelk_action: an ActionResult, or "that job's gone" (verb `job`).
 Result<std::string> pelk_action_body(shell::App& app, AppState& state, std::string run);
 // viewer_text: a JSON string, never an error.

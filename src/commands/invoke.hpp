@@ -12,10 +12,14 @@
 
 namespace pelk {
 
-// Carries out one command from a page: its JSON answer as text, or the error
-// text the call is rejected with; nullopt for a name it does not know (the
-// shell answers that). Answers exactly once; an exception out of a command is
-// a broken invariant and ends the program.
-std::optional<Result<std::string>> invoke_handler(shell::App& app, const shell::CommandCall& call);
+// Carries out one command from a page and answers through `reply`, exactly
+// once: its JSON answer as text, or the error text the call is rejected with;
+// "not found" for a name it does not know (the shell answers that). Commands
+// whose bodies touch only memory answer before this returns; those that run
+// git, start processes or touch files read their arguments here (a rejection
+// is answered at once) and answer from the worker when their work is done,
+// in the order they were called. An exception out of a command is a broken
+// invariant and ends the program.
+void invoke_handler(shell::App& app, const shell::CommandCall& call, shell::Reply reply);
 
 }  // namespace pelk

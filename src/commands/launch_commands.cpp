@@ -13,15 +13,6 @@ namespace pelk {
 
 namespace {
 
-// What a launch takes from the state; copies, so the lock can go.
-struct Snapshot {
-  Project project;
-  AgentTable agents;
-  Capture capture;
-  std::vector<Recipe> wheel;
-  std::vector<std::string> racers;
-};
-
 constexpr std::size_t kAskNameChars = 36;
 
 }  // namespace
@@ -41,40 +32,51 @@ Recipe racer_recipe(const std::string& agent, const std::string& text) {
   return make_recipe("race · " + agent, "flag.checkered", agent, text);
 }
 
-Status launch_for_current_project(AppState& state, Recipe recipe, std::optional<std::string> ask) {
-  std::optional<Snapshot> snap = with_inner(state, [](AppInner& in) -> std::optional<Snapshot> {
+Result<LaunchPlan> plan_launch(AppState& state, const char* no_project, bool racers) {
+  std::optional<LaunchPlan> plan = with_inner(state, [&](AppInner& in) -> std::optional<LaunchPlan> {
     if (!in.project) return std::nullopt;
-    return Snapshot{*in.project, in.agent_table, in.capture, in.wheel_config.wheel, {}};
+    LaunchPlan p;
+    p.project = *in.project;
+    if (racers) p.racers = pick_racers(in.agent_table, in.wheel_config.race);
+    p.agents = in.agent_table;
+    p.capture = in.capture;
+    if (!racers) p.wheel = in.wheel_config.wheel;
+    return p;
   });
-  if (!snap) return fail(kPickProjectFirst);
+  if (!plan) return fail(no_project);
   dismiss_wheel(*state.app);
+  return std::move(*plan);
+}
+
+void run_launch(AppState& state, LaunchPlan plan, Recipe recipe, std::optional<std::string> ask) {
   LaunchOptions options;
-  options.recipes = std::move(snap->wheel);
+  options.recipes = std::move(plan.wheel);
   options.ask = std::move(ask);
-  (void)launch_recipe(state, std::move(recipe), snap->project, snap->agents, snap->capture, std::move(options));
+  (void)launch_recipe(state, std::move(recipe), plan.project, plan.agents, plan.capture, std::move(options));
+}
+
+void run_race(AppState& state, LaunchPlan plan, const std::string& text) {
+  Uuid race = os::new_uuid();
+  for (const std::string& agent : plan.racers) {
+    LaunchOptions options;
+    options.isolate = true;
+    options.race = race;
+    (void)launch_recipe(state, racer_recipe(agent, text), plan.project, plan.agents, plan.capture,
+                        std::move(options));
+  }
+}
+
+Status launch_for_current_project(AppState& state, Recipe recipe, std::optional<std::string> ask) {
+  Result<LaunchPlan> plan = plan_launch(state, kPickProjectFirst, false);
+  if (!plan) return fail(plan.error());
+  run_launch(state, std::move(*plan), std::move(recipe), std::move(ask));
   return {};
 }
 
 Status launch_race(AppState& state, const std::string& text) {
-  std::optional<Snapshot> snap = with_inner(state, [](AppInner& in) -> std::optional<Snapshot> {
-    if (!in.project) return std::nullopt;
-    Snapshot s;
-    s.project = *in.project;
-    s.racers = pick_racers(in.agent_table, in.wheel_config.race);
-    s.agents = in.agent_table;
-    s.capture = in.capture;
-    return s;
-  });
-  if (!snap) return fail(kPickProjectFirstShort);
-  dismiss_wheel(*state.app);
-  Uuid race = os::new_uuid();
-  for (const std::string& agent : snap->racers) {
-    LaunchOptions options;
-    options.isolate = true;
-    options.race = race;
-    (void)launch_recipe(state, racer_recipe(agent, text), snap->project, snap->agents, snap->capture,
-                        std::move(options));
-  }
+  Result<LaunchPlan> plan = plan_launch(state, kPickProjectFirstShort, true);
+  if (!plan) return fail(plan.error());
+  run_race(state, std::move(*plan), text);
   return {};
 }
 

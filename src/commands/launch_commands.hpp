@@ -1,7 +1,8 @@
 // Starting work from the wheel: a slice's recipe, a free ask typed on the
 // wheel, and a race of several agents on one task. Each takes what the launch
 // needs from the state under `inner`, lets it go, dismisses the wheel and
-// hands the recipes to the job runner.
+// hands the recipes to the job runner. The two halves are apart so that the
+// commands run the second on the worker.
 #pragma once
 
 #include <optional>
@@ -28,6 +29,25 @@ Recipe ask_recipe(const std::string& text, const std::string& agent, bool screen
 
 // The recipe one racer runs: "race · <agent>", the checkered flag, the task.
 Recipe racer_recipe(const std::string& agent, const std::string& text);
+
+// What a launch takes from the state; copies, so the lock can go.
+struct LaunchPlan {
+  Project project;
+  AgentTable agents;
+  Capture capture;
+  std::vector<Recipe> wheel;
+  std::vector<std::string> racers;
+};
+
+// The first half of a launch, on the calling thread: the plan from the state,
+// and the wheel dismissed. Fails with `no_project`, changing nothing, when no
+// project is current. `racers`: pick the race's agents too.
+Result<LaunchPlan> plan_launch(AppState& state, const char* no_project, bool racers);
+
+// The second half, the git and process work (the worker's): the recipe, or
+// one racer per agent of the plan under one new race id.
+void run_launch(AppState& state, LaunchPlan plan, Recipe recipe, std::optional<std::string> ask);
+void run_race(AppState& state, LaunchPlan plan, const std::string& text);
 
 // Launches the recipe for the current project with the current wheel's
 // recipes for its follow-up steps and `ask` as the value of {ask}. Fails with

@@ -145,6 +145,13 @@ std::string resume_command(const std::optional<std::string>& session_id) {
   return session_id ? "claude --resume " + bash_quote(*session_id) : "claude --continue";
 }
 
+bool pelk_action_works(const std::string& run) {
+  std::string verb = run.substr(0, run.find(':'));
+  for (const char* v : {"step", "stop", "yeet", "again", "merge", "resume", "reveal", "editor", "outputs", "edit-wheel"})
+    if (verb == v) return true;
+  return false;
+}
+
 Result<ActionResult> pelk_action(AppState& state, const std::string& run) {
   Request rq;
   std::size_t colon = run.find(':');

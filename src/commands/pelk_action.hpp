@@ -24,6 +24,11 @@ inline constexpr const char* kThatJobsGone = "that job's gone";
 // answers Close. The current project is copied once, at the start.
 Result<ActionResult> pelk_action(AppState& state, const std::string& run);
 
+// Whether the run text's verb runs git, starts a process or touches files
+// (so the command runs it on the worker): every verb but job, diff, log,
+// copy-path and the unknown ones.
+bool pelk_action_works(const std::string& run);
+
 // The command line that continues a job's agent session in a terminal; the
 // session id quoted as one bash word.
 std::string resume_command(const std::optional<std::string>& session_id);

@@ -19,19 +19,15 @@ void use_project(AppState& state, const std::string& path) {
 void open_wheel(AppState& state, std::optional<Ring> ring) { open_wheel_with_ring(*state.app, ring); }
 
 void edit_wheel(AppState& state) {
-  // write_wheel_file takes no lock and never waits on the UI loop, so it may
-  // run under `inner`.
-  with_inner(state, [&](AppInner& in) {
-    if (in.project) write_wheel_file(*state.app, *in.project);
-  });
+  // The file is written with no lock held: nothing under `inner` touches files.
+  std::optional<Project> project = with_inner(state, [](AppInner& in) { return in.project; });
+  if (project) write_wheel_file(*state.app, *project);
 }
 
 Status set_hotkey(AppState& state, const std::string& hotkey) {
   if (Status registered = register_hotkey(*state.app, hotkey); !registered) return registered;
-  with_prefs(state, [&](Prefs& prefs) {
-    prefs.hotkey = hotkey;
-    save_prefs(prefs);
-  });
+  with_prefs(state, [&](Prefs& prefs) { prefs.hotkey = hotkey; });
+  save_current_prefs(state);
   return {};
 }
 

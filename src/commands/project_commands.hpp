@@ -20,7 +20,8 @@ void use_project(AppState& state, const std::string& path);
 void open_wheel(AppState& state, std::optional<Ring> ring);
 
 // Creates the current project's .pelk.yml when it has none and opens it; with
-// no project nothing happens. Holds `inner` throughout.
+// no project nothing happens. The project is copied under `inner`; the file
+// is written after.
 void edit_wheel(AppState& state);
 
 // Registers the hot key and, when that worked, keeps the text exactly as sent

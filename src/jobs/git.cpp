@@ -1,5 +1,7 @@
 #include "jobs/git.hpp"
 
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -22,7 +24,40 @@ std::string git_program(const std::string& path) {
   return *found;
 }
 
+// The git processes running now, so that quitting can end them (and the
+// hooks they run) instead of waiting on them; once ended, no git starts.
+struct LiveGit {
+  std::mutex m;
+  std::set<int> pids;
+  int ended = 0;  // EndGit handles alive
+};
+
+LiveGit& live_git() {
+  static LiveGit* live = new LiveGit;  // never destroyed: threads may still ask at exit
+  return *live;
+}
+
+constexpr const char* kGitEnded = "pelk is quitting";
+
 }  // namespace
+
+EndGit::EndGit() {
+  std::set<int> pids;
+  {
+    LiveGit& live = live_git();
+    std::lock_guard g(live.m);
+    ++live.ended;
+    pids = live.pids;
+  }
+  // A pid stays in the set until its process has exited and before it is
+  // reaped, so none of these can belong to another process yet.
+  for (int pid : pids) os::kill_process_tree(pid);
+}
+
+EndGit::~EndGit() {
+  std::lock_guard g(live_git().m);
+  --live_git().ended;
+}
 
 std::vector<std::string> git_environment(const std::vector<std::string>& base, const std::string& path) {
   return os::env_with(base, {{"PATH", path}, {"GIT_TERMINAL_PROMPT", "0"}});
@@ -49,7 +84,23 @@ GitOutputs capture_git(const std::vector<std::string>& args, const std::string& 
     opts.stdout_mode = os::Stdio::Pipe;
     opts.stderr_mode = os::Stdio::Pipe;
     opts.new_session = true;
-    auto done = os::run_capture(opts);
+    if (std::lock_guard g(live_git().m); live_git().ended > 0) return GitOutputs{false, {}, kGitEnded};
+    os::CaptureWatch watch;
+    watch.started = [](int pid) {
+      LiveGit& live = live_git();
+      bool ended = false;
+      {
+        std::lock_guard g(live.m);
+        ended = live.ended > 0;
+        live.pids.insert(pid);
+      }
+      if (ended) os::kill_process_tree(pid);  // started as the program quit
+    };
+    watch.ending = [](int pid) {
+      std::lock_guard g(live_git().m);
+      live_git().pids.erase(pid);
+    };
+    auto done = os::run_capture(opts, watch);
     if (!done) return GitOutputs{false, {}, done.error()};
     return GitOutputs{done->code == 0, to_valid_utf8(done->out), to_valid_utf8(done->err)};
   } catch (...) {

@@ -1,7 +1,8 @@
 // Every git command of the program runs through run_git: git from the tool
 // path, an argument list (never a shell), PATH set to the tool path,
 // GIT_TERMINAL_PROMPT=0 so it never waits for a password, stdin closed, both
-// outputs captured. Blocks until git exits; takes no lock.
+// outputs captured, its own session (no terminal). Blocks until git exits;
+// takes no lock of the state.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,17 @@ GitResult run_git(const std::vector<std::string>& args, const std::string& folde
 // The trimmed standard output of a two-argument git question, when git
 // succeeded and it is not blank; what git writes to standard error is left out.
 std::optional<std::string> git_output(const std::string& arg1, const std::string& arg2, const std::string& folder);
+
+// For quitting: while one lives, every git process running when it was made
+// is ended with the hooks it runs, and every git command refuses to start
+// ("pelk is quitting").
+class EndGit {
+ public:
+  EndGit();
+  ~EndGit();
+  EndGit(const EndGit&) = delete;
+  EndGit& operator=(const EndGit&) = delete;
+};
 
 // The environment git runs with: `base` (NAME=value texts) with every PATH
 // and GIT_TERMINAL_PROMPT entry replaced by one of each.

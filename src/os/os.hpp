@@ -253,6 +253,13 @@ struct Output {
   std::string err;
 };
 Result<Output> run_capture(const SpawnOptions& opts);
+// The same, telling `started` the child's pid once it runs and `ending` once it
+// has exited, before it is reaped (until then the pid is still the child's).
+struct CaptureWatch {
+  std::function<void(int pid)> started;
+  std::function<void(int pid)> ending;
+};
+Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch);
 
 // Ends a process and every descendant: SIGKILL to its process group, then to
 // each descendant found in /proc. Never touches pid <= 1 or our own pid.

@@ -189,9 +189,12 @@ void reap(int pid) {
   }
 }
 
-Result<Output> run_capture(const SpawnOptions& opts) {
+Result<Output> run_capture(const SpawnOptions& opts) { return run_capture(opts, CaptureWatch{}); }
+
+Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch) {
   auto child = spawn_process(opts);
   if (!child) return Error{child.error()};
+  if (watch.started) watch.started(child->pid);
   child->stdin_fd.reset();  // nothing to say to it
 
   Output o;
@@ -226,6 +229,7 @@ Result<Output> run_capture(const SpawnOptions& opts) {
   owners[1]->reset();
 
   auto code = wait_exit_keep(child->pid);
+  if (watch.ending) watch.ending(child->pid);
   reap(child->pid);
   if (!code) return Error{code.error()};
   if (read_error != 0) return errno_error(read_error);

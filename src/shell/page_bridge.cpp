@@ -1,5 +1,7 @@
 #include "shell/page_bridge.hpp"
 
+#include <mutex>
+
 #include "base/json.hpp"
 #include "pages/capability.hpp"
 #include "shell/page_scheme.hpp"
@@ -37,7 +39,14 @@ std::string folder_envelope(const std::optional<std::string>& folder) {
   return ok_envelope(folder ? json_quote(*folder) : std::string("null"));
 }
 
-BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageCall& call) {
+std::string command_envelope(const std::string& name, const CommandAnswer& a) {
+  if (!a) return error_envelope(pages::command_not_found(name));
+  if (!*a) return error_envelope(a->error());
+  return ok_envelope(**a);
+}
+
+BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageCall& call,
+                            std::function<void(std::string)> later) {
   // Pages of any other origin get nothing: not even a refusal.
   if (!is_own_page_url(call.page_url)) return BridgeReply{BridgeReply::Kind::Ignore, {}, {}};
 
@@ -51,15 +60,38 @@ BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageC
     return answer(error_envelope(pages::command_not_found(call.name)));
   }
 
-  std::optional<Result<std::string>> result;
-  if (handler) {
-    CommandCall c{call.name, call.window_label, call.bytes_payload,
-                  call.args_json.empty() && !call.bytes_payload ? std::string("null") : call.args_json};
-    result = handler(app, c);
-  }
-  if (!result) return answer(error_envelope(pages::command_not_found(call.name)));
-  if (!*result) return answer(error_envelope(result->error()));
-  return answer(ok_envelope(**result));
+  if (!handler) return answer(command_envelope(call.name, std::nullopt));
+  // The answer given while the handler runs is returned; a later one goes to
+  // `later`. The two meet under one lock, so an answer from another thread
+  // while the handler is still running is never lost.
+  struct Meeting {
+    std::mutex m;
+    bool returned = false;
+    std::optional<std::string> envelope;
+    std::function<void(std::string)> later;
+  };
+  auto meeting = std::make_shared<Meeting>();
+  meeting->later = std::move(later);
+  Reply reply([meeting, name = call.name](CommandAnswer a) {
+    std::string envelope = command_envelope(name, a);
+    std::function<void(std::string)> send;
+    {
+      std::lock_guard g(meeting->m);
+      if (!meeting->returned) {
+        meeting->envelope = std::move(envelope);
+        return;
+      }
+      send = std::move(meeting->later);
+    }
+    if (send) send(std::move(envelope));
+  });
+  CommandCall c{call.name, call.window_label, call.bytes_payload,
+                call.args_json.empty() && !call.bytes_payload ? std::string("null") : call.args_json};
+  handler(app, c, std::move(reply));
+  std::lock_guard g(meeting->m);
+  meeting->returned = true;
+  if (meeting->envelope) return answer(std::move(*meeting->envelope));
+  return BridgeReply{BridgeReply::Kind::Later, {}, {}};
 }
 
 }  // namespace pelk::shell

@@ -32,14 +32,22 @@ struct BridgeReply {
     Answer,      // send `envelope` now
     PickFolder,  // open the folder chooser; answer with folder_envelope later
     Ignore,      // the call is not from one of our pages: no answer at all
+    Later,       // the command answers later: its envelope goes to `later`
   };
   Kind kind = Kind::Answer;
   std::string envelope;
   std::string title;  // PickFolder: the chooser's title
 };
 
+// The envelope of a command handler's answer ("Command {} not found" for an
+// unknown name).
+std::string command_envelope(const std::string& name, const CommandAnswer& answer);
+
 // Decides the answer to one call. Runs the command handler for the program's
-// own commands (on the calling thread, which is the UI thread).
-BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageCall& call);
+// own commands on the calling thread (the UI thread). A command that answers
+// before the handler returns is an Answer; one that answers later is Later,
+// and its envelope goes to `later` once, on the thread that answered.
+BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageCall& call,
+                            std::function<void(std::string envelope)> later = {});
 
 }  // namespace pelk::shell

@@ -70,9 +70,35 @@ struct CommandCall {
   std::string args;  // JSON text, or the raw bytes when bytes_payload
 };
 
-// The handler answers a JSON value (as text) or an error text; nullopt hands an
+// A command's answer: a JSON value (as text) or an error text; nullopt hands an
 // unknown name back to the shell, which answers "Command {} not found".
-using CommandHandler = std::function<std::optional<Result<std::string>>(App&, const CommandCall& call)>;
+using CommandAnswer = std::optional<Result<std::string>>;
+
+// The handle a command answers through: once, from any thread, at once or
+// later. The first answer counts and later ones are dropped; a reply whose last
+// copy goes unanswered answers "the command was dropped". The shell delivers
+// the answer on the UI thread; an answer given on the UI thread goes out before
+// the call returns.
+class Reply {
+ public:
+  using Sink = std::function<void(CommandAnswer)>;
+  Reply() = default;
+  explicit Reply(Sink sink);
+
+  void answer(Result<std::string> answer) const;
+  void not_found() const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// The text of an answer nobody gave.
+inline constexpr const char* kCommandDropped = "the command was dropped";
+
+// The handler answers through the reply, exactly once.
+using CommandHandler = std::function<void(App&, const CommandCall& call, Reply reply)>;
 
 // A second start's command line (argv[0] included) and working folder.
 using SecondInstanceHandler =

@@ -15,6 +15,7 @@
 #include "os/os.hpp"
 #include "state/capture.hpp"
 #include "state/release_clock.hpp"
+#include "state/work_queue.hpp"
 
 namespace pelk {
 
@@ -45,6 +46,9 @@ struct AppState {
   ReleaseClock release_clock;
   // Release watchers still running (they hold the state, not the shell).
   std::atomic<int> release_watchers{0};
+  // The commands' worker (git, process starts, file work). Last, so it is
+  // stopped and joined before anything its work uses goes.
+  WorkQueue work;
 };
 
 // Runs `f` on the value under its lock. The body is noexcept: a failure while

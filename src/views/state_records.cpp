@@ -139,16 +139,18 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
     return with_inner(state, [&](AppInner& inner) {
       MenuSnapshot s;
       s.project = inner.project;
-      s.recents = existing_recents(prefs.recents);
+      s.recents = prefs.recents;
       if (state.jobs) s.jobs = snapshot_jobs(*state.jobs);
       s.hotkey = prefs.hotkey;
-      s.bash = find_git_bash().has_value();
-      auto on = shell::autostart_enabled(app);
-      s.autostart = on && *on;
       s.version = shell::app_config(app).version;
       return s;
     });
   });
+  // The facts of the file system and PATH are taken with no lock held.
+  snap.recents = existing_recents(snap.recents);
+  snap.bash = find_git_bash().has_value();
+  auto on = shell::autostart_enabled(app);
+  snap.autostart = on && *on;
 
   std::string out;
   out.reserve(256 + 256 * snap.jobs.size());

@@ -169,8 +169,7 @@ int main(int argc, char** argv) {
   g_set_prgname("pelk");
   static Probe probe;
   // The program's own arguments: none.
-  auto commands = [](shell::App& app, const shell::CommandCall& call) { return invoke_handler(app, call); };
-  run_app({args[0]}, commands, [=](shell::App& app) {
+  run_app({args[0]}, invoke_handler, [=](shell::App& app) {
     std::thread([&app, shape, bytes, jobs, stream] { flood(app, probe, shape, bytes, jobs, stream); }).detach();
   });
 }

@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
     builder.invoke_handler = invoke_handler;
     builder.setup = [](shell::App& app) { return setup_app(app); };
   } else {
-    builder.invoke_handler = [](shell::App&, const shell::CommandCall& call) -> std::optional<Result<std::string>> {
-      if (call.name == "viewer_text") return Result<std::string>(json_quote("probe text </script> \"quoted\""));
-      return std::nullopt;
+    builder.invoke_handler = [](shell::App&, const shell::CommandCall& call, shell::Reply reply) {
+      if (call.name != "viewer_text") return reply.not_found();
+      reply.answer(json_quote("probe text </script> \"quoted\""));
     };
     config.windows.clear();
   }

@@ -19,12 +19,12 @@ constexpr char kViewer[] = "viewer-0123456789abcdef0123456789abcdef";
 struct Fixture {
   std::shared_ptr<App> app = headless::make_app();
   std::vector<std::string> calls;  // "window name [bytes] args" as the handler saw them
-  CommandHandler handler = [this](App&, const CommandCall& c) -> std::optional<Result<std::string>> {
+  CommandHandler handler = [this](App&, const CommandCall& c, Reply reply) {
     const std::string& name = c.name;
     calls.push_back(c.window + " " + name + (c.bytes_payload ? " bytes " : " ") + c.args);
-    if (name == "menu_state") return Result<std::string>(std::string(R"({"version":"0.1.0"})"));
-    if (name == "use_project") return Result<std::string>(fail("that folder's gone: \"C:\\x\"\n"));
-    return std::nullopt;
+    if (name == "menu_state") return reply.answer(std::string(R"({"version":"0.1.0"})"));
+    if (name == "use_project") return reply.answer(fail("that folder's gone: \"C:\\x\"\n"));
+    reply.not_found();
   };
 
   BridgeReply call(const std::string& label, const std::string& name, const std::string& args = "{}",

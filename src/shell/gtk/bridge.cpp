@@ -1,8 +1,9 @@
 // The page bridge: a page posts {cmd, args} (or {cmd, bytes} for a raw bytes
 // payload) to the "pelk" message handler and gets an envelope back as JSON
 // text ({"ok":true,"value":…} or {"ok":false,"error":"…"}), which its shim
-// parses. Commands are answered on the UI thread in the order they arrive;
-// the folder chooser answers later.
+// parses. A command answers through its reply handle, at once or later from
+// any thread; the answer goes to the page on the UI thread. The folder chooser
+// answers later too.
 #include <algorithm>
 
 #include "shell/gtk/owned.hpp"
@@ -126,9 +127,24 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   }
   if (tracing_pages()) trace_mark(ref->label, "command:" + call.name);
 
-  BridgeReply routed = route_page_call(app, app.builder.invoke_handler, call);
+  // The reply and its context, held for an answer that comes later; they are
+  // let go on the UI thread whichever thread drops the last share.
+  struct Held {
+    Owned<WebKitScriptMessageReply, ReplyRefs> reply;
+    Owned<JSCContext> ctx;
+  };
+  std::shared_ptr<Held> held(new Held{Owned<WebKitScriptMessageReply, ReplyRefs>::share(r), Owned<JSCContext>::share(ctx)},
+                             [&app](Held* h) { post_to_ui(app, [h] { delete h; }); });
+  auto later = [&app, held, label = ref->label, name = call.name](std::string envelope) {
+    post_to_ui(app, [&app, held, label, name, envelope = std::move(envelope)] {
+      reply(held->reply.get(), held->ctx.get(), envelope);
+      if (WebKitWebView* v = view_of(app, label)) trace_answered(v, label, name);
+    });
+  };
+  BridgeReply routed = route_page_call(app, app.builder.invoke_handler, call, std::move(later));
   switch (routed.kind) {
     case BridgeReply::Kind::Ignore:
+    case BridgeReply::Kind::Later:
       break;
     case BridgeReply::Kind::Answer:
       reply(r, ctx, routed.envelope);

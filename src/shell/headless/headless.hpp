@@ -3,6 +3,7 @@
 // keys, clipboard, foreground window, tray) and fire what the user would do.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,8 +73,27 @@ void second_start(App& app, const std::vector<std::string>& argv, const std::str
 // A command from a page, through the registered command handler; an unknown
 // name is answered "Command {} not found". The first form comes from the
 // wheel's page with JSON arguments.
+// Waits for the answer, however late it comes.
 Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json);
 Result<std::string> invoke(App& app, const CommandCall& call);
+
+// A command's answer that may come later, from any thread.
+class PendingAnswer {
+ public:
+  bool ready() const;
+  Result<std::string> wait() const;
+  // None when no answer came within `limit`.
+  std::optional<Result<std::string>> wait_for(std::chrono::milliseconds limit) const;
+
+ private:
+  struct State;
+  PendingAnswer();
+  friend PendingAnswer invoke_later(App& app, const CommandCall& call);
+  std::shared_ptr<State> state_;
+};
+// Runs the handler and returns without waiting for its answer.
+PendingAnswer invoke_later(App& app, const CommandCall& call);
+PendingAnswer invoke_later(App& app, const std::string& name, const std::string& args_json);
 // The shell's own exit request without a code (the last window closed).
 // Returns whether the run-event handler refused it.
 bool request_exit_without_code(App& app);

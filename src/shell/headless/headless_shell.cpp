@@ -592,18 +592,57 @@ void second_start(App& app, const std::vector<std::string>& argv, const std::str
   if (h) h(app, argv, cwd);
 }
 
-Result<std::string> invoke(App& app, const CommandCall& call) {
+struct PendingAnswer::State {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<Result<std::string>> answer;
+};
+
+PendingAnswer::PendingAnswer() : state_(std::make_shared<State>()) {}
+
+bool PendingAnswer::ready() const {
+  std::lock_guard g(state_->m);
+  return state_->answer.has_value();
+}
+
+std::optional<Result<std::string>> PendingAnswer::wait_for(std::chrono::milliseconds limit) const {
+  std::unique_lock l(state_->m);
+  if (!state_->cv.wait_for(l, limit, [&] { return state_->answer.has_value(); })) return std::nullopt;
+  return *state_->answer;
+}
+
+Result<std::string> PendingAnswer::wait() const {
+  std::unique_lock l(state_->m);
+  state_->cv.wait(l, [&] { return state_->answer.has_value(); });
+  return *state_->answer;
+}
+
+PendingAnswer invoke_later(App& app, const CommandCall& call) {
   CommandHandler h;
   {
     std::lock_guard g(app.m);
     h = app.builder.invoke_handler;
   }
-  if (h) {
-    auto r = h(app, call);
-    if (r) return std::move(*r);
-  }
-  return fail(fmt::format("Command {} not found", call.name));
+  PendingAnswer pending;
+  auto state = pending.state_;
+  Reply reply([state, name = call.name](CommandAnswer a) {
+    Result<std::string> r = a ? std::move(*a) : Result<std::string>(fail(fmt::format("Command {} not found", name)));
+    std::lock_guard g(state->m);
+    state->answer = std::move(r);
+    state->cv.notify_all();
+  });
+  if (h)
+    h(app, call, std::move(reply));
+  else
+    reply.not_found();
+  return pending;
 }
+
+PendingAnswer invoke_later(App& app, const std::string& name, const std::string& args_json) {
+  return invoke_later(app, CommandCall{name, "wheel", false, args_json});
+}
+
+Result<std::string> invoke(App& app, const CommandCall& call) { return invoke_later(app, call).wait(); }
 
 Result<std::string> invoke(App& app, const std::string& name, const std::string& args_json) {
   return invoke(app, CommandCall{name, "wheel", false, args_json});
