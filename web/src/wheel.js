@@ -170,6 +170,7 @@ function renderHub() {
   hub.className = 'hub';
   if (cardState) {
     renderCard(hub);
+    showWorking(hub);
     return;
   }
   const slices = visibleSlices();
@@ -199,6 +200,7 @@ function renderHub() {
     sub(ringKind === 'project' ? asText(wheelState?.vibe) : ringKind);
   }
   if (problem) hub.append(el('div', 'problem', problem));
+  showWorking(hub);
 }
 
 function renderTabs() {
@@ -349,10 +351,34 @@ function submitPrompt(text) {
 
 // ---- actions ----
 
+// A command whose answer takes a while (git, a repository's hooks): the hub
+// says it is working until the answer comes.
+let working = 0;
+const WORKING_AFTER_MS = 150;
+function whileWorking(pending) {
+  let shown = false;
+  const timer = setTimeout(() => {
+    shown = true;
+    working += 1;
+    renderHub();
+  }, WORKING_AFTER_MS);
+  const done = () => {
+    clearTimeout(timer);
+    if (!shown) return;
+    working -= 1;
+    renderHub();
+  };
+  pending.then(done, done);
+  return pending;
+}
+function showWorking(hub) {
+  if (working > 0) hub.append(el('div', 'sub working', 'working…'));
+}
+
 async function runAction(cmd, args) {
   let answer;
   try {
-    answer = await send_command(cmd, args);
+    answer = await whileWorking(send_command(cmd, args));
   } catch (err) {
     showProblem(err);
     return;

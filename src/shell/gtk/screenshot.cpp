@@ -1,11 +1,17 @@
 // A PNG of a screen region, read from the root window on a private connection
-// (this may run on a job's waiter thread, so no GDK), clipped to the screen
-// first: outside the root window the read would fail.
+// (this runs on the commands' worker or a job's waiter thread, so no GDK),
+// clipped to the screen first: outside the root window the read would fail.
+// The picture shows what the user was looking at: a window of ours that is
+// being hidden (the wheel, dismissed by the launch) is waited for until it is
+// off the screen, and with a compositor until the screen is drawn again.
 #include "shell/gtk/x11.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "shell/gtk/app_impl.hpp"
 #include "shell/gtk/owned.hpp"
@@ -63,12 +69,92 @@ GdkPixbuf* to_pixbuf(XImage* im) {
   return pb;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a picture waits, at most, for our hidden windows to leave the
+// screen, and for a compositor to draw the screen without them.
+constexpr auto kHideWait = std::chrono::milliseconds(1000);
+constexpr auto kRepaint = std::chrono::milliseconds(50);  // three frames at 60 Hz
+
+// The X windows of ours that GTK has hidden (a hide asked for before this
+// call has been carried out by then: the UI thread runs posts in order).
+// Empty when the UI thread does not answer in time, or when called there.
+std::vector<Window> hiding_windows(App& app, Clock::time_point until) {
+  if (on_ui_thread(app)) return {};
+  auto found = std::make_shared<std::promise<std::vector<Window>>>();
+  auto ready = found->get_future();
+  post_to_ui(app, [&app, found] {
+    std::vector<Window> out;
+    for (auto& [label, win] : app.windows) {
+      GdkWindow* gw = win.window ? gtk_widget_get_window(win.window) : nullptr;
+      if (gw && GDK_IS_X11_WINDOW(gw) && !gtk_widget_get_visible(win.window)) out.push_back(GDK_WINDOW_XID(gw));
+    }
+    found->set_value(std::move(out));
+  });
+  if (ready.wait_until(until) != std::future_status::ready) return {};
+  return ready.get();
+}
+
+// The window and the window manager's frame around it (its ancestor just
+// below the root), when there is one.
+std::vector<Window> with_frame(Display* d, Window w) {
+  std::vector<Window> out{w};
+  Window at = w;
+  for (int depth = 0; depth < 8; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, at, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    at = parent;
+  }
+  if (at != w) out.push_back(at);
+  return out;
+}
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// Waits (bounded) until none of the windows is viewable; true when a window
+// had to be waited for.
+bool wait_unmapped(Display* d, const std::vector<Window>& windows, Clock::time_point until) {
+  auto old_handler = XSetErrorHandler(ignore_x_error);  // a window may be gone meanwhile
+  std::vector<Window> all;
+  for (Window w : windows)
+    for (Window f : with_frame(d, w)) all.push_back(f);
+  bool waited = false;
+  for (;;) {
+    bool shown = false;
+    for (Window w : all) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) shown = true;
+    }
+    if (!shown || Clock::now() >= until) break;
+    waited = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XSync(d, False);
+  XSetErrorHandler(old_handler);
+  return waited;
+}
+
+bool has_compositor(Display* d) {
+  std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+  Atom a = XInternAtom(d, name.c_str(), False);
+  return XGetSelectionOwner(d, a) != None;
+}
+
 }  // namespace
 
-Status take_screenshot(App&, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+Status take_screenshot(App& app, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                        const std::string& path) {
+  auto until = Clock::now() + kHideWait;
+  std::vector<Window> hiding = hiding_windows(app, until);
   Display* d = XOpenDisplay(nullptr);
   if (!d) return fail("cannot open the X display");
+  if (!hiding.empty()) {
+    wait_unmapped(d, hiding, until);
+    if (has_compositor(d)) std::this_thread::sleep_for(kRepaint);
+  }
   Rect screen{0, 0, static_cast<std::uint32_t>(DisplayWidth(d, DefaultScreen(d))),
               static_cast<std::uint32_t>(DisplayHeight(d, DefaultScreen(d)))};
   auto r = clip_rect(x, y, width, height, screen);
