@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# A repository whose hooks take their time cannot freeze the program. The
+# project's post-checkout and pre-commit hooks sleep 30 s (while the file
+# ~/slow exists). During a worktree launch (git worktree add runs the
+# post-checkout hook) and during a merge (the worktree's leftovers are
+# committed: the pre-commit hook), the hot key shows the wheel drawn with its
+# ring and a tray click shows the panel drawn, each within 1 s; the merge's
+# notification and its staged change come only after its hook has ended.
+#   hook_road.sh PATH-TO-PELK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
+  export PELK_TRAY_ALIGN=center
+  exec "$here/desktop.sh" "$0" "$@"
+fi
+pelk="$1"
+source "$here/lib.sh"
+rm -rf "$(dirname "$pelk")/e2e-artifacts/hook_road" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/hook_road"
+
+project="$HOME/work/slowpoke"
+stub_agents stub
+git_project "$project" <<'YML'
+wheel:
+- name: Tidy Up
+  icon: hammer
+  agent: stub
+  run: tidy the readme
+  worktree: true
+YML
+for hook in post-checkout pre-commit; do
+  cat >"$project/.git/hooks/$hook" <<'HOOK'
+#!/bin/sh
+[ -e "$HOME/slow" ] || exit 0
+: >"$HOME/hook-started"
+sleep 30
+: >"$HOME/hook-ended"
+HOOK
+  chmod +x "$project/.git/hooks/$hook"
+done
+slow_hooks() { rm -f "$HOME/hook-started" "$HOME/hook-ended"; : >"$HOME/slow"; }
+quick_hooks() { rm -f "$HOME/slow"; }
+worktree_dir() { git -C "$project" worktree list --porcelain | awk '/^worktree /{ p = $2 } END { print p }'; }
+
+# The time in milliseconds from START (µs) to the first trace line MARK after
+# the first BEFORE of them, once it is there within LIMIT ms; fails otherwise.
+mark_after_ms() {  # mark_after_ms MARK BEFORE START LIMIT
+  local end=$(($(now_us) + $4 * 1000)) t
+  while (($(now_us) < end)); do
+    t=$(grep "^pelk-trace $1 " "$TRACE" | sed -n "$(($2 + 1))p" | awk '{ print $4 }')
+    [[ -n "$t" ]] && { echo $(((t - $3) / 1000)); return 0; }
+    sleep 0.02
+  done
+  return 1
+}
+within_a_second() {  # within_a_second WHAT MS
+  [[ -n "$2" ]] && (($2 <= 1000)) || { echo "     $1: ${2:-no answer} ms"; return 1; }
+}
+dismiss_wheel() {
+  local _
+  for _ in 1 2 3; do
+    hidden wheel && return 0
+    xdotool key Escape
+    wait_for 1 hidden wheel && return 0
+  done
+  hidden wheel
+}
+
+# While git waits on a hook: the wheel and the panel answer at once.
+responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
+  local n t0 ms x y w h
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  n=$(traced_count "wheel drawn:ring")
+  t0=$(now_us)
+  hotkey_tap
+  ms=$(mark_after_ms "wheel drawn:ring" "$n" "$t0" 5000)
+  check "$1: the hot key shows the wheel drawn with its ring within 1 s (${ms:-?} ms)" within_a_second wheel "$ms"
+  sleep 0.2
+  shoot_window "$(window_with_role wheel)" "$art/wheel-$2.png"
+  check "$1: the wheel on screen is drawn" drawn_picture "$art/wheel-$2.png"
+  if [[ -n "${3:-}" ]]; then check "$1: the wheel says $3" page_shows wheel "$3"; fi
+  check "$1: Escape dismisses it" dismiss_wheel
+  read -r x y w h <<<"$(tray_icon_box)"
+  n=$(traced_count "menu drawn:menu_state")
+  t0=$(now_us)
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  ms=$(mark_after_ms "menu drawn:menu_state" "$n" "$t0" 5000)
+  check "$1: a tray click shows the panel drawn within 1 s (${ms:-?} ms)" within_a_second panel "$ms"
+  check "$1: the panel is on screen" visible menu
+  xdotool click 1
+  check "$1: a second click hides it" wait_for 5 hidden menu
+  xdotool mousemove 640 420
+}
+
+slow_hooks
+start_road hook_road "$pelk" "$project"
+
+# A flick to the worktree slice: git worktree add runs the slow hook.
+xdotool mousemove 640 420
+sleep 0.3
+flick 0 -90
+check "the flick hides the wheel" wait_for 5 hidden wheel
+check "the launch's checkout hook is running" wait_for 10 exists "$HOME/hook-started"
+responsive "during the worktree's checkout hook" launch
+check "while the hook still runs" test ! -e "$HOME/hook-ended"
+quick_hooks
+check "the agent starts once the hook is done" wait_for 45 eval 'exists "$(worktree_dir)/stub.txt"'
+wt="$(worktree_dir)"
+open_gate stub
+branch_commit() { git -C "$project" log -1 --format=%s "$(job_branches "$project" | head -1)" 2>/dev/null; }
+check "the job is served and committed on its branch" wait_for 20 eval '[[ "$(branch_commit)" == "pelk: Tidy Up" ]]'
+check "a served notification" wait_for 10 grep -q "served" "$notes"
+
+# Work left in the worktree after the job: the merge commits it first, and
+# the commit runs the slow pre-commit hook.
+echo "late" >"$wt/late.txt"
+slow_hooks
+xdotool mousemove 640 420
+check "a tap of the hot key, then Left: the jobs ring" jobs_ring
+wheel_key 1
+check "the job's actions offer merge" wait_for 5 page_shows wheel "merge it"
+wheel_key 2
+check "the merge's commit hook is running" wait_for 10 exists "$HOME/hook-started"
+check "no merged notification yet" eval '! grep -q "merged ✦" "$notes"'
+check "nothing staged yet" equals "$(staged_files "$project")" ""
+dismiss_wheel
+responsive "during the merge's commit hook" merge "working…"
+check "while the hook still runs" test ! -e "$HOME/hook-ended"
+quick_hooks
+check "the merged notification comes" wait_for 45 grep -q "merged ✦" "$notes"
+check "after the hook ended" exists "$HOME/hook-ended"
+check "the change is staged in the checkout" eval '[[ "$(staged_files "$project" | sort | tr "\n" " ")" == "late.txt stub.txt " ]]'
+check "the worktree is gone" equals "$(worktree_count "$project")" 1
+
+end_road
