@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench_repo.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
@@ -27,13 +28,6 @@ namespace headless = shell::headless;
 constexpr int kFiles = 10000;
 constexpr int kChangedFiles = 10, kLinesEach = 100;
 
-void git(const std::string& dir, std::vector<std::string> args) {
-  std::vector<std::string> full = {"-c", "user.name=Bench", "-c", "user.email=bench@example.com"};
-  full.insert(full.end(), args.begin(), args.end());
-  GitResult r = run_git(full, dir);
-  if (!r.ok) throw std::runtime_error(r.text);
-}
-
 // A temporary HOME (worktrees land there) and a project of 10,000 committed
 // files in 100 folders.
 struct Bed {
@@ -41,23 +35,7 @@ struct Bed {
   Project project;
   std::shared_ptr<shell::App> app = headless::make_app();
   std::shared_ptr<JobRegistry> jobs = std::make_shared<JobRegistry>();
-  Bed() {
-    char tmpl[] = "/tmp/pelk-bench-git-XXXXXX";
-    root = mkdtemp(tmpl);
-    (void)os::create_dirs(root + "/home");
-    os::set_env("HOME", root + "/home");
-    (void)os::write_file_atomic(root + "/home/.gitconfig", "[user]\n\tname = Bench\n\temail = bench@example.com\n");
-    project.path = root + "/proj";
-    project.name = "proj";
-    for (int i = 0; i < kFiles; ++i) {
-      std::string dir = fmt::format("{}/d{:02}", project.path, i / 100);
-      if (i % 100 == 0) (void)os::create_dirs(dir);
-      (void)os::write_file_atomic(fmt::format("{}/f{:04}.txt", dir, i), fmt::format("file {}\nline two\n", i));
-    }
-    git(project.path, {"init", "-q", "-b", "main"});
-    git(project.path, {"add", "-A"});
-    git(project.path, {"commit", "-q", "-m", "init"});
-  }
+  Bed() { root = bench::make_repo(kFiles, project); }
   ~Bed() {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -100,7 +78,7 @@ void BM_merge(benchmark::State& st) {
     MergeOutcome out = merge_job(*b.app, *b.jobs, id);
     st.PauseTiming();
     if (out.kind != MergeOutcome::Kind::Merged) st.SkipWithError(out.failure.c_str());
-    git(b.project.path, {"reset", "-q", "--hard"});
+    bench::git(b.project.path, {"reset", "-q", "--hard"});
     st.ResumeTiming();
   }
 }
@@ -121,7 +99,7 @@ void BM_viewer_text_tree(benchmark::State& st) {
   std::size_t bytes = 0;
   for (auto _ : st) bytes = viewer_text(*b.jobs, "diff", "tree:" + b.project.path).size();
   st.counters["diff_bytes"] = static_cast<double>(bytes);
-  git(b.project.path, {"reset", "-q", "--hard"});
+  bench::git(b.project.path, {"reset", "-q", "--hard"});
 }
 
 }  // namespace

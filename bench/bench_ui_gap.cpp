@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_repo.hpp"
 #include "commands/invoke.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job.hpp"
@@ -32,13 +33,6 @@ using namespace pelk;
 using Clock = std::chrono::steady_clock;
 namespace headless = shell::headless;
 
-void git(const std::string& dir, std::vector<std::string> args) {
-  std::vector<std::string> full = {"-c", "user.name=Bench", "-c", "user.email=bench@example.com"};
-  full.insert(full.end(), args.begin(), args.end());
-  GitResult r = run_git(full, dir);
-  if (!r.ok) throw std::runtime_error(r.text);
-}
-
 // A temporary HOME and a committed project of `files` files, with the
 // program's state and the command handler on a headless shell.
 struct Bed {
@@ -48,22 +42,7 @@ struct Bed {
   std::shared_ptr<AppState> state = std::make_shared<AppState>();
 
   explicit Bed(int files) {
-    char tmpl[] = "/tmp/pelk-bench-gap-XXXXXX";
-    root = mkdtemp(tmpl);
-    (void)os::create_dirs(root + "/home");
-    os::set_env("HOME", root + "/home");
-    (void)os::write_file_atomic(root + "/home/.gitconfig", "[user]\n\tname = Bench\n\temail = bench@example.com\n");
-    project.path = root + "/proj";
-    project.name = "proj";
-    (void)os::create_dirs(project.path);
-    for (int i = 0; i < files; ++i) {
-      std::string dir = fmt::format("{}/d{:02}", project.path, i / 100);
-      if (i % 100 == 0) (void)os::create_dirs(dir);
-      (void)os::write_file_atomic(fmt::format("{}/f{:04}.txt", dir, i), fmt::format("file {}\nline two\n", i));
-    }
-    git(project.path, {"init", "-q", "-b", "main"});
-    git(project.path, {"add", "-A"});
-    git(project.path, {"commit", "-q", "-m", "init"});
+    root = bench::make_repo(files, project);
     state->app = app.get();
     state->jobs = std::make_shared<JobRegistry>();
     shell::manage_state(*app, state);
@@ -132,7 +111,7 @@ void BM_merge_ui_gap(benchmark::State& st) {
     st.ResumeTiming();
     gaps.push_back(loop_until_answered(*b.app, "pelk_action", R"({"run":"merge:)" + hyphenated(id) + "\"}"));
     st.PauseTiming();
-    git(b.project.path, {"reset", "-q", "--hard"});
+    bench::git(b.project.path, {"reset", "-q", "--hard"});
     st.ResumeTiming();
   }
   report(st, gaps);
