@@ -496,3 +496,19 @@ test("a link's slice: summon then direct, answered in order, ends on the project
   assert.deepEqual(await w.takeCalls(), [], 'no flick after a dismiss');
   await done(w);
 });
+
+test('an answer that takes a while: the hub says working until it comes', async () => {
+  const w = await summoned(undefined, {
+    rings: { project: [slice('merge', {}, { agent: 'pelk', run: 'merge' })] },
+    answers: { pelk_action: { then: 'stay' } },
+  });
+  await w.hold();
+  await w.page.keyboard.press('1');
+  await w.tick(100);
+  assert.ok(!(await w.view()).hub.includes('working…'), 'a quick answer shows nothing');
+  await w.tick(100);
+  assert.deepEqual((await w.view()).hub, ['demo', 'js era', 'working…']);
+  await w.releaseOne();
+  assert.deepEqual((await w.view()).hub, ['demo', 'js era']);
+  await done(w);
+});
