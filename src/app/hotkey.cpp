@@ -31,7 +31,8 @@ void on_hotkey(shell::App& app, const shell::HotkeyEvent& event) {
 
   // One lock at a time from here on: `prefs` for the recents, then whatever
   // set_project takes itself.
-  auto recents = with_prefs(*state, [](Prefs& p) { return existing_recents(p.recents); });
+  // The folders are looked at after `prefs` is let go.
+  auto recents = existing_recents(with_prefs(*state, [](Prefs& p) { return p.recents; }));
   Capture capture = capture_context(app);
   std::optional<std::string> folder = discover_project(capture, recents);
   if (!folder && !recents.empty()) folder = recents.front();

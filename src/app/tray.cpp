@@ -31,11 +31,10 @@ void toggle_tray_menu(shell::App& app) {
 void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring) {
   if (shell::find_window(app, "menu")) shell::hide_window(app, "menu");
   if (auto state = shell::app_state(app)) {
-    auto recent = with_prefs(*state, [](Prefs& p) -> std::optional<std::string> {
-      auto existing = existing_recents(p.recents);
-      if (existing.empty()) return std::nullopt;
-      return std::move(existing.front());
-    });
+    // The folders are looked at after `prefs` is let go.
+    auto existing = existing_recents(with_prefs(*state, [](Prefs& p) { return p.recents; }));
+    std::optional<std::string> recent;
+    if (!existing.empty()) recent = std::move(existing.front());
     bool current = with_inner(*state, [](AppInner& in) { return in.project.has_value(); });
     // A current project stays as it is: not read again, recents not reordered.
     if (!current && recent) set_project(app, find_project_root(*recent), Capture{});

@@ -33,17 +33,20 @@ Recipe racer_recipe(const std::string& agent, const std::string& text) {
 }
 
 Result<LaunchPlan> plan_launch(AppState& state, const char* no_project, bool racers) {
+  std::optional<std::vector<std::string>> race;
   std::optional<LaunchPlan> plan = with_inner(state, [&](AppInner& in) -> std::optional<LaunchPlan> {
     if (!in.project) return std::nullopt;
     LaunchPlan p;
     p.project = *in.project;
-    if (racers) p.racers = pick_racers(in.agent_table, in.wheel_config.race);
+    if (racers) race = in.wheel_config.race;
     p.agents = in.agent_table;
     p.capture = in.capture;
     if (!racers) p.wheel = in.wheel_config.wheel;
     return p;
   });
   if (!plan) return fail(no_project);
+  // Picked with no lock held: that looks on PATH.
+  if (racers) plan->racers = pick_racers(plan->agents, race);
   dismiss_wheel(*state.app);
   return std::move(*plan);
 }

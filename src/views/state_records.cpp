@@ -58,6 +58,8 @@ struct WheelSnapshot {
   bool flicking = false;
   std::optional<std::string> problem;
   std::size_t running = 0;
+  AgentTable agents;
+  std::optional<std::vector<std::string>> race;
   std::vector<std::string> racers;
 };
 
@@ -100,9 +102,12 @@ Result<std::string> wheel_state_json(AppState& state, std::optional<Ring> ring) 
       std::lock_guard g(state.jobs->lock);
       for (const Job& j : state.jobs->jobs) s.running += j.status == JobStatus::Running;
     }
-    s.racers = pick_racers(inner.agent_table, inner.wheel_config.race);
+    // The racers are picked after `inner` is let go: that looks on PATH.
+    s.agents = inner.agent_table;
+    s.race = inner.wheel_config.race;
     return s;
   });
+  snap.racers = pick_racers(snap.agents, snap.race);
 
   std::string out;
   out.reserve(512);
