@@ -66,7 +66,7 @@ struct MenuSnapshot {
   std::vector<std::string> recents;
   std::vector<JobView> jobs;
   std::string hotkey;
-  bool bash = false;
+  std::string_view shell;  // "bash" or "sh"
   bool autostart = false;
   std::string version;
 };
@@ -142,7 +142,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
       s.recents = existing_recents(prefs.recents);
       if (state.jobs) s.jobs = snapshot_jobs(*state.jobs);
       s.hotkey = prefs.hotkey;
-      s.bash = find_git_bash().has_value();
+      s.shell = job_shell().name();
       auto on = shell::autostart_enabled(app);
       s.autostart = on && *on;
       s.version = shell::app_config(app).version;
@@ -170,7 +170,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   out += ',';
   write_list4_field(out, "hotkeys", "Ctrl+Alt+Space", "Ctrl+Shift+Space", "Alt+Space", "Ctrl+Alt+Z");
   out += ",\"shell\":";
-  out += snap.bash ? "\"bash\"" : "\"powershell\"";
+  put_string(out, snap.shell);
   out += ",\"version\":";
   put_string(out, snap.version);
   out += ",\"autostart\":";
