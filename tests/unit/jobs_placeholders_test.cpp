@@ -204,6 +204,9 @@ TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {
 
   ASSERT_TRUE(os::write_file_atomic(dir_ + "/file", "x"));
   EXPECT_EQ(take_prompt_screenshot(*app_, dir_ + "/file", Capture{}), kScreenshotUnavailable);
+  // A job folder that is gone is made again, with its parents.
+  (void)take_prompt_screenshot(*app_, dir_ + "/gone/wt", Capture{});
+  EXPECT_TRUE(os::is_dir(dir_ + "/gone/wt/.pelk/out/shots"));
 }
 
 TEST_F(JobsExpand, ScreenshotWithoutAWindowTakesThePrimaryScreen) {
