@@ -19,11 +19,10 @@ void use_project(AppState& state, const std::string& path) {
 void open_wheel(AppState& state, std::optional<Ring> ring) { open_wheel_with_ring(*state.app, ring); }
 
 void edit_wheel(AppState& state) {
-  // write_wheel_file takes no lock and never waits on the UI loop, so it may
-  // run under `inner`.
-  with_inner(state, [&](AppInner& in) {
-    if (in.project) write_wheel_file(*state.app, *in.project);
-  });
+  // The project is copied out: the file is written and its opener started
+  // without a lock held.
+  std::optional<Project> project = with_inner(state, [](AppInner& in) { return in.project; });
+  if (project) write_wheel_file(*state.app, *project);
 }
 
 Status set_hotkey(AppState& state, const std::string& hotkey) {
