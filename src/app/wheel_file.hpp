@@ -17,8 +17,8 @@ inline constexpr const char* kEditors[] = {"cursor", "code", "windsurf", "zed"};
 // creates one with the header and the default wheel of the project's kind; a
 // failed write is told in a notification and ends here. Then opens the file in
 // an editor, or, when none starts, with open_with_desktop. Never creates
-// the file through a link or over one that appeared meanwhile. Takes no lock:
-// callers may hold `inner`.
+// the file through a link or over one that appeared meanwhile. Takes no lock
+// and starts processes: call it without one.
 void write_wheel_file(shell::App& app, const Project& project);
 
 // Starts the first editor found with the path as its one argument, without
