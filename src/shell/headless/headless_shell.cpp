@@ -309,7 +309,10 @@ bool is_key_down(App& app, std::string_view key) {
   return app.keys_down.count(std::string(key)) != 0;
 }
 
-void hotkey_key_up(App& app) { app.record("hotkey_key_up", {}); }
+void hotkey_key_up(App& app) {
+  std::lock_guard g(app.m);
+  app.record("hotkey_key_up", {});
+}
 
 // ---- notifications, links, autostart, files ------------------------------------------------------------
 
