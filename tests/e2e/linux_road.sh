@@ -64,8 +64,6 @@ check "the hot key again" summon_wheel
 wheel_key 2
 check "edit wheel opens the file with xdg-open" wait_for 10 exists "$HOME/opened.txt"
 check "the file itself, not its folder" equals "$(cat "$HOME/opened.txt" 2>/dev/null)" "$project/.pelk.yml"
-sleep 1
-check "and nothing is told" eval '! notified "$notes" "couldn'"'"'t open .pelk.yml"'
 
 # ---- the default application fails: the user is told where the file is -----
 echo 4 >"$HOME/opener-code"
@@ -75,5 +73,7 @@ wheel_key 2
 check "xdg-open is tried" wait_for 10 exists "$HOME/opened.txt"
 check "a notification says it couldn't be opened" wait_for 10 notified "$notes" "couldn't open .pelk.yml"
 check "and names the file" grep -qF "string \"$project/.pelk.yml\"" "$notes"
+told() { grep -cF "string \"couldn't open .pelk.yml\"" "$notes"; }
+check "the file that opened was told of nothing (one notice in all)" equals "$(told)" 1
 
 end_road
