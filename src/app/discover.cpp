@@ -19,8 +19,27 @@ bool is_root(std::string_view path) {
   return c.size() == 1 && c[0] == "/";
 }
 
-// Pass A for one piece.
-std::optional<std::string> path_in_title(const std::string& piece, const std::string& home) {
+bool is_blank_ascii(char c) { return c == ' ' || c == '\t'; }
+
+// The PATH of a piece "user@host: PATH" or "user@host:PATH", the default
+// title the common Linux shells give a terminal; none for another piece.
+// The user and the host are non-empty and hold no blank, ":" or second "@".
+std::optional<std::string> path_after_user_at_host(const std::string& piece) {
+  std::size_t colon = piece.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  std::string_view who(piece.data(), colon);
+  std::size_t at = who.find('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == who.size()) return std::nullopt;
+  if (who.find('@', at + 1) != std::string_view::npos) return std::nullopt;
+  for (char c : who)
+    if (is_blank_ascii(c)) return std::nullopt;
+  std::size_t from = colon + 1;
+  if (from < piece.size() && piece[from] == ' ') ++from;
+  return piece.substr(from);
+}
+
+// Pass A for one path.
+std::optional<std::string> existing_path_in_title(const std::string& piece, const std::string& home) {
   if (piece.find('\0') != std::string::npos) return std::nullopt;  // no file name holds one
   std::string path = piece.size() >= 2 && piece.compare(0, 2, "~/") == 0 ? os::join(home, piece.substr(2)) : piece;
   if (path.empty() || path[0] != '/') return std::nullopt;
@@ -33,6 +52,13 @@ std::optional<std::string> path_in_title(const std::string& piece, const std::st
   }
   if (is_root(path) || paths_equal(path, home)) return std::nullopt;
   return path;
+}
+
+// Pass A for one piece: the piece itself, else the PATH of "user@host: PATH".
+std::optional<std::string> path_in_title(const std::string& piece, const std::string& home) {
+  if (auto found = existing_path_in_title(piece, home)) return found;
+  if (auto path = path_after_user_at_host(piece)) return existing_path_in_title(*path, home);
+  return std::nullopt;
 }
 
 // Pass B for one piece.

@@ -15,7 +15,8 @@ namespace pelk {
 std::vector<std::string> title_parts(std::string_view title);
 
 // A candidate folder (or file) for the project, or none. Pass A takes a title
-// piece that is an absolute path (or "~/…"), walking up to the nearest part
+// piece that is an absolute path (or "~/…"), or such a path after "user@host:"
+// or "user@host: " (the usual terminal title), walking up to the nearest part
 // that exists; pass B a piece that names a recent project or a folder in one
 // of the usual development folders; pass C the last folder of a known editor.
 // `recents` are the recent projects that still exist, in order. "/" and the

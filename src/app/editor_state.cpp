@@ -13,7 +13,7 @@ std::optional<std::string> editor_of_executable(std::string_view app_name) {
   if (n == "code" || n == "code.exe" || n == "electron") return "Code";
   if (n == "cursor" || n == "cursor.exe") return "Cursor";
   if (n == "windsurf" || n == "windsurf.exe") return "Windsurf";
-  if (n == "vscodium" || n == "vscodium.exe") return "VSCodium";
+  if (n == "vscodium" || n == "vscodium.exe" || n == "codium") return "VSCodium";
   return std::nullopt;
 }
 

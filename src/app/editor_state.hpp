@@ -10,7 +10,8 @@ namespace pelk {
 
 // The editor's folder name under the roaming application-data folder ("Code",
 // "Cursor", "Windsurf", "VSCodium") for an executable name, compared after
-// full Unicode lower-casing; none for any other program.
+// full Unicode lower-casing (VSCodium's Linux program is "codium"); none for
+// any other program.
 std::optional<std::string> editor_of_executable(std::string_view app_name);
 
 // <roaming>/<editor>/User/globalStorage/storage.json

@@ -28,7 +28,11 @@ void watch_wheel_release(shell::App& app) {
   os::Instant start = clock_now(clock);
   clock_sleep(clock, kReleaseFirstWait);
   for (;;) {
-    if (!shell::is_key_down(app, "Space")) break;
+    if (!shell::is_key_down(app, "Space")) {
+      // The key is up: its release may never have reached the grab.
+      shell::hotkey_key_up(app);
+      break;
+    }
     os::Instant now = clock_now(clock);
     // A clock that went backwards counts as still inside the watch.
     if (now > start && now - start >= kReleaseLongestWatch) break;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "config/wheel_file_text.hpp"
 #include "jobs/tool_path.hpp"
@@ -13,6 +14,7 @@ namespace pelk {
 namespace {
 
 constexpr const char* kWriteFailed = "couldn't write .pelk.yml";
+constexpr const char* kOpenFailed = "couldn't open .pelk.yml";
 
 // Creates the file; true when it is there now (created, or some entry of that
 // name appeared meanwhile, a dangling link included, which is never followed).
@@ -28,7 +30,40 @@ bool create_wheel_file(shell::App& app, const std::string& path, const Project& 
   return false;
 }
 
+// Nothing opened the file: the file manager shows it, and the user is told
+// where it is (whether a file manager answered is not known here).
+void reveal_and_tell(shell::App& app, const std::string& path) {
+  (void)shell::reveal_in_folder(app, path);
+  notify(app, kOpenFailed, path);
+}
+
 }  // namespace
+
+void open_with_desktop(shell::App& app, const std::string& path) noexcept {
+  std::optional<std::string> opener = os::find_program("xdg-open", tool_path());
+  if (!opener) {
+    reveal_and_tell(app, path);
+    return;
+  }
+  os::SpawnOptions opts;
+  opts.program = *opener;
+  opts.args = {path};
+  opts.stdout_mode = os::Stdio::Null;
+  opts.stderr_mode = os::Stdio::Null;
+  Result<os::Child> child = os::spawn_process(opts);
+  if (!child) {
+    reveal_and_tell(app, path);
+    return;
+  }
+  // xdg-open may stay until the program it started ends: its answer is
+  // waited for on a thread of its own. The shell's application outlives it
+  // (the process ends with _exit).
+  std::thread([&app, path, pid = child->pid] {
+    Result<int> code = os::wait_exit_keep(pid);
+    os::reap(pid);
+    if (!code || *code != 0) reveal_and_tell(app, path);
+  }).detach();  // std::system_error here reaches std::terminate (noexcept)
+}
 
 Status open_in_editor(const std::string& path) {
   std::optional<std::string> found;
@@ -45,7 +80,7 @@ void write_wheel_file(shell::App& app, const Project& project) {
   std::string path = os::join(project.path, ".pelk.yml");
   if (!os::exists(path) && !create_wheel_file(app, path, project)) return;
   if (open_in_editor(path)) return;
-  (void)shell::reveal_in_folder(app, path);
+  open_with_desktop(app, path);
 }
 
 }  // namespace pelk

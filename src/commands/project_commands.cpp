@@ -19,7 +19,8 @@ void use_project(AppState& state, const std::string& path) {
 void open_wheel(AppState& state, std::optional<Ring> ring) { open_wheel_with_ring(*state.app, ring); }
 
 void edit_wheel(AppState& state) {
-  // The file is written with no lock held: nothing under `inner` touches files.
+  // The project is copied out: the file is written and its opener started
+  // without a lock held.
   std::optional<Project> project = with_inner(state, [](AppInner& in) { return in.project; });
   if (project) write_wheel_file(*state.app, *project);
 }

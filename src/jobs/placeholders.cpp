@@ -6,7 +6,6 @@
 #include "jobs/git.hpp"
 #include "jobs/screenshot.hpp"
 #include "jobs/shell_quote.hpp"
-#include "jobs/tool_path.hpp"
 
 namespace pelk {
 
@@ -85,8 +84,8 @@ std::string expand_template(std::string_view text, QuoteStyle style,
 
 std::string expand_placeholders(shell::App& app, const PlaceholderContext& ctx) {
   QuoteStyle style = QuoteStyle::None;
-  if (is_shell_command_agent(ctx.agent_command))
-    style = find_git_bash() ? QuoteStyle::Bash : QuoteStyle::PowerShell;
+  // Jobs run under bash or its fallback sh: both read the POSIX quoting.
+  if (is_shell_command_agent(ctx.agent_command)) style = QuoteStyle::Bash;
 
   const Capture& cap = ctx.capture;
   auto value_of = [&](Placeholder p) -> std::string {

@@ -14,7 +14,6 @@
 #include "jobs/job_events.hpp"
 #include "jobs/job_log.hpp"
 #include "jobs/output_capture.hpp"
-#include "jobs/powershell_form.hpp"
 #include "jobs/terminal.hpp"
 #include "jobs/tool_path.hpp"
 #include "os/os.hpp"
@@ -75,18 +74,11 @@ void start_in_background(const JobHost& host, Job job) {
   job.log = created.path;
 
   os::SpawnOptions spawn;
-  std::optional<std::string> bash = find_git_bash();
-  std::string shell_word;
-  if (bash) {
-    shell_word = "git bash";
-    spawn.program = *bash;
-    // Not a login shell: the profile would reset PATH.
-    spawn.args = {"-c", job.agent_spec.command};
-  } else {
-    shell_word = "powershell";
-    spawn.program = "powershell.exe";
-    spawn.args = {"-NoProfile", "-NonInteractive", "-Command", powershell_prompt_form(job.agent_spec.command)};
-  }
+  JobShell shell = job_shell();
+  std::string shell_word(shell.start_word());
+  spawn.program = shell.program;
+  // Not a login shell: the profile would reset PATH.
+  spawn.args = {"-c", job.agent_spec.command};
   spawn.cwd = job.dir;
   spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path);
   spawn.stdin_mode = os::Stdio::Null;

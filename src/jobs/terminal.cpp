@@ -13,17 +13,18 @@ namespace pelk {
 
 std::string terminal_title(const Project& project) { return "Pelk · " + project.name; }
 
-std::string bash_run_script(std::string_view command, std::string_view prompt, const Project& project,
-                            std::string_view dir, std::string_view script_path) {
+std::string shell_run_script(std::string_view shell, std::string_view command, std::string_view prompt,
+                             const Project& project, std::string_view dir, std::string_view script_path,
+                             std::string_view path_value) {
   std::string s;
   s += fmt::format("cd {}\n", bash_quote(dir));
-  s += "export PATH=\"$PATH\"\n";
+  s += fmt::format("export PATH={}\n", bash_quote(path_value));
   s += fmt::format("export PELK_PROJECT={}\n", bash_quote(project.path));
   s += fmt::format("export PELK_PROMPT={}\n", bash_quote(prompt));
   s += fmt::format("rm -f {}\n", bash_quote(script_path));
   s += fmt::format("printf '\\033]0;%s\\007' {}\n", bash_quote(terminal_title(project)));
   s += fmt::format("[ -n \"$PELK_PROMPT\" ] && {}\n", command);
-  s += "exec bash -l\n";
+  s += fmt::format("exec {} -l\n", shell);
   return s;
 }
 
@@ -57,10 +58,9 @@ Status open_in_terminal(const std::string& command, const std::string& prompt, c
 
   std::string name = hyphenated(os::new_uuid());
   std::string title = terminal_title(project);
-  std::optional<std::string> bash = find_git_bash();
-  std::string script = os::join(folder, name + (bash ? ".sh" : ".ps1"));
-  std::string text = bash ? bash_run_script(command, prompt, project, dir, script)
-                          : powershell_run_script(command, prompt, project, dir, script);
+  JobShell shell = job_shell();
+  std::string script = os::join(folder, name + ".sh");
+  std::string text = shell_run_script(shell.name(), command, prompt, project, dir, script, tool_path());
 
   // Looked up before the script is written: without a terminal the script,
   // which holds the prompt, would only be left behind.
@@ -72,14 +72,13 @@ Status open_in_terminal(const std::string& command, const std::string& prompt, c
   TerminalWindow window;
   window.title = title;
   window.dir = dir;
-  window.command = bash ? std::vector<std::string>{*bash, "-l", script}
-                        : std::vector<std::string>{"powershell.exe", "-NoExit", "-ExecutionPolicy", "Bypass",
-                                                   "-File", script};
+  window.command = {shell.program, "-l", script};
   os::SpawnOptions spawn;
   spawn.program = terminal->path;
   spawn.args = *terminal_args(terminal->name, window);
   spawn.cwd = dir;
-  // The window runs with the program's own environment, not the tool path.
+  // The window runs with the program's own environment; the script sets the
+  // tool path for the agent.
   return os::spawn_detached(spawn);
 }
 

@@ -46,8 +46,8 @@ std::optional<std::string> find_git_bash_from(const std::optional<std::string>& 
   std::optional<std::string> found;
   if (bash_path_var && !bash_path_var->empty() && is_valid_utf8(*bash_path_var) && os::exists(*bash_path_var))
     found = *bash_path_var;
-  else if (inherited_path)
-    found = os::find_program("bash", *inherited_path);
+  else
+    found = os::find_program("bash", inherited_or_fallback(inherited_path));
   if (!found) return std::nullopt;
   if (!found->empty() && found->front() != '/') {
     auto here = os::current_dir();
@@ -59,6 +59,13 @@ std::optional<std::string> find_git_bash_from(const std::optional<std::string>& 
 std::optional<std::string> find_git_bash() {
   return find_git_bash_from(os::get_env("CLAUDE_CODE_GIT_BASH_PATH"), os::get_env("PATH"));
 }
+
+JobShell job_shell_from(const std::optional<std::string>& bash) {
+  if (bash) return JobShell{*bash, true};
+  return JobShell{kFallbackShell, false};
+}
+
+JobShell job_shell() { return job_shell_from(find_git_bash()); }
 
 std::optional<std::string> windows_parent(std::string_view path) {
   if (path.empty()) return std::nullopt;

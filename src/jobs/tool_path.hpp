@@ -19,14 +19,33 @@ std::string tool_path();
 std::string tool_path_from(const std::optional<std::string>& home, const std::optional<std::string>& inherited_path);
 
 // The bash that runs jobs: CLAUDE_CODE_GIT_BASH_PATH when it is set, valid
-// UTF-8 and names something that exists, else "bash" on the inherited PATH,
-// else none. A relative answer is made absolute against the current folder,
+// UTF-8 and names something that exists, else "bash" on the inherited PATH
+// (read as tool_path_from reads it: "/usr/bin:/bin" when it is absent or not
+// valid UTF-8), else none. A relative answer is made absolute against the current folder,
 // because jobs start in another folder. Asks the file system at every call.
 std::optional<std::string> find_git_bash();
 
 // The same from given parts (the variable's value, the inherited PATH).
 std::optional<std::string> find_git_bash_from(const std::optional<std::string>& bash_path_var,
                                               const std::optional<std::string>& inherited_path);
+
+// The shell that runs background jobs and terminal scripts: the bash of
+// find_git_bash, else the system's /bin/sh. Both read the POSIX shell forms.
+struct JobShell {
+  std::string program;  // absolute path
+  bool bash = false;
+  // The word the tray panel and the scripts use: "bash" or "sh".
+  std::string_view name() const { return bash ? "bash" : "sh"; }
+  // The word of "Couldn't start ({}): …": "git bash" or "sh".
+  std::string_view start_word() const { return bash ? "git bash" : "sh"; }
+};
+
+// The fallback shell's path.
+inline constexpr const char* kFallbackShell = "/bin/sh";
+
+// find_git_bash's answer, else the fallback. Asks the file system at every call.
+JobShell job_shell();
+JobShell job_shell_from(const std::optional<std::string>& bash);
 
 // ---- the same rules in Windows form (pure text) -----------------------------
 

@@ -89,9 +89,10 @@ Status write_private_file(const std::string& path, std::string_view data);
 
 // Creates the folder and every missing parent.
 Status create_dirs(const std::string& path);
-// Creates the folders of the relative path `below` inside the existing folder
-// `base`, one at a time, never through a symbolic link: a link (or anything
-// that is not a folder) among them fails the call. `base` itself may be one.
+// Creates the folders of the relative path `below` inside the folder `base`,
+// one at a time, never through a symbolic link: a link (or anything that is
+// not a folder) among them fails the call. `base` itself may be one; a base
+// that is missing is made first, with its missing parents.
 Status create_dirs_below(const std::string& base, std::string_view below);
 
 // The folder with its missing parents; the folder itself, when it is made

@@ -53,6 +53,12 @@ Status create_private_dir(const std::string& path) {
 
 Status create_dirs_below(const std::string& base, std::string_view below) {
   UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir && errno == ENOENT) {
+    // The base is the caller's own folder (a project, a job's folder): made
+    // with its parents as any folder the user names.
+    if (Status made = create_dirs(base); !made) return made;
+    dir = UniqueFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
   if (!dir) return errno_error(errno);
   std::string done = base;
   std::size_t pos = 0;

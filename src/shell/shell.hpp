@@ -249,6 +249,10 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler);
 
 // Whether a key is down right now (only "Space" is asked for).
 bool is_key_down(App& app, std::string_view key);
+// Tells the hot key that its key may have been let go without its release
+// reaching the program (another grab took it): the grab reads the real key
+// state and, when the key is up, takes presses again. Returns at once.
+void hotkey_key_up(App& app);
 
 // ---- notifications, links, autostart, files -----------------------------------------
 

@@ -68,7 +68,7 @@ struct MenuSnapshot {
   std::vector<std::string> recents;
   std::vector<JobView> jobs;
   std::string hotkey;
-  bool bash = false;
+  std::string_view shell;  // "bash" or "sh"
   bool autostart = false;
   std::string version;
 };
@@ -153,7 +153,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   });
   // The facts of the file system and PATH are taken with no lock held.
   snap.recents = existing_recents(snap.recents);
-  snap.bash = find_git_bash().has_value();
+  snap.shell = job_shell().name();
   auto on = shell::autostart_enabled(app);
   snap.autostart = on && *on;
 
@@ -177,7 +177,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   out += ',';
   write_list4_field(out, "hotkeys", "Ctrl+Alt+Space", "Ctrl+Shift+Space", "Alt+Space", "Ctrl+Alt+Z");
   out += ",\"shell\":";
-  out += snap.bash ? "\"bash\"" : "\"powershell\"";
+  put_string(out, snap.shell);
   out += ",\"version\":";
   put_string(out, snap.version);
   out += ",\"autostart\":";

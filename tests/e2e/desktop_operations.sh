@@ -3,7 +3,8 @@
 # clipboard read with its deadline (small, large and absent texts, and our own
 # text while we own it), the clipboard write, the foreground window's title,
 # program and frame, screenshots clipped to the screen, the cursor and its
-# monitor, and a page window created at run time (the viewer).
+# monitor, the hot key after a release it never saw, and a page window created
+# at run time (the viewer).
 #   desktop_operations.sh PATH-TO-PELK_SHELL_PROBE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -81,6 +82,13 @@ check "the pixels are the screen's" test "$(convert "$work/corner.png" -format '
 xdotool mousemove 321 234
 out="$("$probe" cursor)"
 check "cursor, monitor and work area" grep -Eq '^cursor 321,234 monitor 1280x800 work 0,[0-9]+,1280,[0-9]+ scale 1$' <<<"$out"
+
+# ---- the hot key after a release it never saw ----------------------------------------
+# A press, then the keyboard grab it activated ends (as another client's grab
+# would take it) and the key is let go elsewhere; once told the key is up,
+# the grab takes the next press.
+out="$("$probe" hotkey-lost-release)"
+check "a release that went elsewhere leaves no dead hot key" equals "$out" "presses 2"
 
 # ---- a page window made at run time ---------------------------------------------------
 label=viewer-0123456789abcdef0123456789abcdef

@@ -3,7 +3,7 @@
 // own (as the job runner would), with one line of output per step.
 //   shell_probe clipboard-read | clipboard-write=TEXT | foreground | cursor |
 //               screenshot=X,Y,W,H,PATH | viewer=LABEL,PAGE | wait=MS |
-//               call=LABEL|NAME|ARGS ...
+//               call=LABEL|NAME|ARGS | hotkey-lost-release ...
 // The probe serves the program's own pages; its command handler answers
 // viewer_text with a fixed text and knows no other command. With
 // PELK_PROBE_APP=1 it is set up as the program is (its windows `wheel` and
@@ -11,9 +11,15 @@
 // a window send a command through the bridge: ARGS is the rest of the
 // message, "args: {…}" or "bytes: [255, 0]"; the step prints
 // "answer LABEL NAME " and the envelope text as the page received it.
+// `hotkey-lost-release` grabs Ctrl+Alt+Space, presses it (xdotool), ends the
+// keyboard grab the press activated (as a grab taken elsewhere would), lets
+// go, tells the shell the key is up, presses again, and prints
+// "presses N": 2 when the second press counted.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -25,6 +31,7 @@
 #include "commands/invoke.hpp"
 #include "pages/app_config.hpp"
 #include "shell/gtk/web.hpp"
+#include "shell/gtk/x11.hpp"
 #include "shell/shell.hpp"
 
 using namespace pelk;
@@ -85,6 +92,40 @@ std::string call_from_page(shell::App& app, const std::string& label, const std:
   return answer.get();
 }
 
+bool wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return done();
+}
+
+void hotkey_lost_release(shell::App& app) {
+  auto presses = std::make_shared<std::atomic<int>>(0);
+  auto combo = shell::parse_shortcut("Ctrl+Alt+Space");
+  auto s = shell::register_shortcut(app, *combo, [presses](shell::App&, const shell::HotkeyEvent& e) {
+    if (e.state == shell::KeyState::Pressed) presses->fetch_add(1);
+  });
+  if (!s) {
+    std::printf("hotkey-lost-release %s\n", s.error().c_str());
+    return;
+  }
+  (void)std::system("xdotool keydown ctrl+alt+space");
+  wait_until([&] { return presses->load() == 1; });
+  shell::call_on_ui<bool>(app, [] {
+    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return true;
+  });
+  (void)std::system("xdotool keyup space alt ctrl");
+  shell::hotkey_key_up(app);
+  shell::call_on_ui<bool>(app, [] { return true; });  // after the posted check
+  (void)std::system("xdotool key ctrl+alt+space");
+  wait_until([&] { return presses->load() == 2; });
+  std::printf("presses %d\n", presses->load());
+}
+
 void step(shell::App& app, const std::string& arg) {
   if (arg == "clipboard-read") {
     auto start = std::chrono::steady_clock::now();
@@ -133,6 +174,8 @@ void step(shell::App& app, const std::string& arg) {
     std::string label = what.substr(0, bar1), name = what.substr(bar1 + 1, bar2 - bar1 - 1);
     std::printf("answer %s %s %s\n", label.c_str(), name.c_str(),
                 call_from_page(app, label, name, what.substr(bar2 + 1)).c_str());
+  } else if (arg == "hotkey-lost-release") {
+    hotkey_lost_release(app);
   } else if (arg.rfind("wait=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(after(arg))));
   } else {

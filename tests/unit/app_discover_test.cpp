@@ -111,7 +111,7 @@ TEST(AppEditorState, FileUrisBecomeFolders) {
   EXPECT_EQ(editor_of_executable("Code.EXE"), "Code");
   EXPECT_EQ(editor_of_executable("electron"), "Code");
   EXPECT_EQ(editor_of_executable("VSCODIUM"), "VSCodium");
-  EXPECT_EQ(editor_of_executable("codium"), std::nullopt);
+  EXPECT_EQ(editor_of_executable("codium"), "VSCodium") << "its Linux program";
   EXPECT_EQ(editor_of_executable("vim"), std::nullopt);
   EXPECT_EQ(last_folder_from_state(R"({"windowsState":{"lastActiveWindow":{"folder":"file:///w/app"}}})"), "/w/app");
   for (const char* bad : {"", "{", "[]", R"({"windowsState":[]})", R"({"windowsState":{"lastActiveWindow":{"folder":7}}})"})
@@ -147,6 +147,42 @@ TEST_F(AppDiscover, PassAPathsInTheTitle) {
   EXPECT_EQ(discover("~\\work\\app"), std::nullopt);
 }
 
+TEST_F(AppDiscover, PassATheCommonTerminalsDefaultTitles) {
+  dir("work/app/src");
+  std::string app = home() + "/work/app";
+  struct Case {
+    const char* who;
+    std::string title;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      // Debian's bash titles xterm-like terminals "\u@\h: \w"; gnome-terminal,
+      // xfce4-terminal, kitty, alacritty and xterm show that title as it is.
+      {"bash", "me@box: ~/work/app", app},
+      {"bash, a folder below", "me@box: ~/work/app/src", app + "/src"},
+      {"bash, a folder that is gone", "me@box: ~/work/app/gone/deeper", app},
+      {"bash in a chroot", "(sid)me@box: ~/work/app", app},
+      {"bash, an absolute path", "me@box: " + app, app},
+      {"zsh, the common theme's \"%n@%m:%~\"", "me@box:~/work/app", app},
+      {"konsole: the shell's title, then its name", "me@box: ~/work/app \u2014 Konsole", app},
+      {"kitty with its shell integration", "~/work/app", app},
+      // Titles that name no folder discovery can read back.
+      {"fish abbreviates the folders above", "~/w/app", std::nullopt},
+      {"konsole's own \"%d : %n\"", "app : bash \u2014 Konsole", std::nullopt},
+      {"alacritty without a shell title", "Alacritty", std::nullopt},
+      {"xterm without a shell title", "xterm", std::nullopt},
+      {"the home folder", "me@box: ~", std::nullopt},
+      {"the root", "root@box: /", std::nullopt},
+      {"a relative path", "me@box: work/app", std::nullopt},
+      {"no user", "@box: ~/work/app", std::nullopt},
+      {"no host", "me@: ~/work/app", std::nullopt},
+      {"words before", "ssh me@box: ~/work/app", std::nullopt},
+      {"two @", "me@box@x: ~/work/app", std::nullopt},
+      {"two blanks", "me@box:  ~/work/app", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(discover(c.title), c.found) << c.who << ": " << c.title;
+}
+
 TEST_F(AppDiscover, PassAComesFirstForEveryPieceThenPassB) {
   std::string app = dir("work/app");
   std::string other = dir("Projects/other");
@@ -176,6 +212,8 @@ TEST_F(AppDiscover, PassCTheEditorsLastFolder) {
   EXPECT_EQ(discover("Welcome", {}, std::nullopt), std::nullopt);
   editor_state("Cursor", "vscode-remote://ssh-remote+box/srv/app");
   EXPECT_EQ(discover("Welcome", {}, "cursor"), std::nullopt);
+  editor_state("VSCodium", "file:///srv/free");
+  EXPECT_EQ(discover("Welcome - VSCodium", {}, "codium"), "/srv/free");
   editor_state("Windsurf", "file:///");
   EXPECT_EQ(discover("Welcome", {}, "windsurf"), std::nullopt) << "the root is never a candidate";
 

@@ -25,6 +25,8 @@ class AppWheelFile : public testing_support::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
+    // Programs come from ~/.local/bin alone: no real editor or xdg-open.
+    path_.emplace("PATH", dir("empty-bin"));
     app_ = hl::make_app();
     ASSERT_TRUE(setup_app(*app_).ok());
     hl::clear_log(*app_);
@@ -54,6 +56,13 @@ class AppWheelFile : public testing_support::TempHome {
   Project project(const std::string& rel, ProjectKind kind = ProjectKind::Node) {
     return Project{dir(rel), kind, fs::path(rel).filename().string()};
   }
+  // The headless log once it holds `n` entries (a thread may add them).
+  std::vector<hl::Entry> log_of_size(std::size_t n) {
+    for (int i = 0; i < 500 && hl::log(*app_).size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return hl::log(*app_);
+  }
+  std::optional<testing_support::ScopedEnv> path_;
   std::shared_ptr<shell::App> app_;
 };
 
@@ -112,22 +121,50 @@ TEST_F(AppWheelFile, TheFirstEditorFoundWinsEvenIfItCannotStart) {
   EXPECT_TRUE(ran("cursor"));
   EXPECT_FALSE(fs::exists(home_ / "code.ran"));
 
-  // A cursor that is no program at all: the start fails and the file manager
-  // shows the file instead, silently; code is not tried.
+  // A cursor that is no program at all: the start fails and, without a
+  // default application, the file manager shows the file and the user is told
+  // where it is; code is not tried.
   fs::remove(home_ / "cursor.ran");
   std::string broken = file(".local/bin/cursor", "\x7f" "ELF not really");
   ::chmod(broken.c_str(), 0755);
   Project b = project("work/b");
   write_wheel_file(*app_, b);
-  EXPECT_EQ(hl::log(*app_), (std::vector<hl::Entry>{{"reveal", {b.path + "/.pelk.yml"}}}));
+  EXPECT_EQ(hl::log(*app_), (std::vector<hl::Entry>{{"reveal", {b.path + "/.pelk.yml"}},
+                                                    {"notify", {"couldn't open .pelk.yml", b.path + "/.pelk.yml"}}}));
   EXPECT_FALSE(fs::exists(home_ / "code.ran"));
 }
 
-TEST_F(AppWheelFile, WithoutAnEditorTheFileManagerShowsTheNewFile) {
+TEST_F(AppWheelFile, WithoutAnEditorTheDesktopsDefaultApplicationOpensTheFile) {
+  // A stand-in xdg-open: records its argument, then ends with the code given.
+  struct Case {
+    const char* what;
+    int code;
+    bool told;  // the file manager shows the file and a notification names it
+  } cases[] = {{"it opens", 0, false}, {"it fails", 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hl::clear_log(*app_);
+    fs::remove(home_ / "xdg-open.ran");
+    std::string opener = file(".local/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/xdg-open.ran\"\n"
+                                                     "exit " + std::to_string(c.code) + "\n");
+    ::chmod(opener.c_str(), 0755);
+    Project p = project(std::string("work/") + c.what);
+    std::string yml = p.path + "/.pelk.yml";
+    write_wheel_file(*app_, p);
+    EXPECT_EQ(ran("xdg-open"), yml + "\n") << "the file itself, not its folder";
+    if (c.told)
+      EXPECT_EQ(log_of_size(2), (std::vector<hl::Entry>{{"reveal", {yml}}, {"notify", {"couldn't open .pelk.yml", yml}}}));
+    else
+      EXPECT_TRUE(log_of_size(1).empty()) << "nothing more";
+  }
+}
+
+TEST_F(AppWheelFile, WithNothingToOpenItTheFileManagerShowsTheFileAndTheUserIsTold) {
   Project p = project("work/app");
   write_wheel_file(*app_, p);
   EXPECT_TRUE(fs::is_regular_file(p.path + "/.pelk.yml"));
-  EXPECT_EQ(hl::log(*app_), (std::vector<hl::Entry>{{"reveal", {p.path + "/.pelk.yml"}}}));
+  EXPECT_EQ(hl::log(*app_), (std::vector<hl::Entry>{{"reveal", {p.path + "/.pelk.yml"}},
+                                                    {"notify", {"couldn't open .pelk.yml", p.path + "/.pelk.yml"}}}));
   Status s = open_in_editor(p.path);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "install cursor, vs code or zed");

@@ -192,11 +192,12 @@ TEST_F(AppWheel, TheWatcherMeasuresHowLongSpaceWasHeld) {
     const char* what;
     int release_after_sleeps;  // 0: never
     std::string payload;
+    std::size_t key_up_told;  // the grab is told the key is up (a lost release would leave it down)
   };
   // First wait 30 ms, then one test every 12 ms.
-  for (const Case& c : {Case{"key already up after the first wait", 1, R"({"held":0.03})"},
-                        Case{"released after five polls", 6, R"({"held":0.09})"},
-                        Case{"held beyond the longest watch", 0, R"({"held":30.006})"}}) {
+  for (const Case& c : {Case{"key already up after the first wait", 1, R"({"held":0.03})", 1},
+                        Case{"released after five polls", 6, R"({"held":0.09})", 1},
+                        Case{"held beyond the longest watch", 0, R"({"held":30.006})", 0}}) {
     SCOPED_TRACE(c.what);
     FakeClock clock;
     state_->release_clock = clock.clock();
@@ -208,6 +209,7 @@ TEST_F(AppWheel, TheWatcherMeasuresHowLongSpaceWasHeld) {
     summon_wheel(*app_, true, Ring::Project);
     wait_for_watchers(*state_);
     EXPECT_EQ(emits("release"), (std::vector<hl::Entry>{{"emit", {"release", c.payload}}}));
+    EXPECT_EQ(hl::log_of(*app_, "hotkey_key_up").size(), c.key_up_told);
     EXPECT_FALSE(state_->inner.summoned_at) << "the watcher takes it";
     state_->release_clock = clock_.clock();
   }

@@ -188,12 +188,12 @@ TEST_F(JobsExpand, ShellAgentQuotesForBashWhenBashIsFound) {
   EXPECT_EQ(expand("say {clipboard}"), "say 'it'\\''s'");
 }
 
-TEST_F(JobsExpand, ShellAgentQuotesForPowerShellWithoutBash) {
+TEST_F(JobsExpand, ShellAgentQuotesForShWithoutBash) {
   EnvGuard var("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
   EnvGuard path("PATH", dir_ + "/empty");
   ctx_.agent_command = "eval \"$PELK_PROMPT\"";
   ctx_.capture.clipboard = "it\u2019s it's";
-  EXPECT_EQ(expand("say {clipboard}"), "say 'it\u2019\u2019s it''s'");
+  EXPECT_EQ(expand("say {clipboard}"), "say 'it\u2019s it'\\''s'");
 }
 
 TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {
@@ -204,6 +204,9 @@ TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {
 
   ASSERT_TRUE(os::write_file_atomic(dir_ + "/file", "x"));
   EXPECT_EQ(take_prompt_screenshot(*app_, dir_ + "/file", Capture{}), kScreenshotUnavailable);
+  // A job folder that is gone is made again, with its parents.
+  (void)take_prompt_screenshot(*app_, dir_ + "/gone/wt", Capture{});
+  EXPECT_TRUE(os::is_dir(dir_ + "/gone/wt/.pelk/out/shots"));
 }
 
 TEST_F(JobsExpand, ScreenshotWithoutAWindowTakesThePrimaryScreen) {

@@ -202,7 +202,7 @@ TEST_F(JobsRun, ProcessThatCannotStartFailsWithItsShellAndErrorAndALogOfTheHeadO
   };
   std::vector<Case> cases = {
       {"missing folder", true, "\nCouldn't start (git bash): No such file or directory\n[exited with -1]"},
-      {"no bash", false, "\nCouldn't start (powershell): No such file or directory\n[exited with -1]"},
+      {"no bash", false, "\nCouldn't start (sh): No such file or directory\n[exited with -1]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST_F(JobsRun, ProcessThatCannotStartFailsWithItsShellAndErrorAndALogOfTheHeadO
       no_bash_var.emplace("CLAUDE_CODE_GIT_BASH_PATH", std::nullopt);
       no_path.emplace("PATH", root_ + "/empty");
     }
-    Job j = new_job("Gone", "fake", project_, c.with_bash ? root_ + "/gone" : project_.path, "p",
+    Job j = new_job("Gone", "fake", project_, root_ + "/gone", "p",
                     AgentSpec{"fake-agent --exit 0", AgentMode::Background});
     Uuid id = j.id;
     start_job(*state_, std::move(j));

@@ -8,6 +8,7 @@
 #include "jobs/launch.hpp"
 #include "jobs/start_job.hpp"
 #include "jobs/terminal.hpp"
+#include "jobs/tool_path.hpp"
 
 namespace pelk {
 namespace {
@@ -24,9 +25,11 @@ class JobsTerminal : public JobsBed {
     term_bin_ = root_ + "/term-bin";
     ASSERT_TRUE(os::create_dirs(term_bin_));
     record_ = root_ + "/terminal-args";
-    // Arguments one a line, a copy of the script (it deletes itself), then
-    // what follows -e, run in the folder the terminal was started in.
-    ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/xterm",
+    // Named as the table's first terminal, so that no real one on the system's
+    // PATH is ever opened. Arguments one a line, a copy of the script (it
+    // deletes itself), then what follows -e, run in the folder the terminal
+    // was started in.
+    ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/x-terminal-emulator",
                                       "#!" + bash_ + "\n"
                                       "PATH=/usr/bin:/bin\n"
                                       "printf '%s\\n' \"$PWD\" \"$@\" > \"$PELK_TEST_RECORD.tmp\"\n"
@@ -34,7 +37,7 @@ class JobsTerminal : public JobsBed {
                                       "mv \"$PELK_TEST_RECORD.tmp\" \"$PELK_TEST_RECORD\"\n"
                                       "shift 3\n"
                                       "exec \"$@\" < /dev/null > \"$PELK_TEST_RECORD.out\" 2>&1\n"));
-    ::chmod((term_bin_ + "/xterm").c_str(), 0755);
+    ::chmod((term_bin_ + "/x-terminal-emulator").c_str(), 0755);
     set_env("PELK_TEST_RECORD", record_);
   }
 
@@ -42,7 +45,7 @@ class JobsTerminal : public JobsBed {
 };
 
 TEST_F(JobsTerminal, OpensTheRunScriptInTheFirstTerminalFound) {
-  set_env("PATH", term_bin_);  // only the stand-in: no real terminal is ever opened
+  set_env("PATH", term_bin_ + ":/usr/bin:/bin");
   std::string marker = root_ + "/agent-ran";
   Recipe r;
   r.name = "Chat";
@@ -79,13 +82,15 @@ TEST_F(JobsTerminal, OpensTheRunScriptInTheFirstTerminalFound) {
   std::string script = lines[6];
   EXPECT_EQ(script.rfind(folder + "/", 0), 0u);
   EXPECT_TRUE(script.ends_with(".sh"));
-  EXPECT_EQ(read(record_ + ".script"), bash_run_script(table["tui"].command, "it's proj", project_, project_.path, script));
+  EXPECT_EQ(read(record_ + ".script"),
+            shell_run_script("bash", table["tui"].command, "it's proj", project_, project_.path, script, tool_path()));
 
   // The script ran in the window: the agent saw the job's variables, and the
   // script is gone.
   ASSERT_TRUE(wait_until([&] { return os::exists(marker) && !read(marker).empty(); }));
   ASSERT_TRUE(wait_until([&] { return !os::exists(script); }));
-  EXPECT_NE(read(marker).find("prompt=it's proj\nproject=" + project_.path + "\npwd=" + project_.path + "\n"),
+  EXPECT_NE(read(marker).find("prompt=it's proj\nproject=" + project_.path + "\npwd=" + project_.path +
+                              "\npath=" + tool_path() + "\n"),
             std::string::npos)
       << read(marker);
   struct stat st {};
@@ -96,10 +101,41 @@ TEST_F(JobsTerminal, OpensTheRunScriptInTheFirstTerminalFound) {
   EXPECT_TRUE(headless::log_of(*app_, "notify").empty()) << "terminal jobs send no notice";
 }
 
+TEST_F(JobsTerminal, AnAgentOnlyOnTheToolPathRunsUnderBashOrShAfterAProfileThatResetsPath) {
+  // The agent lives in ~/.local/bin alone; the login profiles reset PATH, as
+  // the usual /etc/profile does.
+  ASSERT_TRUE(os::write_file_atomic(bin_ + "/only-here", "#!/bin/sh\nprintf 'ran: %s\\n' \"$PELK_PROMPT\" > \"$1\"\n"));
+  ::chmod((bin_ + "/only-here").c_str(), 0755);
+  for (const char* profile : {"/.bash_profile", "/.profile"})
+    ASSERT_TRUE(os::write_file_atomic(home_ + profile, "PATH=/usr/bin:/bin\nexport PATH\n"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> bash;  // CLAUDE_CODE_GIT_BASH_PATH; PATH holds no bash
+    std::string shell;
+  } cases[] = {{"bash", bash_, bash_}, {"no bash", std::nullopt, "/bin/sh"}};
+  set_env("PATH", term_bin_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_jobs::EnvGuard bash_var("CLAUDE_CODE_GIT_BASH_PATH", c.bash);
+    std::filesystem::remove(record_);
+    std::string marker = root_ + "/ran-" + std::string(c.bash ? "bash" : "sh");
+    ASSERT_TRUE(open_in_terminal("only-here " + marker, "go", project_, project_.path));
+    ASSERT_TRUE(wait_until([&] { return os::exists(record_); }));
+    std::string args = read(record_);
+    std::string script = args.substr(args.rfind('\n', args.size() - 2) + 1);
+    script.pop_back();
+    EXPECT_NE(args.find("\n-e\n" + c.shell + "\n-l\n" + script + "\n"), std::string::npos) << args;
+    EXPECT_TRUE(script.ends_with(".sh")) << script;
+    ASSERT_TRUE(wait_until([&] { return os::exists(marker) && read(marker).ends_with("\n"); }))
+        << read(record_ + ".out");
+    EXPECT_EQ(read(marker), "ran: go\n");
+  }
+}
+
 TEST_F(JobsTerminal, ScriptIsPrivateAndAnEmptyPromptSkipsTheAgent) {
   set_env("PATH", term_bin_);
   // Started directly, the terminal's script stays readable for the check.
-  ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/xterm",
+  ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/x-terminal-emulator",
                                     "#!" + bash_ + "\nprintf '%s\\n' \"${@: -1}\" > \"$PELK_TEST_RECORD\"\n"));
   ASSERT_TRUE(open_in_terminal("never-run", "", project_, project_.path));
   ASSERT_TRUE(wait_until([&] { return os::exists(record_) && read(record_).ends_with("\n"); }));

@@ -318,21 +318,25 @@ TEST(JobsTexts, FirstWordAndInstalledCheck) {
   EXPECT_FALSE(is_installed("/tmp -c true")) << "a folder is no program";
 }
 
-TEST(JobsTexts, BashRunScript) {
+TEST(JobsTexts, ShellRunScript) {
   Project p{"/w/it's app", ProjectKind::Generic, "It's App"};
-  EXPECT_EQ(bash_run_script("claude \"$PELK_PROMPT\"", "fix it's\nsecond line", p, "/w/it's app/sub",
-                            "/h/.pelk/run/x.sh"),
+  // PATH is the tool path's value itself: a `"$PATH"` here would export what
+  // the login profile left.
+  EXPECT_EQ(shell_run_script("bash", "claude \"$PELK_PROMPT\"", "fix it's\nsecond line", p, "/w/it's app/sub",
+                             "/h/.pelk/run/x.sh", "/h/.local/bin:/o'k/bin:$HOME/bin"),
             "cd '/w/it'\\''s app/sub'\n"
-            "export PATH=\"$PATH\"\n"
+            "export PATH='/h/.local/bin:/o'\\''k/bin:$HOME/bin'\n"
             "export PELK_PROJECT='/w/it'\\''s app'\n"
             "export PELK_PROMPT='fix it'\\''s\nsecond line'\n"
             "rm -f '/h/.pelk/run/x.sh'\n"
             "printf '\\033]0;%s\\007' 'Pelk · It'\\''s App'\n"
             "[ -n \"$PELK_PROMPT\" ] && claude \"$PELK_PROMPT\"\n"
             "exec bash -l\n");
-  EXPECT_NE(bash_run_script("x", "", p, "/d", "/s").find("export PELK_PROMPT=''\n"), std::string::npos);
-  // A typographic apostrophe needs nothing in bash.
-  EXPECT_NE(bash_run_script("x", "it’s", p, "/d", "/s").find("export PELK_PROMPT='it’s'\n"), std::string::npos);
+  EXPECT_NE(shell_run_script("bash", "x", "", p, "/d", "/s", "/p").find("export PELK_PROMPT=''\n"), std::string::npos);
+  // A typographic apostrophe needs nothing in a POSIX shell.
+  EXPECT_NE(shell_run_script("bash", "x", "it’s", p, "/d", "/s", "/p").find("export PELK_PROMPT='it’s'\n"),
+            std::string::npos);
+  EXPECT_TRUE(shell_run_script("sh", "x", "", p, "/d", "/s", "/p").ends_with("\nexec sh -l\n"));
 }
 
 TEST(JobsTexts, PowerShellRunScript) {

@@ -90,7 +90,18 @@ TEST_F(JobsGitBash, LookupOrder) {
   EXPECT_EQ(find_git_bash_from(dir_ + "/\xFF", on_path), dir_ + "/bin/bash");
   EXPECT_EQ(find_git_bash_from(std::nullopt, on_path), dir_ + "/bin/bash");
   EXPECT_EQ(find_git_bash_from(std::nullopt, dir_ + "/other"), std::nullopt);
-  EXPECT_EQ(find_git_bash_from(std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST_F(JobsGitBash, ShellAndToolPathShareOneLookupRule) {
+  // An absent or unreadable PATH means "/usr/bin:/bin" for both: the shell is
+  // looked up where the jobs' own programs are.
+  auto system_bash = os::find_program("bash", "/usr/bin:/bin");
+  ASSERT_TRUE(system_bash);
+  for (const std::optional<std::string>& inherited :
+       {std::optional<std::string>(), std::optional<std::string>("/opt/\xFF/bin")}) {
+    EXPECT_TRUE(tool_path_from(std::string("/h"), inherited).ends_with(":/usr/bin:/bin"));
+    EXPECT_EQ(find_git_bash_from(std::nullopt, inherited), system_bash);
+  }
 }
 
 TEST_F(JobsGitBash, RelativeAnswersBecomeAbsolute) {

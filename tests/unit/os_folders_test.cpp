@@ -58,7 +58,11 @@ TEST_F(OsFolders, CreateDirsBelowNeverFollowsALink) {
   ASSERT_TRUE(create_new_file(at("base/file"), ""));
   EXPECT_FALSE(create_dirs_below(at("base"), "file/sub"));
   EXPECT_FALSE(create_dirs_below(at("base"), "../escape"));
-  EXPECT_FALSE(create_dirs_below(at("missing"), "a"));
+  // A missing base is made with its parents; what lies below still never
+  // goes through a link.
+  ASSERT_TRUE(create_dirs_below(at("missing/project"), ".pelk/out/logs"));
+  EXPECT_TRUE(is_dir(at("missing/project/.pelk/out/logs")));
+  EXPECT_FALSE(create_dirs_below(at("base/file/sub"), "a")) << "a file on the way";
 }
 
 TEST_F(OsFolders, KindsFollowLinks) {

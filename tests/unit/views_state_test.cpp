@@ -50,7 +50,7 @@ TEST_F(ViewsState, FreshProgram) {
   EXPECT_EQ(answer("menu_state"),
             R"({"project":null,"recents":[],"jobs":[],"hotkey":"Ctrl+Alt+Space",)"
             R"("hotkeys":["Ctrl+Alt+Space","Ctrl+Shift+Space","Alt+Space","Ctrl+Alt+Z"],)"
-            R"("shell":"powershell","version":"0.1.0","autostart":false})");
+            R"("shell":"sh","version":"0.1.0","autostart":false})");
 }
 
 TEST_F(ViewsState, ProjectWithAlertJobsAndRacers) {

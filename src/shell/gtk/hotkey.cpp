@@ -118,6 +118,19 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
   });
 }
 
+void hotkey_key_up(App& app) {
+  post_to_ui(app, [&app] {
+    if (!app.hotkey || !app.hotkey->down) return;
+    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    char keys[32];
+    XQueryKeymap(d, keys);
+    int kc = app.hotkey->keycode;
+    // The state now: a key pressed again since shows down, and the flag stays
+    // for its own release.
+    if ((keys[kc / 8] & (1 << (kc % 8))) == 0) app.hotkey->down = false;
+  });
+}
+
 bool is_key_down(App&, std::string_view key) {
   // A private connection: this is asked from the release watcher's thread,
   // and it sees the real key state even while our grab holds the keyboard.

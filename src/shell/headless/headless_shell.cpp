@@ -309,6 +309,11 @@ bool is_key_down(App& app, std::string_view key) {
   return app.keys_down.count(std::string(key)) != 0;
 }
 
+void hotkey_key_up(App& app) {
+  std::lock_guard g(app.m);
+  app.record("hotkey_key_up", {});
+}
+
 // ---- notifications, links, autostart, files ------------------------------------------------------------
 
 void show_notification(App& app, const std::string& title, const std::string& body) {
