@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app_test_support.hpp"
+#include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "fixtures/commands/git_bed.hpp"
 #include "jobs/job_log.hpp"
@@ -205,6 +206,18 @@ TEST_F(WorktreeSafety, TheJobsCommitLeavesItsOutputsOut) {
   WorktreeCommit done = commit_worktree(wt, "pelk: Shoot");
   EXPECT_FALSE(done.failure);
   EXPECT_EQ(git_text({"show", "--name-only", "--format=", wt.branch}), "a.txt\n");
+}
+
+// An untracked file past the byte cap is named with its size, not diffed.
+TEST_F(WorktreeSafety, AHugeUntrackedFileIsOnlyNamedInTheDiff) {
+  put("small.txt", "small\n");
+  put("huge.log", std::string(8 * 1024 * 1024, 'x') + "\n");
+  std::string text = checkout_diff_text(project_.path, std::nullopt);
+  EXPECT_LT(text.size(), 4096u);
+  EXPECT_NE(text.find("diff --git a/huge.log b/huge.log\nnew file of 8.0 MB, too big to show here\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("+small"), std::string::npos);
 }
 
 }  // namespace
