@@ -28,9 +28,9 @@ constexpr std::array<Name, 8> kPlaceholders = {{
     {"{ask}", Placeholder::Ask},
 }};
 
-std::string quoted(const std::string& value, QuoteStyle style, BashContext where) {
+std::string quoted(const std::string& value, QuoteStyle style, const BashScanner& scan) {
   switch (style) {
-    case QuoteStyle::Bash: return bash_quote_in(value, where);
+    case QuoteStyle::Bash: return scan.quote(value);
     case QuoteStyle::PowerShell: return powershell_quote(value);
     case QuoteStyle::None: break;
   }
@@ -88,8 +88,9 @@ std::string expand_template(std::string_view text, QuoteStyle style,
       if (rest.substr(0, kPlaceholders[i].text.size()) != kPlaceholders[i].text) continue;
       if (!known[i]) known[i] = value_of(kPlaceholders[i].which);
       if (style == QuoteStyle::Bash) settle_pending(out, scan);
-      out += quoted(*known[i], style, scan.context());
-      if (style == QuoteStyle::Bash) scan.word();
+      std::string written = quoted(*known[i], style, scan);
+      out += written;
+      if (style == QuoteStyle::Bash) scan.inserted(written);
       at = brace + kPlaceholders[i].text.size();
       matched = true;
       break;

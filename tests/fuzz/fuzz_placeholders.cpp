@@ -3,8 +3,9 @@
 // inserted as it is, never expanded again. Checked against the same text
 // expanded with plain markers that are swapped for the values afterwards.
 // Quoted for bash, the clipboard value is run through a real bash in every
-// quoting context (bare, "...", '...', $'...', $(...)) and must come out as
-// it went in.
+// quoting context (bare, "...", '...', $'...', $(...), here-documents) and
+// must come out as it went in (a literal here-document cannot hold its own
+// delimiter line, so a value with that word is left out of that check).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,9 @@ constexpr int kPlaceholders = 8;
 // One script printing the value once per context, each copy ended by "|".
 constexpr std::string_view kContexts =
     "printf '%s|' {clipboard} \"{clipboard}\" '{clipboard}' $'{clipboard}' "
-    "\"$(printf %s {clipboard}; printf .)\" \"$(printf %s \"{clipboard}\"; printf .)\"";
+    "\"$(printf %s {clipboard}; printf .)\" \"$(printf %s \"{clipboard}\"; printf .)\"\n"
+    "cat <<-PELK_END\n\t{clipboard}|\n\tPELK_END\n"
+    "cat <<'PELK_END'\n{clipboard}|\nPELK_END\n";
 
 std::string marker(int i) { return std::string("\x01") + static_cast<char>('0' + i) + "\x02"; }
 
@@ -87,7 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opts.args = {"--norc", "-c", script};
   auto out = pelk::os::run_capture(opts);
   if (!out) return 0;
-  std::string want = clip + "|" + clip + "|" + clip + "|" + clip + "|" + clip + ".|" + clip + ".|";
-  if (out->out != want) std::abort();
+  std::string want = clip + "|" + clip + "|" + clip + "|" + clip + "|" + clip + ".|" + clip + ".|" + clip + "|\n";
+  if (clip.find("PELK_END") == std::string::npos) {
+    want += clip + "|\n";
+    if (out->out != want) std::abort();
+  } else if (out->out.compare(0, want.size(), want) != 0) {
+    std::abort();
+  }
   return 0;
 }

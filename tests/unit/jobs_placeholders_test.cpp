@@ -150,7 +150,9 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
                                 "two\nlines",
                                 "HOME",
                                 "{x}(y)",
-                                "$'\\x41' !! * ~"};
+                                "$'\\x41' !! * ~",
+                                "EOF\ntouch " + marker + "\nEOF",
+                                "A\ntouch " + marker};
   struct Row {
     const char* text;
     const char* before;  // what bash prints around the value
@@ -168,6 +170,11 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       {"printf %s \"\\{clipboard}\"", "\\", ""},
       {"printf %s $'\\{clipboard}'", "\\", ""},
       {"# note {clipboard}\nprintf %s ok", "ok", ""},
+      {"cat <<EOF\n<{clipboard}>\nEOF", "<", ">\n"},
+      {"cat <<-EOF\n\t{clipboard}\n\tEOF", "", "\n"},
+      {"cat <<'EOF'\n{clipboard}|\nEOF\nprintf %s $((1<<2))", "", "|\n4"},
+      {"cat <<A; cat <<\"B\"\n{clipboard}\nA\n{clipboard}\nB", "", "\n"},  // the value twice, see below
+      {"cat <<< {clipboard}", "", "\n"},
   };
   for (const Row& r : rows) {
     for (const std::string& v : values) {
@@ -179,7 +186,13 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       opts.args = {"-c", script};
       auto out = os::run_capture(opts);
       ASSERT_TRUE(out) << script;
-      std::string expected = std::string(r.before) + (std::string(r.text).starts_with("#") ? "" : v) + r.after;
+      std::string text = r.text;
+      std::string expected = std::string(r.before) + (text.starts_with("#") ? "" : v) + r.after;
+      if (text.starts_with("cat <<A")) expected = v + "\n" + v + "\n";
+      // A literal here-document cannot hold its own delimiter line: that line
+      // gets a space, and nothing runs.
+      if (text.starts_with("cat <<'EOF'") && v.starts_with("EOF\n"))
+        expected = "EOF \ntouch " + marker + "\nEOF |\n4";
       EXPECT_EQ(out->out, expected) << r.text << " with " << v << "\nscript: " << script;
       EXPECT_FALSE(std::filesystem::exists(marker)) << r.text << " ran " << v;
       std::filesystem::remove(marker);
