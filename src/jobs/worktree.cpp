@@ -81,10 +81,23 @@ std::optional<std::string> worktree_busy_locked(const JobRegistry& registry, con
     if (j.id == id) job = &j;
   if (!job || !job->worktree) return std::nullopt;
   auto in_it = [&](const Job& j) { return j.worktree && j.worktree->path == job->worktree->path; };
+  auto waits_for_yes = [&](const Job& j) {
+    for (const auto& [key, step] : registry.pending)
+      if (step.job_id == j.id) return true;
+    return false;
+  };
+  bool newer_in_it = false;  // the list is newest first
   for (const Job& j : registry.jobs) {
-    if (!in_it(j) || j.settled || j.status != JobStatus::Running) continue;
-    if (j.id != id) return std::string("a follow-up step is still running in its worktree");
-    if (count_itself) return std::string("it is still running");
+    if (!in_it(j)) continue;
+    if (!j.settled && j.status == JobStatus::Running) {
+      if (j.id != id) return std::string("a follow-up step is still running in its worktree");
+      if (count_itself) return std::string("it is still running");
+    }
+    // Between a job's success and its next step's start (or its question)
+    // the chain has not been handed on yet.
+    if (!j.settled && j.status == JobStatus::Succeeded && !j.then.empty() && !newer_in_it && !waits_for_yes(j))
+      return std::string("its next step is about to start in its worktree");
+    newer_in_it = true;
   }
   for (const auto& [key, step] : registry.pending)
     for (const Job& j : registry.jobs)

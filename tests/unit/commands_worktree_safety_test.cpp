@@ -82,6 +82,14 @@ TEST_F(WorktreeSafety, AWorktreeInUseByAFollowUpStepStays) {
   EXPECT_TRUE(os::exists(wt.path));
 
   state_->jobs->pending.clear();
+  // The step succeeded with one more to follow, not started yet.
+  {
+    std::lock_guard g(state_->jobs->lock);
+    state_->jobs->jobs.front().then = {Recipe{}};
+  }
+  EXPECT_FALSE(ring_offers(id, "merge"));
+  EXPECT_EQ(merge(id).kind, Kind::Failed);
+  step_in(job, JobStatus::Succeeded);  // the last step, done: the chain was handed on
   EXPECT_TRUE(ring_offers(id, "merge"));
   out = merge(id);
   ASSERT_EQ(out.kind, Kind::Merged) << out.failure;
