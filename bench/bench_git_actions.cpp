@@ -89,7 +89,7 @@ void BM_yeet(benchmark::State& st) {
     st.PauseTiming();
     Uuid id = b.worktree_job();
     st.ResumeTiming();
-    yeet_job(*b.app, *b.jobs, id);
+    (void)yeet_job(*b.app, *b.jobs, id);
   }
 }
 

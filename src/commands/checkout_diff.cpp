@@ -1,9 +1,14 @@
 // The diff of a checkout as a viewer shows it: tracked changes, then the
 // untracked files as new files.
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "commands/viewer.hpp"
+#include <fmt/format.h>
+
+#include "base/text.hpp"
 #include "jobs/git.hpp"
 
 namespace pelk {
@@ -37,7 +42,14 @@ std::string checkout_diff_text(const std::string& folder, const std::optional<st
     if (name.compare(0, 6, ".pelk/") == 0) continue;
     // "--" before the paths: a file named "--output=x" is a path, never an
     // option that writes somewhere.
-    text += run_git({"diff", "--no-color", "--no-index", "--", "/dev/null", name}, folder).text;
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder) / name, ec);
+    if (!ec && size > kMaxUntrackedDiffBytes) {
+      text += fmt::format("diff --git a/{0} b/{0}\nnew file of {1:.1f} MB, too big to show here\n", to_valid_utf8(name),
+                          size / (1024.0 * 1024));
+    } else {
+      text += run_git({"diff", "--no-color", "--no-index", "--", "/dev/null", name}, folder).text;
+    }
     ++shown;
   }
   return text;

@@ -1,12 +1,17 @@
 // Taking a job's worktree into the checkout as a squash merge: the changes end
 // up staged and uncommitted, and the worktree and its branch are thrown away.
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/text.hpp"
 #include "views/find_job.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
+#include "jobs/kill_jobs.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 
@@ -29,9 +34,52 @@ Status commit_leftovers(const Job& job) {
   if (!os::is_dir(wt.path)) return {};
   WorktreeCommit done = commit_worktree(wt, "pelk: " + job.title);
   if (done.failure) return fail(kUncommittedWork);
-  GitResult status = run_git({"status", "--porcelain"}, wt.path);
+  GitResult status = run_git({"status", "--porcelain", "--", ".", std::string(":(exclude)") + kOutFolder}, wt.path);
   if (!status.ok || !status.text.empty()) return fail(kUncommittedWork);
   return {};
+}
+
+// The job's own changes, its base commit to its branch, applied to the index
+// and files of a checkout that no longer descends from that base (the user
+// switched branches): a squash merge would bring the other branch's commits
+// along. git apply is all or nothing, so a failure leaves the checkout as it
+// was.
+Status apply_own_changes(const Worktree& wt) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path patch = fs::temp_directory_path(ec) / ("pelk-merge-" + simple(os::new_uuid()) + ".patch");
+  GitResult diff = run_git({"diff", "--binary", "--full-index", "--output=" + patch.string(), wt.base, wt.branch},
+                           wt.repo);
+  Status result;
+  if (!diff.ok) {
+    result = fail("git couldn't tell the job's changes: " + trim(diff.text));
+  } else if (fs::file_size(patch, ec) > 0 && !ec) {
+    GitResult applied = run_git({"apply", "--index", "--", patch.string()}, wt.repo);
+    if (!applied.ok)
+      result = fail("its changes don't apply cleanly to the branch checked out now, so nothing was merged: " +
+                    trim(applied.text));
+  }
+  fs::remove(patch, ec);
+  return result;
+}
+
+// Squash-merges the branch into the checkout, undoing what a failed merge
+// left behind.
+Status squash_merge(const Worktree& wt) {
+  // A merge or rebase of the user's own that is in the middle of its
+  // conflicts is never touched: git refuses the squash then, and neither the
+  // abort (which would end the user's merge) nor the reset may follow.
+  bool unmerged_before = has_unmerged_entries(wt.repo);
+  bool merging_before = run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, wt.repo).ok;
+  GitResult merged = run_git({"merge", "--squash", "--", wt.branch}, wt.repo);
+  if (merged.ok) return {};
+  if (!merging_before) (void)run_git({"merge", "--abort"}, wt.repo);
+  // A squash merge writes no MERGE_HEAD, so the abort cannot undo it: put
+  // back what the conflicted merge wrote. Only the merge's own entries are
+  // unmerged here, and git starts a merge that can conflict only on an index
+  // without staged changes, so this keeps every change of the user.
+  if (!unmerged_before && has_unmerged_entries(wt.repo)) (void)run_git({"reset", "--merge"}, wt.repo);
+  return fail(is_blank(merged.text) ? std::string(kMergeConflict) : merged.text);
 }
 
 MergeOutcome failed(std::string text) { return MergeOutcome{MergeOutcome::Kind::Failed, std::move(text)}; }
@@ -42,36 +90,43 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
   if (!job || !job->worktree || job->settled) return MergeOutcome{};
   const Worktree& wt = *job->worktree;
+  {
+    std::lock_guard g(registry.lock);
+    if (auto busy = worktree_busy_locked(registry, id, true)) return failed(*busy);
+  }
+  if (auto working = terminal_holds_work(*job)) return failed(*working);
 
   if (Status committed = commit_leftovers(*job); !committed) return failed(committed.error());
 
-  // A merge or rebase of the user's own that is in the middle of its
-  // conflicts is never touched: git refuses the squash then, and neither the
-  // abort (which would end the user's merge) nor the reset may follow.
-  bool unmerged_before = has_unmerged_entries(wt.repo);
-  bool merging_before = run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, wt.repo).ok;
-  GitResult merged = run_git({"merge", "--squash", "--", wt.branch}, wt.repo);
-  if (!merged.ok) {
-    if (!merging_before) (void)run_git({"merge", "--abort"}, wt.repo);
-    // A squash merge writes no MERGE_HEAD, so the abort cannot undo it: put
-    // back what the conflicted merge wrote. Only the merge's own entries are
-    // unmerged here, and git starts a merge that can conflict only on an index
-    // without staged changes, so this keeps every change of the user.
-    if (!unmerged_before && has_unmerged_entries(wt.repo)) (void)run_git({"reset", "--merge"}, wt.repo);
-    return failed(is_blank(merged.text) ? std::string(kMergeConflict) : merged.text);
-  }
+  // A checkout still on (a descendant of) the job's base takes a squash
+  // merge; one on another line of history takes only the job's own changes.
+  bool on_base = run_git({"merge-base", "--is-ancestor", wt.base, "HEAD"}, wt.repo).ok;
+  Status merged = on_base ? squash_merge(wt) : apply_own_changes(wt);
+  if (!merged) return failed(merged.error());
+  // Outputs the job's agent committed itself stay files, never staged.
+  (void)run_git({"reset", "-q", "--", kOutFolder}, wt.repo);
+  carry_outputs(wt);
 
+  // The race is decided: the other racers are ended before their worktrees
+  // go. No process or git work happens under the registry lock.
+  std::vector<std::pair<Uuid, Worktree>> losers;
+  if (job->race) {
+    std::lock_guard g(registry.lock);
+    for (const Job& j : registry.jobs)
+      if (j.id != id && j.race == job->race && !j.settled && j.worktree) losers.emplace_back(j.id, *j.worktree);
+  }
+  for (const auto& [loser, tree] : losers) stop_job(registry, loser);
   remove_worktree_and_branch(wt);
+  for (const auto& [loser, tree] : losers) remove_worktree_and_branch(tree);
   {
     std::lock_guard g(registry.lock);
     for (Job& j : registry.jobs) {
+      bool gone = j.worktree && j.worktree->path == wt.path;
+      for (const auto& [loser, tree] : losers) gone = gone || (j.worktree && j.worktree->path == tree.path);
       if (j.id == id) {
         j.settled = true;
         j.merged = true;
-      } else if (job->race && j.race == job->race && !j.settled) {
-        // The race is decided: the other racers' work goes, while the lock
-        // keeps every reader of the registry waiting.
-        if (j.worktree) remove_worktree_and_branch(*j.worktree);
+      } else if (gone || (job->race && j.race == job->race && !j.settled)) {
         j.settled = true;
       }
     }

@@ -112,8 +112,10 @@ bool run_dismissing_verb(AppState& state, const Request& rq) {
     if (rq.id) kill_job(*state.jobs, *rq.id);
   } else if (v == "yeet") {
     if (rq.id) {
-      yeet_job(app, *state.jobs, *rq.id);
-      notify(app, "yeeted", "its worktree and branch are gone.");
+      if (Status yeeted = yeet_job(app, *state.jobs, *rq.id))
+        notify(app, "yeeted", "its worktree and branch are gone.");
+      else
+        notify(app, "couldn't yeet", yeeted.error());
     }
   } else if (v == "again") {
     if (auto job = listed()) run_again(state, *job);

@@ -2,6 +2,8 @@
 // its own, and the text that page asks for when it loads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,14 +20,26 @@ inline constexpr const char* kJobChangedNothing = "it didn't change anything.";
 // The most untracked files a diff shows as new files.
 inline constexpr std::size_t kMaxUntrackedDiffs = 25;
 
+// The largest untracked file a diff shows in full; a larger one gets one line
+// with its size.
+inline constexpr std::uintmax_t kMaxUntrackedDiffBytes = 256 * 1024;
+
+// What a log viewer receives at most of a job's output: its first and its
+// newest bytes, cut at line ends, around one line telling what was left out.
+inline constexpr std::size_t kViewerHeadBytes = 512 * 1024;
+inline constexpr std::size_t kViewerTailBytes = 3 * 1024 * 1024;
+
 // The diff of a checkout: its tracked changes against `base` (HEAD for none),
 // then up to kMaxUntrackedDiffs untracked, not ignored files as new files,
-// leaving out those under ".pelk/". git's own text, error lines included,
+// leaving out those under ".pelk/"; one over kMaxUntrackedDiffBytes is only
+// named, with its size. git's own text, error lines included,
 // whatever its exit status.
 std::string checkout_diff_text(const std::string& folder, const std::optional<std::string>& base);
 
 // The text a viewer of this kind and argument shows: a job's output ("log",
-// the argument a job id), the diff of a folder ("diff", "tree:<folder>") or of
+// the argument a job id; a longer one than kViewerHeadBytes +
+// kViewerTailBytes as its head and newest part around one line saying how
+// much was left out and where the whole log is), the diff of a folder ("diff", "tree:<folder>") or of
 // a job ("diff", "job:<id>"); the empty text for anything else. Never fails.
 std::string viewer_text(JobRegistry& registry, const std::string& kind, const std::string& arg);
 

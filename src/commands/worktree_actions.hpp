@@ -3,8 +3,10 @@
 // (merge). All run git synchronously on the calling thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "jobs/job.hpp"
 #include "shell/shell.hpp"
@@ -16,6 +18,15 @@ inline constexpr const char* kMergeConflict = "the merge hit a conflict";
 // Why a worktree whose changes could not all be committed is not merged.
 inline constexpr const char* kUncommittedWork = "its worktree still has uncommitted changes, so nothing was merged";
 
+// Why a job opened in a terminal keeps its worktree: its window may still be
+// open on it, and it holds changes nobody committed.
+inline constexpr const char* kTerminalWork =
+    "it was opened in a terminal and its worktree has uncommitted changes; commit or discard them there first";
+
+// kTerminalWork for a job opened in a terminal whose worktree has changes
+// nobody committed (or git cannot tell); none for any other job. Runs git.
+std::optional<std::string> terminal_holds_work(const Job& job);
+
 // Ends the process tree of the job when it runs in the background; any other
 // job is left alone. The waiter records the end.
 void kill_job(JobRegistry& registry, const Uuid& id);
@@ -24,10 +35,13 @@ void kill_job(JobRegistry& registry, const Uuid& id);
 // branch, both in the repository; every outcome ignored.
 void remove_worktree_and_branch(const Worktree& worktree);
 
-// Stops the job, then removes its worktree and branch and marks it settled,
-// followed by `jobs`. A job that is not listed or has no worktree ends after
-// the stop, with no event.
-void yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id);
+// Stops the job, then removes its worktree and branch and marks it settled
+// (with every job in the same worktree), followed by `jobs`. A job that is not
+// listed or has no worktree ends after the stop, with no event. Refused, with
+// the reason and nothing stopped or removed, while another job still runs in
+// the worktree or a follow-up step in it waits for its yes, and while a job
+// opened in a terminal has uncommitted changes there.
+Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 
 struct MergeOutcome {
   enum class Kind { Merged, NothingToMerge, Failed };
@@ -35,13 +49,20 @@ struct MergeOutcome {
   std::string failure;  // Failed: what the user is told
 };
 
-// Commits what the job left in its worktree, squash-merges the branch into the
-// checkout, removes the worktree and branch and settles the job; when the job
-// raced, the other unsettled racers lose their worktrees and branches too
-// (under the registry lock) and are settled. Then `jobs`.
+// Commits what the job left in its worktree (never its .pelk/out), takes the
+// branch into the checkout as staged changes (a squash merge while the
+// checkout descends from the job's base, else only the job's own changes,
+// base to branch), copies its .pelk/out into the checkout's, removes the
+// worktree and branch and settles the job and every job in the same
+// worktree; when the job raced, the other unsettled racers' process trees are
+// ended, then their worktrees and branches removed, and they are settled.
+// Then `jobs`.
 // Nothing to merge: the job is not listed, has no worktree or was settled
-// already; no git runs. A failure changes nothing: the checkout is left as it
-// was, the worktree, branch and registry stay.
+// already; no git runs. Refused, before any git, while the job or another in
+// its worktree runs or a follow-up step in it waits for its yes, and while a
+// job opened in a terminal has uncommitted changes there. A failure changes
+// nothing: the checkout is left as it was, the worktree, branch and registry
+// stay.
 MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 
 }  // namespace pelk

@@ -6,6 +6,8 @@
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
+#include "jobs/worktree.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 
@@ -26,20 +28,33 @@ void remove_worktree_and_branch(const Worktree& worktree) {
   (void)run_git({"branch", "-D", "--", worktree.branch}, worktree.repo);
 }
 
-void yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
-  kill_job(registry, id);
+std::optional<std::string> terminal_holds_work(const Job& job) {
+  if (job.status != JobStatus::InTerminal || !job.worktree || !os::is_dir(job.worktree->path)) return std::nullopt;
+  GitResult status = run_git({"status", "--porcelain", "--", ".", std::string(":(exclude)") + kOutFolder},
+                             job.worktree->path);
+  if (status.ok && status.text.empty()) return std::nullopt;
+  return std::string(kTerminalWork);
+}
+
+Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
-  if (!job || !job->worktree) return;
+  if (job && job->worktree) {
+    {
+      std::lock_guard g(registry.lock);
+      if (auto busy = worktree_busy_locked(registry, id, false)) return fail(*busy);
+    }
+    if (auto working = terminal_holds_work(*job)) return fail(*working);
+  }
+  kill_job(registry, id);
+  if (!job || !job->worktree) return {};
   remove_worktree_and_branch(*job->worktree);
   {
     std::lock_guard g(registry.lock);
     for (Job& j : registry.jobs)
-      if (j.id == id) {
-        j.settled = true;
-        break;
-      }
+      if (j.id == id || (j.worktree && j.worktree->path == job->worktree->path)) j.settled = true;
   }
   emit_jobs(app, registry);
+  return {};
 }
 
 }  // namespace pelk

@@ -31,6 +31,8 @@ std::string log_head(std::string_view command, const std::optional<Worktree>& wo
 
 CreatedLog create_log(const std::string& folder, const std::string& name, std::string_view head) {
   std::string first = os::join(folder, name);
+  // The folder ignores itself: logs never show as untracked in the project.
+  (void)os::create_new_file(os::join(folder, ".gitignore"), "*\n");
   std::string stem = name.size() >= 4 && name.ends_with(".log") ? name.substr(0, name.size() - 4) : name;
   // Enough tries for any burst of same-titled jobs within one second.
   for (int n = 1; n <= 10000; ++n) {

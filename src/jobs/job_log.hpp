@@ -40,7 +40,8 @@ struct CreatedLog {
 // Writes the head into a new file in `folder` named `name`, or, when that
 // name is taken, "<name without .log>-2.log", "-3", …, so that two jobs never
 // share a log. The path is the file that was created, or the first name when
-// no file could be made for another reason (then nothing is created).
+// no file could be made for another reason (then nothing is created). The
+// folder gets a .gitignore of "*" when it has none, so git never lists logs.
 CreatedLog create_log(const std::string& folder, const std::string& name, std::string_view head);
 
 // The open log of one job, shared by its readers and its waiter under its own

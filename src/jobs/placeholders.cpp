@@ -27,9 +27,9 @@ constexpr std::array<Name, 8> kPlaceholders = {{
     {"{ask}", Placeholder::Ask},
 }};
 
-std::string quoted(const std::string& value, QuoteStyle style) {
+std::string quoted(const std::string& value, QuoteStyle style, const BashScanner& scan) {
   switch (style) {
-    case QuoteStyle::Bash: return bash_quote(value);
+    case QuoteStyle::Bash: return scan.quote(value);
     case QuoteStyle::PowerShell: return powershell_quote(value);
     case QuoteStyle::None: break;
   }
@@ -45,6 +45,22 @@ std::string joined_lines(const std::vector<std::string>& items) {
   return out;
 }
 
+// A "$" or a backslash just before a value would join its first character
+// (as $'...', $name or an escape). The "$" becomes a literal "$"; a backslash
+// inside quotes becomes a literal backslash, a bare one (which would only
+// have escaped the value's first character) is dropped.
+void settle_pending(std::string& out, const BashScanner& scan) {
+  BashScanner::Pending pending = scan.pending();
+  if (pending == BashScanner::Pending::None || out.empty()) return;
+  BashContext where = scan.context();
+  out.pop_back();
+  if (pending == BashScanner::Pending::Dollar) {
+    out += where == BashContext::Bare ? "\"$\"" : "\\$";
+  } else if (where != BashContext::Bare) {
+    out += "\\\\";
+  }
+}
+
 }  // namespace
 
 bool is_shell_command_agent(std::string_view command) {
@@ -53,29 +69,34 @@ bool is_shell_command_agent(std::string_view command) {
 
 std::string expand_template(std::string_view text, QuoteStyle style,
                             const std::function<std::string(Placeholder)>& value_of) {
+  // Values are asked once; their quoted form depends on where each copy stands.
   std::array<std::optional<std::string>, kPlaceholders.size()> known;
+  BashScanner scan;
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t brace = text.find('{', at);
-    if (brace == std::string_view::npos) {
-      out.append(text.substr(at));
-      break;
-    }
-    out.append(text.substr(at, brace - at));
+    std::size_t stop = brace == std::string_view::npos ? text.size() : brace;
+    out.append(text.substr(at, stop - at));
+    if (style == QuoteStyle::Bash) scan.feed(text.substr(at, stop - at));
+    if (brace == std::string_view::npos) break;
     std::string_view rest = text.substr(brace);
     bool matched = false;
     for (std::size_t i = 0; i < kPlaceholders.size(); ++i) {
       if (rest.substr(0, kPlaceholders[i].text.size()) != kPlaceholders[i].text) continue;
-      if (!known[i]) known[i] = quoted(value_of(kPlaceholders[i].which), style);
-      out += *known[i];
+      if (!known[i]) known[i] = value_of(kPlaceholders[i].which);
+      if (style == QuoteStyle::Bash) settle_pending(out, scan);
+      std::string written = quoted(*known[i], style, scan);
+      out += written;
+      if (style == QuoteStyle::Bash) scan.inserted(written);
       at = brace + kPlaceholders[i].text.size();
       matched = true;
       break;
     }
     if (!matched) {
       out += '{';
+      if (style == QuoteStyle::Bash) scan.feed("{");
       at = brace + 1;
     }
   }

@@ -26,8 +26,10 @@ enum class QuoteStyle { None, Bash, PowerShell };
 bool is_shell_command_agent(std::string_view command);
 
 // Replaces every placeholder of `text` by value_of(placeholder), quoted in
-// `style`. value_of is asked at most once per placeholder and only for those
-// the text holds; inserted values are never scanned again. A "{" that starts
+// `style`; for bash, quoted for where it stands (a bare word, inside "...",
+// '...' or $'...', a comment), so that it is one literal value in each.
+// value_of is asked at most once per placeholder and only for those the text
+// holds; inserted values are never scanned again. A "{" that starts
 // no placeholder is copied alone.
 std::string expand_template(std::string_view text, QuoteStyle style,
                             const std::function<std::string(Placeholder)>& value_of);

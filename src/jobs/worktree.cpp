@@ -1,5 +1,8 @@
 #include "jobs/worktree.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "base/text.hpp"
@@ -54,7 +57,9 @@ Result<Worktree> create_worktree(const Project& project, const std::string& slug
 
 WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& message) {
   WorktreeCommit result;
-  GitResult staged = run_git({"add", "-A"}, worktree.path);
+  // The job's own outputs (screenshots of the user's screen among them) stay
+  // out of its branch; a merge carries them over as files.
+  GitResult staged = run_git({"add", "-A", "--", ".", std::string(":(exclude)") + kOutFolder}, worktree.path);
   if (!staged.ok) result.failure = failure_text(staged, "git add failed");
 
   GitResult nothing_staged = run_git({"diff", "--cached", "--quiet"}, worktree.path);
@@ -68,6 +73,47 @@ WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& mess
   GitResult same = run_git({"diff", "--quiet", worktree.base, "HEAD"}, worktree.path);
   result.differs = !same.ok;
   return result;
+}
+
+std::optional<std::string> worktree_busy_locked(const JobRegistry& registry, const Uuid& id, bool count_itself) {
+  const Job* job = nullptr;
+  for (const Job& j : registry.jobs)
+    if (j.id == id) job = &j;
+  if (!job || !job->worktree) return std::nullopt;
+  auto in_it = [&](const Job& j) { return j.worktree && j.worktree->path == job->worktree->path; };
+  auto waits_for_yes = [&](const Job& j) {
+    for (const auto& [key, step] : registry.pending)
+      if (step.job_id == j.id) return true;
+    return false;
+  };
+  bool newer_in_it = false;  // the list is newest first
+  for (const Job& j : registry.jobs) {
+    if (!in_it(j)) continue;
+    if (!j.settled && j.status == JobStatus::Running) {
+      if (j.id != id) return std::string("a follow-up step is still running in its worktree");
+      if (count_itself) return std::string("it is still running");
+    }
+    // Between a job's success and its next step's start (or its question)
+    // the chain has not been handed on yet.
+    if (!j.settled && j.status == JobStatus::Succeeded && !j.then.empty() && !newer_in_it && !waits_for_yes(j))
+      return std::string("its next step is about to start in its worktree");
+    newer_in_it = true;
+  }
+  for (const auto& [key, step] : registry.pending)
+    for (const Job& j : registry.jobs)
+      if (j.id == step.job_id && in_it(j))
+        return std::string("a follow-up step in its worktree waits for your yes");
+  return std::nullopt;
+}
+
+void carry_outputs(const Worktree& worktree) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path from = fs::path(worktree.path) / kOutFolder;
+  if (!fs::is_directory(from, ec)) return;
+  fs::path to = fs::path(worktree.repo) / kOutFolder;
+  fs::create_directories(to, ec);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_existing | fs::copy_options::copy_symlinks, ec);
 }
 
 }  // namespace pelk

@@ -27,13 +27,29 @@ struct WorktreeCommit {
   std::optional<std::string> failure;
 };
 
-// Stages every change and, when anything is staged, commits it with the
-// message as "pelk" without signing. Then tells whether the branch differs
-// from its base.
+// The program's own folder of a job's files (screenshots, logs): never part of
+// a job's commit.
+inline constexpr const char* kOutFolder = ".pelk/out";
+
+// Stages every change but those under .pelk/out and, when anything is
+// staged, commits it with the message as "pelk" without signing. Then tells
+// whether the branch differs from its base.
 WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& message);
 
 // The folder that holds a project's worktrees: <home>/.pelk/worktrees/<name>,
 // or the same under the current folder when there is no home.
 std::string worktrees_folder(const std::string& project_name);
+
+// Why the worktree of job `id` cannot be merged or thrown away now: a job in
+// the same worktree that is not settled is still running (the job itself only
+// when `count_itself`), a follow-up step of a job in it waits for its yes, or
+// the newest job in it succeeded with steps to follow that have not started.
+// None when it is free or the job is not listed. The caller holds the
+// registry lock.
+std::optional<std::string> worktree_busy_locked(const JobRegistry& registry, const Uuid& id, bool count_itself);
+
+// Copies the worktree's .pelk/out into the repository's .pelk/out, keeping
+// every file already there. Errors are ignored: the outputs are a courtesy.
+void carry_outputs(const Worktree& worktree);
 
 }  // namespace pelk

@@ -4,6 +4,7 @@
 
 #include "config/default_wheels.hpp"
 #include "jobs/race.hpp"
+#include "jobs/worktree.hpp"
 
 namespace pelk {
 
@@ -24,7 +25,11 @@ JobActionFacts job_action_facts(const Job& job) {
 std::optional<JobActionFacts> find_job_action_facts(JobRegistry& registry, const Uuid& id) {
   std::lock_guard g(registry.lock);
   for (const Job& j : registry.jobs)
-    if (j.id == id) return job_action_facts(j);
+    if (j.id == id) {
+      JobActionFacts f = job_action_facts(j);
+      f.worktree_busy = worktree_busy_locked(registry, id, false).has_value();
+      return f;
+    }
   return std::nullopt;
 }
 
@@ -36,7 +41,7 @@ std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& re
   };
   if (!job.settled && (job.has_worktree || job.has_base)) {
     add("view diff", "plus.forwardslash.minus", "diff");
-    if (job.has_worktree && job.status != JobStatus::Running) {
+    if (job.has_worktree && job.status != JobStatus::Running && !job.worktree_busy) {
       bool picked = job.race && race_is_over(registry, *job.race);
       add(picked ? "pick this one" : "merge it", "arrow.triangle.merge", "merge");
       add("yeet it", "trash", "yeet");
@@ -53,7 +58,12 @@ std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& re
 }
 
 std::vector<Recipe> job_action_slices(const Job& job, JobRegistry& registry) {
-  return job_action_slices(job_action_facts(job), registry);
+  JobActionFacts facts = job_action_facts(job);
+  {
+    std::lock_guard g(registry.lock);
+    facts.worktree_busy = worktree_busy_locked(registry, job.id, false).has_value();
+  }
+  return job_action_slices(facts, registry);
 }
 
 }  // namespace pelk

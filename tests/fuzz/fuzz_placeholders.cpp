@@ -2,19 +2,32 @@
 // window title may hold "{ask}"): each value is asked at most once and
 // inserted as it is, never expanded again. Checked against the same text
 // expanded with plain markers that are swapped for the values afterwards.
+// Quoted for bash, the clipboard value is run through a real bash in every
+// quoting context (bare, "...", '...', $'...', $(...), here-documents) and
+// must come out as it went in (a literal here-document cannot hold its own
+// delimiter line, so a value with that word is left out of that check).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "jobs/placeholders.hpp"
+#include "os/os.hpp"
 
 namespace {
 
 using pelk::Placeholder;
 
 constexpr int kPlaceholders = 8;
+
+// One script printing the value once per context, each copy ended by "|".
+constexpr std::string_view kContexts =
+    "printf '%s|' {clipboard} \"{clipboard}\" '{clipboard}' $'{clipboard}' "
+    "\"$(printf %s {clipboard}; printf .)\" \"$(printf %s \"{clipboard}\"; printf .)\"\n"
+    "cat <<-PELK_END\n\t{clipboard}|\n\tPELK_END\n"
+    "cat <<'PELK_END'\n{clipboard}|\nPELK_END\n";
 
 std::string marker(int i) { return std::string("\x01") + static_cast<char>('0' + i) + "\x02"; }
 
@@ -61,5 +74,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Quoted for the shells: never a crash, each value asked once.
   for (auto style : {pelk::QuoteStyle::Bash, pelk::QuoteStyle::PowerShell})
     (void)pelk::expand_template(text, style, [&](Placeholder p) { return values[static_cast<int>(p)]; });
+
+  // Through bash, once per distinct clipboard value that holds a character
+  // bash treats specially (a bash run costs far more than the rest).
+  const std::string& clip = values[static_cast<int>(Placeholder::Clipboard)];
+  if (clip.find_first_of("'\"\\$`!(){}#\n") == std::string::npos) return 0;
+  static std::unordered_set<std::string> tried;
+  if (tried.size() > 100000) tried.clear();
+  if (!tried.insert(clip).second) return 0;
+  std::string script = pelk::expand_template(kContexts, pelk::QuoteStyle::Bash, [&](Placeholder p) {
+    return values[static_cast<int>(p)];
+  });
+  pelk::os::SpawnOptions opts;
+  opts.program = "/bin/bash";
+  opts.args = {"--norc", "-c", script};
+  auto out = pelk::os::run_capture(opts);
+  if (!out) return 0;
+  std::string want = clip + "|" + clip + "|" + clip + "|" + clip + "|" + clip + ".|" + clip + ".|" + clip + "|\n";
+  if (clip.find("PELK_END") == std::string::npos) {
+    want += clip + "|\n";
+    if (out->out != want) std::abort();
+  } else if (out->out.compare(0, want.size(), want) != 0) {
+    std::abort();
+  }
   return 0;
 }

@@ -183,7 +183,7 @@ TEST_F(CommandsGit, MergingARacerSettlesItsSiblings) {
   Uuid race = os::new_uuid();
   const auto [loser_id, loser_wt, loser] = worktree_job("race · b", race);
   const auto [yeeted_id, yeeted_wt, yeeted] = worktree_job("race · c", race);
-  yeet_job(*app_, *state_->jobs, yeeted_id);
+  ASSERT_TRUE(yeet_job(*app_, *state_->jobs, yeeted_id));
   const auto [other_id, other_wt, other] = worktree_job("Other");
   const auto [winner_id, winner_wt, winner] = worktree_job("race · a", race);
   put("won.txt", "a\n", winner_wt.path);
@@ -207,12 +207,12 @@ TEST_F(CommandsGit, YeetThrowsTheWorktreeAwayOnlyForAWorktreeJob) {
   put("a.txt", "gone\n", wt.path);
   const Uuid plain = checkout_job("Plain").id;
 
-  yeet_job(*app_, *state_->jobs, plain);
-  yeet_job(*app_, *state_->jobs, os::new_uuid());
+  EXPECT_TRUE(yeet_job(*app_, *state_->jobs, plain));
+  EXPECT_TRUE(yeet_job(*app_, *state_->jobs, os::new_uuid()));
   EXPECT_EQ(jobs_events(), 0u);
   EXPECT_FALSE(listed(plain).settled);
 
-  yeet_job(*app_, *state_->jobs, id);
+  EXPECT_TRUE(yeet_job(*app_, *state_->jobs, id));
   EXPECT_FALSE(os::exists(wt.path));
   EXPECT_FALSE(branch_exists(wt.branch));
   EXPECT_TRUE(listed(id).settled);

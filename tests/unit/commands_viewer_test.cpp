@@ -68,5 +68,42 @@ TEST(CommandsViewer, TextsThatNeedNoRepository) {
   for (const Row& row : rows) EXPECT_EQ(viewer_text(registry, row.kind, row.arg), row.text) << row.kind << " " << row.arg;
 }
 
+// A long output reaches the log viewer as its head and newest part, cut at
+// line ends, around one line telling how much was left out and where the
+// whole log is; a short one comes whole.
+TEST(CommandsViewer, LogTextIsBoundedByBytes) {
+  JobRegistry registry;
+  Job job = new_job("Loud", "fake", Project{"/p/app"}, "/p/app", "go", AgentSpec{"fake-agent"});
+  std::string out;
+  for (int i = 0; out.size() < 20u * 1024 * 1024; ++i) out += "line " + std::to_string(i) + " é\n";
+  job.output = out;
+  job.log = "/p/app/.pelk/out/logs/loud.log";
+  Job quiet = new_job("Quiet", "fake", Project{"/p/app"}, "/p/app", "go", AgentSpec{"fake-agent"});
+  quiet.output = std::string(kViewerHeadBytes + kViewerTailBytes, 'q');
+  const Uuid loud_id = job.id, quiet_id = quiet.id;
+  registry.jobs.push_front(std::move(job));
+  registry.jobs.push_front(std::move(quiet));
+
+  std::string text = viewer_text(registry, "log", hyphenated(loud_id));
+
+  EXPECT_LE(text.size(), kViewerHeadBytes + kViewerTailBytes + 200);
+  std::size_t note = text.find("\n… ");
+  ASSERT_NE(note, std::string::npos);
+  std::string head = text.substr(0, note + 1);
+  std::size_t note_end = text.find('\n', note + 1);
+  std::string line = text.substr(note + 1, note_end - note);
+  std::string tail = text.substr(note_end + 1);
+  EXPECT_EQ(out.rfind(head, 0), 0u) << "the head is the output's start";
+  EXPECT_TRUE(out.ends_with(tail)) << "the rest is the output's end";
+  EXPECT_EQ(head.back(), '\n');
+  EXPECT_TRUE(tail.rfind("line ", 0) == 0) << "cut at a line end";
+  EXPECT_GE(head.size(), kViewerHeadBytes / 2);
+  EXPECT_GE(tail.size(), kViewerTailBytes / 2);
+  EXPECT_TRUE(std::regex_match(line, std::regex("… [0-9.]+ MB left out here · the whole log is "
+                                                "/p/app/\\.pelk/out/logs/loud\\.log\n")))
+      << line;
+  EXPECT_EQ(viewer_text(registry, "log", hyphenated(quiet_id)).size(), kViewerHeadBytes + kViewerTailBytes);
+}
+
 }  // namespace
 }  // namespace pelk

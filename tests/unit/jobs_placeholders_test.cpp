@@ -129,9 +129,80 @@ TEST(JobsPlaceholders, OnlyInsertedValuesAreQuoted) {
   FakeValues f;
   f.values[Placeholder::Clipboard] = "it's";
   f.values[Placeholder::Ask] = "";
-  EXPECT_EQ(expand_template("echo '{clipboard}' {ask}", QuoteStyle::Bash, f.fn()), "echo ''it'\\''s'' ''");
+  EXPECT_EQ(expand_template("echo '{clipboard}' {ask}", QuoteStyle::Bash, f.fn()), "echo 'it'\\''s' ''");
   EXPECT_EQ(expand_template("echo {clipboard}", QuoteStyle::PowerShell, f.fn()), "echo 'it''s'");
   EXPECT_EQ(expand_template("echo {clipboard}", QuoteStyle::None, f.fn()), "echo it's");
+}
+
+// Every quoting context a placeholder can stand in, run by a real bash with
+// values that would run code or split words if they were read as script.
+TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
+  std::string dir = temp_dir();
+  std::string marker = dir + "/ran";
+  const std::string values[] = {"",
+                                "it's",
+                                "$(touch " + marker + ")",
+                                "`touch " + marker + "`",
+                                "\"; touch " + marker + "; \"",
+                                "'; touch " + marker + "; '",
+                                "')\ntouch " + marker + "\n('",
+                                "\\\"\\$HOME\\",
+                                "two\nlines",
+                                "HOME",
+                                "{x}(y)",
+                                "$'\\x41' !! * ~",
+                                "EOF\ntouch " + marker + "\nEOF",
+                                "A\ntouch " + marker};
+  struct Row {
+    const char* text;
+    const char* before;  // what bash prints around the value
+    const char* after;
+  } rows[] = {
+      {"printf %s {clipboard}", "", ""},
+      {"printf %s \"a{clipboard}b\"", "a", "b"},
+      {"printf %s 'a{clipboard}b'", "a", "b"},
+      {"printf %s $'a{clipboard}b'", "a", "b"},
+      {"printf %s \"($(printf %s {clipboard}; printf .))\"", "(", ".)"},
+      {"printf %s \"$(printf %s \"{clipboard}\"; printf .)\"", "", "."},
+      {"printf %s ${clipboard}", "$", ""},
+      {"printf %s \"${clipboard}\"", "$", ""},
+      {"printf %s \\{clipboard}", "", ""},
+      {"printf %s \"\\{clipboard}\"", "\\", ""},
+      {"printf %s $'\\{clipboard}'", "\\", ""},
+      {"# note {clipboard}\nprintf %s ok", "ok", ""},
+      {"cat <<EOF\n<{clipboard}>\nEOF", "<", ">\n"},
+      {"cat <<-EOF\n\t{clipboard}\n\tEOF", "", "\n"},
+      {"cat <<'EOF'\n{clipboard}|\nEOF\nprintf %s $((1<<2))", "", "|\n4"},
+      {"cat <<A; cat <<\"B\"\n{clipboard}\nA\n{clipboard}\nB", "", "\n"},  // the value twice, see below
+      {"cat <<< {clipboard}", "", "\n"},
+  };
+  for (const Row& r : rows) {
+    for (const std::string& v : values) {
+      FakeValues f;
+      f.values[Placeholder::Clipboard] = v;
+      std::string script = expand_template(r.text, QuoteStyle::Bash, f.fn());
+      os::SpawnOptions opts;
+      opts.program = "/bin/bash";
+      opts.args = {"-c", script};
+      auto out = os::run_capture(opts);
+      ASSERT_TRUE(out) << script;
+      std::string text = r.text;
+      std::string expected = std::string(r.before) + (text.starts_with("#") ? "" : v) + r.after;
+      if (text.starts_with("cat <<A")) expected = v + "\n" + v + "\n";
+      // A literal here-document cannot hold its own delimiter line: that line
+      // gets a space, and nothing runs.
+      if (text.starts_with("cat <<'EOF'") && v.starts_with("EOF\n"))
+        expected = "EOF \ntouch " + marker + "\nEOF |\n4";
+      EXPECT_EQ(out->out, expected) << r.text << " with " << v << "\nscript: " << script;
+      EXPECT_FALSE(std::filesystem::exists(marker)) << r.text << " ran " << v;
+      std::filesystem::remove(marker);
+    }
+  }
+  // A bare placeholder keeps its plain single-quoted form.
+  FakeValues f;
+  f.values[Placeholder::Clipboard] = "it's";
+  EXPECT_EQ(expand_template("cat {clipboard}", QuoteStyle::Bash, f.fn()), "cat 'it'\\''s'");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(JobsPlaceholders, ShellCommandAgentIsTheExactEvalText) {

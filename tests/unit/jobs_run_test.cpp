@@ -43,7 +43,9 @@ class JobsRun : public JobsBed {
   }
   std::vector<std::string> log_files() {
     auto names = os::list_dir(project_.path + "/.pelk/out/logs");
-    std::vector<std::string> v = names ? *names : std::vector<std::string>{};
+    std::vector<std::string> v;
+    for (const std::string& n : names ? *names : std::vector<std::string>{})
+      if (n != ".gitignore") v.push_back(n);  // the folder's own, which keeps logs out of git
     std::sort(v.begin(), v.end());
     return v;
   }
