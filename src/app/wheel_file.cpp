@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "config/wheel_file_text.hpp"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr const char* kWriteFailed = "couldn't write .pelk.yml";
 constexpr const char* kOpenFailed = "couldn't open .pelk.yml";
+// How long xdg-open is given to say whether it opened the file.
+constexpr std::chrono::seconds kOpenerAnswerTime{3};
 
 // Creates the file; true when it is there now (created, or some entry of that
 // name appeared meanwhile, a dangling link included, which is never followed).
@@ -55,14 +59,26 @@ void open_with_desktop(shell::App& app, const std::string& path) noexcept {
     reveal_and_tell(app, path);
     return;
   }
-  // xdg-open may stay until the program it started ends: its answer is
-  // waited for on a thread of its own. The shell's application outlives it
-  // (the process ends with _exit).
-  std::thread([&app, path, pid = child->pid] {
-    Result<int> code = os::wait_exit_keep(pid);
-    os::reap(pid);
-    if (!code || *code != 0) reveal_and_tell(app, path);
-  }).detach();  // std::system_error here reaches std::terminate (noexcept)
+  // xdg-open answers once it has handed the file on, but with some openers it
+  // stays as long as the program it started. Its answer is waited for a
+  // while on this thread (the command worker, never the UI thread); one still
+  // running then has opened something, and is left to end on its own.
+  const auto deadline = std::chrono::steady_clock::now() + kOpenerAnswerTime;
+  for (;;) {
+    Result<std::optional<int>> code = os::exit_code_if_done(child->pid);
+    if (!code || *code) {
+      os::reap(child->pid);
+      if (!code || **code != 0) reveal_and_tell(app, path);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  try {
+    std::thread([pid = child->pid] { os::reap(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread for the reaper: xdg-open stays a zombie once it ends.
+  }
 }
 
 Status open_in_editor(const std::string& path) {

@@ -245,6 +245,8 @@ Status spawn_detached(const SpawnOptions& opts);
 // Waits until the process has exited, without reaping it (waitid WNOWAIT), and
 // returns its exit code: the code, or 128 + signal. Then `reap` collects it.
 Result<int> wait_exit_keep(int pid);
+// The same without waiting: none while the process still runs.
+Result<std::optional<int>> exit_code_if_done(int pid);
 void reap(int pid);
 
 // Runs a program to its end and captures both outputs.

@@ -184,6 +184,16 @@ Result<int> wait_exit_keep(int pid) {
   return exit_code_of(si);
 }
 
+Result<std::optional<int>> exit_code_if_done(int pid) {
+  siginfo_t si{};
+  int r;
+  do r = ::waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOWAIT | WNOHANG);
+  while (r == -1 && errno == EINTR);
+  if (r == -1) return errno_error(errno);
+  if (si.si_pid == 0) return std::optional<int>{};
+  return std::optional<int>{exit_code_of(si)};
+}
+
 void reap(int pid) {
   while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
   }
