@@ -96,8 +96,8 @@ void capture(benchmark::State& st, const std::string& command) {
     for (const auto& e : headless::log_of(*app, "emit"))
       if (e.args.at(0) == "jobs") ++n;
     events += static_cast<double>(n);
-    std::lock_guard g(state->jobs->lock);
-    if (state->jobs->jobs.front().status != JobStatus::Succeeded) st.SkipWithError("the job failed");
+    if (state->jobs->with_jobs([](JobTable& t) { return t.jobs.front().status; }) != JobStatus::Succeeded)
+      st.SkipWithError("the job failed");
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(kBytes));
   st.counters["jobs_events"] = benchmark::Counter(events / static_cast<double>(st.iterations()));

@@ -7,8 +7,8 @@
 #include "commands/invoke.hpp"
 
 int main(int argc, char** argv) {
-  pelk::run_app(std::vector<std::string>(argv, argv + argc),
-                [](pelk::shell::App& app, const pelk::shell::CommandCall& call) {
-                  return pelk::invoke_handler(app, call);
-                });
+  return pelk::run_app(std::vector<std::string>(argv, argv + argc),
+                       [](pelk::shell::App& app, const pelk::shell::CommandCall& call) {
+                         return pelk::invoke_handler(app, call);
+                       });
 }

@@ -1,6 +1,6 @@
 // Taking a job's worktree into the checkout as a squash merge: the changes end
 // up staged and uncommitted, and the worktree and its branch are thrown away.
-#include <mutex>
+#include <vector>
 
 #include "base/text.hpp"
 #include "views/find_job.hpp"
@@ -62,20 +62,21 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   }
 
   remove_worktree_and_branch(wt);
-  {
-    std::lock_guard g(registry.lock);
-    for (Job& j : registry.jobs) {
+  // The race is decided: the other racers' work goes, after the lock.
+  std::vector<Worktree> losers = registry.with_jobs([&](JobTable& t) {
+    std::vector<Worktree> out;
+    for (Job& j : t.jobs) {
       if (j.id == id) {
         j.settled = true;
         j.merged = true;
       } else if (job->race && j.race == job->race && !j.settled) {
-        // The race is decided: the other racers' work goes, while the lock
-        // keeps every reader of the registry waiting.
-        if (j.worktree) remove_worktree_and_branch(*j.worktree);
+        if (j.worktree) out.push_back(*j.worktree);
         j.settled = true;
       }
     }
-  }
+    return out;
+  });
+  for (const Worktree& loser : losers) remove_worktree_and_branch(loser);
   emit_jobs(app, registry);
   return MergeOutcome{MergeOutcome::Kind::Merged, {}};
 }

@@ -3,6 +3,7 @@
 
 #include "base/text.hpp"
 #include "base/uuid.hpp"
+#include "jobs/output_capture.hpp"
 #include "os/os.hpp"
 #include "views/find_job.hpp"
 
@@ -30,8 +31,9 @@ bool is_ascii_alnum(unsigned char c) {
 
 std::string viewer_text(JobRegistry& registry, const std::string& kind, const std::string& arg) {
   if (kind == "log") {
-    std::optional<Job> job = job_named_by(registry, arg);
-    return job ? job->output : std::string(kJobGone);
+    Result<Uuid> id = parse_uuid(arg);
+    std::optional<std::string> text = id ? job_output_text(registry, *id) : std::nullopt;
+    return text ? std::move(*text) : std::string(kJobGone);
   }
   std::size_t colon = arg.find(':');
   if (kind != "diff" || colon == std::string::npos) return "";

@@ -10,11 +10,10 @@
 namespace pelk {
 
 void kill_job(JobRegistry& registry, const Uuid& id) {
-  std::optional<std::uint32_t> pid;
-  {
-    std::lock_guard g(registry.lock);
-    if (auto it = registry.running.find(id); it != registry.running.end()) pid = it->second;
-  }
+  std::optional<std::uint32_t> pid = registry.with_jobs([&](const JobTable& t) -> std::optional<std::uint32_t> {
+    if (auto it = t.running.find(id); it != t.running.end()) return it->second;
+    return std::nullopt;
+  });
   // kill_job_tree checks again under the lock that the pid is still this
   // job's, so a process that ended meanwhile is never mistaken for another.
   if (pid) kill_job_tree(registry, id, *pid);
@@ -31,14 +30,9 @@ void yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
   if (!job || !job->worktree) return;
   remove_worktree_and_branch(*job->worktree);
-  {
-    std::lock_guard g(registry.lock);
-    for (Job& j : registry.jobs)
-      if (j.id == id) {
-        j.settled = true;
-        break;
-      }
-  }
+  registry.with_jobs([&](JobTable& t) {
+    if (Job* j = t.find(id)) j->settled = true;
+  });
   emit_jobs(app, registry);
 }
 

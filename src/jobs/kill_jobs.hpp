@@ -9,15 +9,16 @@
 namespace pelk {
 
 // Kills the process tree of `pid` only while the registry still lists it as
-// the running process of job `id`. The job's waiter keeps the process unreaped
-// until it has removed that entry under the same lock, so a listed pid is
-// never a recycled one. Pids outside 2..INT_MAX and our own are never touched.
-// Takes the registry lock itself; the outcome is ignored.
+// the running process of job `id`. The signals go out after the registry lock
+// is released; the job is marked as being signalled meanwhile, and its waiter
+// keeps the process unreaped until its entry is gone and no mark is left, so a
+// listed pid is never a recycled one. Pids outside 2..INT_MAX and our own are
+// never touched. Takes the registry lock itself; the outcome is ignored.
 void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid);
 
 // Ends the process tree of a running background job. A listed running job
 // whose process is still starting is marked and ended as soon as its pid is
-// recorded. Takes the registry lock itself.
+// recorded. Takes the registry lock itself and signals without it.
 void stop_job(JobRegistry& registry, const Uuid& id);
 
 // Ends the process tree of every running background job. The registry lock is

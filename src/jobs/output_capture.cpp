@@ -52,13 +52,6 @@ std::string cut_step(std::string text) {
 constexpr std::size_t kHugeGrowth = std::size_t{4} << 20;
 constexpr std::size_t kGrowthStep = std::size_t{512} << 20;
 
-// The job with this id, or null. Caller holds the registry lock.
-Job* find_job(JobRegistry& registry, const Uuid& id) {
-  for (Job& job : registry.jobs)
-    if (job.id == id) return &job;
-  return nullptr;
-}
-
 }  // namespace
 
 std::optional<std::string> last_step_of(std::string_view text) {
@@ -164,15 +157,19 @@ void append_output(std::string& output, std::string_view text) {
 void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, std::string_view text,
                        std::optional<std::string> session_id) {
   std::optional<std::string> step = last_step_of(text);
-  {
-    std::lock_guard g(registry.lock);
-    Job* job = find_job(registry, id);
-    if (!job) return;
+  bool listed = registry.with_jobs([&](JobTable& t) {
+    Job* job = t.find(id);
+    if (!job) return false;
     append_output(job->output, text);
     if (session_id) job->session_id = std::move(session_id);
     if (step) job->last_step = std::move(*step);
-  }
-  emit_jobs(app, registry);
+    return true;
+  });
+  if (listed) emit_jobs(app, registry);
+}
+
+std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id) {
+  return registry.with_job(id, [](const Job& job) { return job.output; });
 }
 
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,

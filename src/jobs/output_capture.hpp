@@ -76,6 +76,10 @@ void append_output(std::string& output, std::string_view text);
 void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, std::string_view text,
                        std::optional<std::string> session_id);
 
+// The output of the listed job with that id, as it is now; none when no job
+// has it. Takes the registry lock itself.
+std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id);
+
 // A reader thread's work: reads the pipe to its end, one log write, append and
 // event per read that gives text, then closes the pipe.
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,

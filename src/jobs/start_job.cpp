@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/text.hpp"
@@ -28,23 +29,20 @@ std::string with_slash(std::string text) {
   return text;
 }
 
+// A job's reader and waiter threads: the stack of a default thread.
+constexpr std::size_t kRunnerStack = std::size_t{8} << 20;
+
 void insert_front(const JobHost& host, Job job) {
-  {
-    std::lock_guard g(host.jobs->lock);
-    host.jobs->jobs.push_front(std::move(job));
-  }
+  host.jobs->with_jobs([&](JobTable& t) { t.jobs.push_front(std::move(job)); });
   emit_jobs(*host.app, *host.jobs);
 }
 
 // A thread that cannot be made means the system is out of resources: the
 // program ends at once rather than leave a job half watched.
-template <class F>
-std::thread make_thread(F&& f) noexcept {
-  try {
-    return std::thread(std::forward<F>(f));
-  } catch (...) {
-    std::abort();
-  }
+os::Thread make_thread(std::string_view name, std::function<void()> body) noexcept {
+  Result<os::Thread> made = os::start_thread(name, kRunnerStack, std::move(body));
+  if (!made) std::abort();
+  return std::move(*made);
 }
 
 void start_in_terminal(const JobHost& host, Job job) {
@@ -110,12 +108,18 @@ void start_in_background(const JobHost& host, Job job) {
     return;
   }
 
-  {
-    // Recording the pid and honouring an earlier quit or stop are one step:
-    // kill_all_jobs and stop_job see either the pid or their own mark.
-    std::lock_guard g(host.jobs->lock);
-    host.jobs->running[id] = static_cast<std::uint32_t>(child->pid);
-    if (host.jobs->stop_asked.erase(id) > 0 || host.jobs->closing) os::kill_process_tree(child->pid);
+  // Recording the pid and honouring an earlier quit or stop are one step:
+  // kill_all_jobs and stop_job see either the pid or their own mark. The
+  // signals go out after the lock, with the job marked as being signalled.
+  bool end_now = host.jobs->with_jobs([&](JobTable& t) {
+    t.running[id] = static_cast<std::uint32_t>(child->pid);
+    bool asked = t.stop_asked.erase(id) > 0 || t.closing;
+    if (asked) ++t.signalling[id];
+    return asked;
+  });
+  if (end_now) {
+    os::kill_process_tree(child->pid);
+    host.jobs->end_signalling(id);
   }
   notify_job_event(*host.app, notice_title, notice_body);
 
@@ -132,13 +136,22 @@ void start_in_background(const JobHost& host, Job job) {
   process.stream = job_stream;
   process.log = log;
   auto reader = [host, id, job_stream, log](os::UniqueFd fd, Pipe pipe) {
-    return make_thread([host, id, fd = std::move(fd), pipe, job_stream, log]() mutable {
-      read_job_output(*host.app, host.jobs, id, std::move(fd), pipe, job_stream, log);
+    // std::function needs a copyable body: the descriptor travels shared.
+    auto owned = std::make_shared<os::UniqueFd>(std::move(fd));
+    return make_thread(pipe == Pipe::Out ? "pelk-job-out" : "pelk-job-err", [host, id, owned, pipe, job_stream, log] {
+      read_job_output(*host.app, host.jobs, id, std::move(*owned), pipe, job_stream, log);
     });
   };
   process.out_reader = reader(std::move(child->stdout_fd), Pipe::Out);
   process.err_reader = reader(std::move(child->stderr_fd), Pipe::Err);
-  make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
+  // The registry owns the waiter; the waiter owns its readers and joins them.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto waiting = std::make_shared<JobProcess>(std::move(process));
+  os::Thread waiter = make_thread("pelk-job-wait", [waiting, done] {
+    wait_job(std::move(*waiting));
+    done->store(true);
+  });
+  host.jobs->adopt_thread(std::move(waiter), std::move(done));
 }
 
 }  // namespace

@@ -22,10 +22,7 @@ JobActionFacts job_action_facts(const Job& job) {
 }
 
 std::optional<JobActionFacts> find_job_action_facts(JobRegistry& registry, const Uuid& id) {
-  std::lock_guard g(registry.lock);
-  for (const Job& j : registry.jobs)
-    if (j.id == id) return job_action_facts(j);
-  return std::nullopt;
+  return registry.with_job(id, [](const Job& j) { return job_action_facts(j); });
 }
 
 std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& registry) {

@@ -97,8 +97,9 @@ Result<std::string> wheel_state_json(AppState& state, std::optional<Ring> ring) 
     s.flicking = inner.summoned_at.has_value();
     s.problem = inner.alert;
     if (state.jobs) {
-      std::lock_guard g(state.jobs->lock);
-      for (const Job& j : state.jobs->jobs) s.running += j.status == JobStatus::Running;
+      state.jobs->with_jobs([&](const JobTable& t) {
+        for (const Job& j : t.jobs) s.running += j.status == JobStatus::Running;
+      });
     }
     s.racers = pick_racers(inner.agent_table, inner.wheel_config.race);
     return s;

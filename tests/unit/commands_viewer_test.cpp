@@ -46,7 +46,7 @@ TEST(CommandsViewer, TextsThatNeedNoRepository) {
   JobRegistry registry;
   Job job = new_job("J", "fake", Project{}, "/nowhere", "p", AgentSpec{});
   const std::string id = hyphenated(job.id);
-  registry.jobs.push_front(job);
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
   const std::string unlisted = hyphenated(os::new_uuid());
   struct Row {
     std::string kind, arg, text;

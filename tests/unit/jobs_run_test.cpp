@@ -86,8 +86,7 @@ TEST_F(JobsRun, PlainJobRunsWithItsEnvironmentAndIsServed) {
                      }));
   // Recorded, each read, finished.
   EXPECT_GE(jobs_events(), 3u);
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->running.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
 }
 
 TEST_F(JobsRun, StreamJobIsSummarisedAndKeepsTheSessionId) {
@@ -226,8 +225,7 @@ TEST_F(JobsRun, ProcessThatCannotStartFailsWithItsShellAndErrorAndALogOfTheHeadO
     EXPECT_EQ(read(*done.log), "$ fake-agent --exit 0\n\n");
     EXPECT_EQ(headless::log_of(*app_, "notify"),
               (std::vector<headless::Entry>{notice("gone flopped", "proj · open the jobs ring to see what broke")}));
-    std::lock_guard g(state_->jobs->lock);
-    EXPECT_TRUE(state_->jobs->running.empty());
+    EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
   }
 }
 
@@ -254,8 +252,7 @@ TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
 
   // Test is launched by Build's waiter; Deploy is parked for a yes.
   ASSERT_TRUE(wait_until([&] {
-    std::lock_guard g(state_->jobs->lock);
-    return state_->jobs->pending.size() == 1;
+    return state_->jobs->with_jobs([](JobTable& t) { return t.pending.size() == 1; });
   }));
   auto notices = notices_after_settling();
   std::vector<Job> all = jobs();
@@ -267,9 +264,11 @@ TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
   EXPECT_EQ(test_job.then[0].name, "Deploy");
   PendingStep parked;
   {
-    std::lock_guard g(state_->jobs->lock);
-    parked = state_->jobs->pending.begin()->second;
-    state_->jobs->pending.clear();
+    parked = state_->jobs->with_jobs([](JobTable& t) {
+      PendingStep first = t.pending.begin()->second;
+      t.pending.clear();
+      return first;
+    });
   }
   EXPECT_EQ(parked.recipe.name, "Deploy");
   EXPECT_EQ(parked.question, "deploy? fr?");
@@ -352,11 +351,7 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   for (auto& f : pid_files) grandchildren.push_back(std::stoi(read(f)));
 
   // Stop the first, as the job's stop action does: its pid is still listed.
-  std::uint32_t pid;
-  {
-    std::lock_guard g(state_->jobs->lock);
-    pid = state_->jobs->running.at(ids[0]);
-  }
+  std::uint32_t pid = state_->jobs->with_jobs([&](JobTable& t) { return t.running.at(ids[0]); });
   os::kill_process_tree(static_cast<int>(pid));
   Job stopped = finished(ids[0]);
   EXPECT_EQ(job(ids[1])->status, JobStatus::Running);
@@ -370,8 +365,7 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
     EXPECT_TRUE(ends_with(j.output, "started\n\n[exited with 137]")) << j.output;
   }
   for (int g : grandchildren) EXPECT_TRUE(wait_until([&] { return process_gone(g); })) << g;
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->running.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
 }
 
 TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
@@ -391,9 +385,7 @@ TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
   settle();
   EXPECT_EQ(j.status, JobStatus::Failed);
   EXPECT_EQ(j.exit_code, 137);
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->running.empty());
-  EXPECT_TRUE(state_->jobs->stop_asked.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty() && t.stop_asked.empty(); }));
 }
 
 TEST_F(JobsRun, LaterJobNeverKeepsAnEarlierOneCooking) {
