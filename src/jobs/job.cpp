@@ -57,6 +57,10 @@ const Job* JobTable::find(const Uuid& id) const {
 
 JobRegistry::~JobRegistry() { join_threads(); }
 
+std::string JobRegistry::run_marker() const { return std::string(kJobMarkerName) + hyphenated(run_) + "/"; }
+
+std::string JobRegistry::marker(const Uuid& id) const { return run_marker() + hyphenated(id); }
+
 std::optional<Job> JobRegistry::find(const Uuid& id) {
   std::lock_guard g(lock_);
   Job* job = table_.find(id);

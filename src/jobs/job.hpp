@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,11 @@ struct PendingStep {
   Uuid job_id;  // the job whose success it follows
 };
 
+// The environment entry that marks every process of a job, those that leave
+// its process tree included: "PELK_JOB=<run>/<job>", with one run id per
+// registry.
+inline constexpr std::string_view kJobMarkerName = "PELK_JOB=";
+
 // What the registry's lock guards: every job of this run, the running
 // processes and the steps waiting for a yes.
 struct JobTable {
@@ -124,6 +130,11 @@ class JobRegistry {
     return std::nullopt;
   }
 
+  // The marker entry of the job with that id, and the prefix that every job
+  // of this registry shares. Fixed for the registry's life: no lock.
+  std::string marker(const Uuid& id) const;
+  std::string run_marker() const;
+
   // A copy of the listed job with that id, everything but its output (which
   // can be large and is read through its own projection); none when no job
   // has it.
@@ -148,6 +159,7 @@ class JobRegistry {
     os::Thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  const Uuid run_ = os::new_uuid();
   std::mutex lock_;
   std::condition_variable signalled_;
   JobTable table_;

@@ -16,7 +16,7 @@ bool signallable(std::uint32_t pid) { return pid >= 2 && pid <= static_cast<std:
 
 // Signals the tree outside the lock, then lets the job's waiter reap again.
 void signal_marked(JobRegistry& registry, const Uuid& id, std::uint32_t pid) {
-  if (signallable(pid)) os::kill_process_tree(static_cast<int>(pid));  // never our own pid
+  if (signallable(pid)) os::kill_process_tree(static_cast<int>(pid), registry.marker(id));  // never our own pid
   registry.end_signalling(id);
 }
 
@@ -53,6 +53,9 @@ void kill_all_jobs(JobRegistry& registry) {
     return std::vector<std::pair<Uuid, std::uint32_t>>(t.running.begin(), t.running.end());
   });
   for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
+  // What any job of this run left behind, finished jobs' detached
+  // descendants included.
+  os::kill_marked(registry.run_marker());
 }
 
 }  // namespace pelk

@@ -86,7 +86,8 @@ void start_in_background(const JobHost& host, Job job) {
     spawn.args = {"-NoProfile", "-NonInteractive", "-Command", powershell_prompt_form(job.agent_spec.command)};
   }
   spawn.cwd = job.dir;
-  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path);
+  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path,
+                              host.jobs->marker(job.id));
   spawn.stdin_mode = os::Stdio::Null;
   spawn.stdout_mode = os::Stdio::Pipe;
   spawn.stderr_mode = os::Stdio::Pipe;
@@ -118,7 +119,7 @@ void start_in_background(const JobHost& host, Job job) {
     return asked;
   });
   if (end_now) {
-    os::kill_process_tree(child->pid);
+    os::kill_process_tree(child->pid, host.jobs->marker(id));
     host.jobs->end_signalling(id);
   }
   notify_job_event(*host.app, notice_title, notice_body);
@@ -159,8 +160,13 @@ void start_in_background(const JobHost& host, Job job) {
 bool is_stream_command(std::string_view command) { return command.find("stream-json") != std::string_view::npos; }
 
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
-                                         const std::string& prompt, const std::string& project_path) {
-  return os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
+                                         const std::string& prompt, const std::string& project_path,
+                                         std::string_view marker) {
+  std::vector<std::string> env =
+      os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
+  std::erase_if(env, [](const std::string& entry) { return entry.rfind(kJobMarkerName, 0) == 0; });
+  if (!marker.empty()) env.insert(env.begin(), std::string(marker));
+  return env;
 }
 
 std::vector<std::string> stream_prefixes(const std::string& dir) {

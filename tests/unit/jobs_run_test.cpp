@@ -368,6 +368,40 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
 }
 
+// A daemon leaves the job's process tree and group (a double fork and a new
+// session, its parent gone): stop ends a running job's, quit a finished one's.
+TEST_F(JobsRun, DetachedDescendantsEndWithStopAndQuit) {
+  std::string never = root_ + "/never";
+  auto daemonizing = [&](const std::string& pid_file, const std::string& then) {
+    return agents("sh", "bash -c '(setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $BASHPID > " + pid_file +
+                            ".parent; echo $! > " + pid_file + "); " + then + "'");
+  };
+  // The daemon's pid, once its first parent is gone: it is no one's
+  // descendant in the job's tree any more.
+  auto daemon_of = [&](const std::string& pid_file) {
+    EXPECT_TRUE(wait_until([&] { return os::exists(pid_file) && !read(pid_file).empty(); }));
+    int parent = std::stoi(read(pid_file + ".parent"));
+    EXPECT_TRUE(wait_until([&] { return process_gone(parent); }));
+    return std::stoi(read(pid_file));
+  };
+
+  auto running = launch(recipe("Runs", "sh", "x"), daemonizing(root_ + "/a", "echo started; fake-agent --wait-for " + never));
+  ASSERT_TRUE(running);
+  int first = daemon_of(root_ + "/a");
+  stop_job(*state_->jobs, *running);
+  EXPECT_EQ(finished(*running).exit_code, 137);
+  EXPECT_TRUE(wait_until([&] { return process_gone(first); })) << "the stopped job's daemon still runs";
+
+  auto done = launch(recipe("Done", "sh", "x"), daemonizing(root_ + "/b", "exit 0"));
+  ASSERT_TRUE(done);
+  int second = daemon_of(root_ + "/b");
+  EXPECT_EQ(finished(*done).status, JobStatus::Succeeded);
+  EXPECT_FALSE(process_gone(second)) << "a finished job's daemon runs on until quit";
+  kill_all_jobs(*state_->jobs);
+  EXPECT_TRUE(wait_until([&] { return process_gone(second); })) << "quit left a job's daemon running";
+  settle();
+}
+
 TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
   std::string never = root_ + "/never";
   // Stop reaches a recorded process at once.

@@ -99,10 +99,15 @@ TEST(JobsTexts, StreamCommandsAndEnvironment) {
   EXPECT_FALSE(is_stream_command("claude -p --output-format json"));
 
   std::vector<std::string> base = {"HOME=/h", "PATH=/old", "PELK_PROMPT=stale", "PATHX=keep", "PELK_PROJECT=old",
-                                   "PATH=/dup"};
+                                   "PATH=/dup", "PELK_JOB=inherited"};
   EXPECT_EQ(job_environment(base, "/tools:/usr/bin", "it's\nmulti", "/w/app"),
             (std::vector<std::string>{"HOME=/h", "PATHX=keep", "PATH=/tools:/usr/bin", "PELK_PROMPT=it's\nmulti",
                                       "PELK_PROJECT=/w/app"}));
+  // The job's marker comes first, where the tree kill reads it; an inherited
+  // one never survives.
+  EXPECT_EQ(job_environment(base, "/t", "p", "/w", "PELK_JOB=run/job"),
+            (std::vector<std::string>{"PELK_JOB=run/job", "HOME=/h", "PATHX=keep", "PATH=/t", "PELK_PROMPT=p",
+                                      "PELK_PROJECT=/w"}));
 }
 
 TEST(JobsTexts, StreamPrefixesEndInASlash) {
