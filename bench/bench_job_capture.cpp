@@ -5,7 +5,9 @@
 // a stream job (its lines are not JSON, so each is decoded and passed on).
 // Beside each figure: the same output of the same program through a plain pipe
 // to `cat`, timed in the same iteration, and how many times slower the capture
-// is, so the figure reads the same on a slower machine.
+// is, so the figure reads the same on a slower machine. A 1 GiB job shows
+// what the program keeps of a job's output: its resident memory before and
+// after, beside the output's size (the log file holds it all).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -115,7 +117,68 @@ void BM_StreamJobCapture(benchmark::State& st) {
   capture(st, "fake-agent --flood " + std::to_string(kBytes) + " --exit 0 # stream-json");
 }
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double status_mib(const std::string& field) {
+  auto text = os::read_file("/proc/self/status");
+  if (!text) return 0;
+  auto at = text->find(field + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtod(text->c_str() + at + field.size() + 1, nullptr) / 1024.0;
+}
+
+void BM_GiBJobMemory(benchmark::State& st) {
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  Bed bed;
+  for (auto _ : st) {
+    auto app = headless::make_app();
+    auto state = std::make_shared<AppState>();
+    state->app = app.get();
+    state->jobs = std::make_shared<JobRegistry>();
+    shell::manage_state(*app, state);
+    Recipe r;
+    r.name = "Flood";
+    r.agent = "fake";
+    r.run = "x";
+    double before = status_mib("VmRSS");
+    auto start = std::chrono::steady_clock::now();
+    std::string command = "fake-agent --flood " + std::to_string(kGiB) + " --exit 0";
+    auto id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}},
+                            Capture{}, {});
+    if (!id) {
+      st.SkipWithError("the job did not start");
+      break;
+    }
+    state->jobs->join_threads();
+    st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    double after = status_mib("VmRSS");
+    auto sizes = state->jobs->with_job(*id, [](const Job& j) {
+      return std::pair<std::size_t, std::size_t>(j.output.size(), j.output.size() - j.output.left_out());
+    });
+    if (!sizes) {
+      st.SkipWithError("the job is gone");
+      break;
+    }
+    auto log_size = state->jobs->with_job(*id, [](const Job& j) { return j.log.value_or(""); });
+    std::error_code ec;
+    st.counters["output_MiB"] = benchmark::Counter(static_cast<double>(sizes->first) / (1 << 20));
+    st.counters["kept_MiB"] = benchmark::Counter(static_cast<double>(sizes->second) / (1 << 20));
+    st.counters["log_MiB"] = benchmark::Counter(
+        static_cast<double>(std::filesystem::file_size(log_size.value_or(""), ec)) / (1 << 20));
+    st.counters["rss_before_MiB"] = benchmark::Counter(before);
+    st.counters["rss_after_MiB"] = benchmark::Counter(after);
+    st.counters["rss_growth_MiB"] = benchmark::Counter(after - before);
+    st.counters["rss_peak_MiB"] = benchmark::Counter(status_mib("VmHWM"));
+    // The test shell records every event it is asked to send (the real one
+    // does not): that record is part of the growth above.
+    double recorded = 0;
+    for (const auto& e : headless::log_of(*app, "emit"))
+      for (const auto& a : e.args) recorded += static_cast<double>(a.size());
+    st.counters["shell_record_MiB"] = benchmark::Counter(recorded / (1 << 20));
+  }
+}
+
 BENCHMARK(BM_PlainJobCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StreamJobCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GiBJobMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

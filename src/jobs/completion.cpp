@@ -73,7 +73,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
     job->status = ok ? JobStatus::Succeeded : JobStatus::Failed;
     job->ended = now;
     job->exit_code = exit_code;
-    if (!note.empty()) append_output(job->output, note);
+    if (!note.empty()) job->output.append(note);
     return true;
   });
   if (!listed) return;

@@ -67,7 +67,7 @@ std::optional<Job> JobRegistry::find(const Uuid& id) {
   if (!job) return std::nullopt;
   // The output is moved aside for the copy and back: no reader sees it gone,
   // they all wait for the lock.
-  auto output = std::move(job->output);
+  JobOutput output = std::exchange(job->output, JobOutput());
   std::optional<Job> copy = *job;
   job->output = std::move(output);
   return copy;

@@ -21,6 +21,7 @@
 #include "base/uuid.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
+#include "jobs/job_output.hpp"
 #include "os/os.hpp"
 #include "state/capture.hpp"
 
@@ -50,7 +51,7 @@ struct Job {
   std::string dir;      // working folder: the worktree when there is one
   std::string prompt;   // the expanded run text (PELK_PROMPT)
   AgentSpec agent_spec;  // the command line and mode used
-  std::string output;   // everything printed, plus the runner's notes; only grows
+  JobOutput output;     // everything printed, plus the runner's notes (head and newest part)
   std::optional<std::string> log;  // the log file (background jobs)
   std::string last_step;           // the last non-blank output line, cut to 90
   std::optional<std::string> session_id;

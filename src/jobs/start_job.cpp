@@ -54,7 +54,7 @@ void start_in_terminal(const JobHost& host, Job job) {
   } else {
     job.status = JobStatus::Failed;
     job.output = fmt::format("Couldn't open a terminal: {}", opened.error());
-    job.last_step = job.output;
+    job.last_step = job.output.text();
   }
   insert_front(host, std::move(job));
 }

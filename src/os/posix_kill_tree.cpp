@@ -96,13 +96,13 @@ bool holds_entry(std::string_view environ_text, std::string_view marker, bool wh
 }
 
 // Up to kEnvironRead bytes of the environment of `pid` read through /proc;
-// empty when it cannot be read (another user's process, or gone).
-std::string environ_of(int pid) {
+// none when it cannot be opened (another user's process, or gone).
+std::optional<std::string> environ_of(int pid) {
   std::string path = "/proc/" + std::to_string(pid) + "/environ";
   int raw;
   do raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   while (raw < 0 && errno == EINTR);
-  if (raw < 0) return {};
+  if (raw < 0) return std::nullopt;
   UniqueFd fd(raw);
   std::string out;
   char buf[16384];
@@ -112,6 +112,37 @@ std::string environ_of(int pid) {
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+// Whether the process can still show an environment: not a zombie and not
+// a kernel thread (neither has one), and not gone.
+bool may_show_environ(int pid) {
+  constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
+  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat", 4096, false);
+  if (!stat) return false;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] == 'Z') return false;
+  // Fields after the name: state, ppid, pgrp, session, tty, tpgid, flags.
+  std::string_view rest = std::string_view(*stat).substr(close + 2);
+  for (int field = 0; field < 6; ++field) {
+    std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return false;
+    rest.remove_prefix(space + 1);
+  }
+  unsigned long flags = 0;
+  std::from_chars(rest.data(), rest.data() + rest.size(), flags);
+  return (flags & kKernelThread) == 0;
+}
+
+// The environment, read again while it shows none: a process in the middle
+// of exec has its new memory but not yet its environment for a moment.
+std::string environ_of_settled(int pid) {
+  std::optional<std::string> env = environ_of(pid);
+  for (int i = 0; i < 20 && env && env->empty() && may_show_environ(pid); ++i) {
+    ::usleep(1000);
+    env = environ_of(pid);
+  }
+  return env.value_or(std::string());
 }
 
 // Every process of ours (other than this one) whose environment matches,
@@ -130,7 +161,7 @@ void kill_matching(std::string_view marker, bool whole) {
     long handle = ::syscall(SYS_pidfd_open, pid, 0);
     if (handle < 0) continue;  // gone, or no process handles: left alone
     UniqueFd pidfd(static_cast<int>(handle));
-    if (!holds_entry(environ_of(pid), marker, whole)) continue;
+    if (!holds_entry(environ_of_settled(pid), marker, whole)) continue;
     (void)::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0);
   }
 }

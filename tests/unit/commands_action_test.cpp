@@ -229,7 +229,7 @@ TEST_F(CommandsAction, AgainRunsTheJobOnceMoreAsANewJob) {
   EXPECT_NE(rerun.worktree->branch.find("pelk/again-"), std::string::npos);
   EXPECT_FALSE(rerun.base);
   EXPECT_FALSE(rerun.race);
-  EXPECT_EQ(rerun.status, JobStatus::Succeeded) << rerun.output;
+  EXPECT_EQ(rerun.status, JobStatus::Succeeded) << rerun.output.text();
 
   // The project is no repository any more: the rerun runs in its folder.
   settle();  // the rerun's waiter has committed its worktree

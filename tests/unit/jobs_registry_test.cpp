@@ -31,7 +31,7 @@ TEST(JobsRegistry, ProjectionsReadOneJobWithoutItsOutput) {
   std::optional<Job> copy = registry.find(job.id);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->title, "Fix");
-  EXPECT_TRUE(copy->output.empty()) << "a copy for its facts leaves the output out";
+  EXPECT_TRUE(copy->output.text().empty()) << "a copy for its facts leaves the output out";
   EXPECT_EQ(job_output_text(registry, job.id), "everything it printed") << "and the registry keeps it";
   EXPECT_EQ(registry.with_job(job.id, [](const Job& j) { return j.title; }), "Fix");
 

@@ -42,7 +42,7 @@ TEST(JobsModel, NewJobStartsRunningWithEverythingElseEmpty) {
   EXPECT_EQ(a.prompt, "p");
   EXPECT_EQ(a.agent_spec.mode, AgentMode::Terminal);
   EXPECT_EQ(a.status, JobStatus::Running);
-  EXPECT_TRUE(a.output.empty() && a.last_step.empty() && a.then.empty() && a.agents.empty());
+  EXPECT_TRUE(a.output.text().empty() && a.last_step.empty() && a.then.empty() && a.agents.empty());
   EXPECT_EQ(a.capture, Capture{});
   EXPECT_FALSE(a.capture.clipboard.has_value());  // absent, not ""
   EXPECT_FALSE(a.log || a.session_id || a.worktree || a.base || a.exit_code || a.ended || a.race);
