@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "jobs/job.hpp"
 #include "jobs/launch.hpp"
@@ -64,6 +64,31 @@ double pipe_seconds(const Bed& bed) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A headless program with its state, running one flood job.
+struct Flood {
+  std::shared_ptr<shell::App> app = headless::make_app();
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::optional<Uuid> id;
+  std::chrono::steady_clock::time_point start;
+
+  Flood(const Bed& bed, const std::string& command) {
+    state->app = app.get();
+    state->jobs = std::make_shared<JobRegistry>();
+    shell::manage_state(*app, state);
+    Recipe r;
+    r.name = "Flood";
+    r.agent = "fake";
+    r.run = "x";
+    start = std::chrono::steady_clock::now();
+    id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}}, Capture{}, {});
+  }
+  // Seconds from the launch until the job's threads have ended.
+  double wait() {
+    state->jobs->join_threads();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
 void capture(benchmark::State& st, const std::string& command) {
   Bed bed;
   double events = 0, seconds = 0, piped = 0;
@@ -71,26 +96,13 @@ void capture(benchmark::State& st, const std::string& command) {
     st.PauseTiming();
     piped += pipe_seconds(bed);
     st.ResumeTiming();
-    auto app = headless::make_app();
-    auto state = std::make_shared<AppState>();
-    state->app = app.get();
-    state->jobs = std::make_shared<JobRegistry>();
-    shell::manage_state(*app, state);
-
-    Recipe r;
-    r.name = "Flood";
-    r.agent = "fake";
-    r.run = "x";
-    auto start = std::chrono::steady_clock::now();
-    auto id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}},
-                            Capture{}, {});
+    Flood flood(bed, command);
+    auto& [app, state, id, start] = flood;
     if (!id) {
       st.SkipWithError("the job did not start");
       break;
     }
-    // Every reader and the waiter hold the registry until they end.
-    while (state->jobs.use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto took = flood.wait();
     st.SetIterationTime(took);
     seconds += took;
 
@@ -130,26 +142,14 @@ void BM_GiBJobMemory(benchmark::State& st) {
   constexpr std::size_t kGiB = std::size_t{1} << 30;
   Bed bed;
   for (auto _ : st) {
-    auto app = headless::make_app();
-    auto state = std::make_shared<AppState>();
-    state->app = app.get();
-    state->jobs = std::make_shared<JobRegistry>();
-    shell::manage_state(*app, state);
-    Recipe r;
-    r.name = "Flood";
-    r.agent = "fake";
-    r.run = "x";
     double before = status_mib("VmRSS");
-    auto start = std::chrono::steady_clock::now();
-    std::string command = "fake-agent --flood " + std::to_string(kGiB) + " --exit 0";
-    auto id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}},
-                            Capture{}, {});
+    Flood flood(bed, "fake-agent --flood " + std::to_string(kGiB) + " --exit 0");
+    auto& [app, state, id, start] = flood;
     if (!id) {
       st.SkipWithError("the job did not start");
       break;
     }
-    state->jobs->join_threads();
-    st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    st.SetIterationTime(flood.wait());
     double after = status_mib("VmRSS");
     auto sizes = state->jobs->with_job(*id, [](const Job& j) {
       return std::pair<std::size_t, std::size_t>(j.output.size(), j.output.size() - j.output.left_out());

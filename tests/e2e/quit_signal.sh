@@ -25,9 +25,6 @@ wheel:
   agent: local
   run: "true"
 YML
-# Every process that carries a job marker of Pelk's.
-job_processes() { grep -l --null-data '^PELK_JOB=' /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3; }
-no_job_process() { [[ -z "$(job_processes)" ]]; }
 daemon_started() { [[ -s "$HOME/daemon.pid" ]]; }
 daemon_alive() { kill -0 "$(cat "$HOME/daemon.pid")" 2>/dev/null && ! grep -q '^[^)]*) Z' "/proc/$(cat "$HOME/daemon.pid")/stat" 2>/dev/null; }
 daemon_gone() { ! daemon_alive; }
