@@ -38,7 +38,7 @@ struct Bed {
       j.output = output;
       j.last_step = "running the tests again, this time with the seed fixed";
       if (i % 5 == 0) j.worktree = Worktree{project.path, "/home/me/.pelk/worktrees/app/x", "pelk/fix-abcdef", "abc"};
-      state->jobs->jobs.push_back(std::move(j));
+      state->jobs->with_jobs([&](JobTable& t) { t.jobs.push_back(std::move(j)); });
     }
   }
 };

@@ -58,8 +58,7 @@ struct Bed {
     Job job = new_job("Bench", "fake", project, wt->path, "p", AgentSpec{});
     job.worktree = *wt;
     job.status = JobStatus::Succeeded;
-    std::lock_guard g(jobs->lock);
-    jobs->jobs.push_front(job);
+    jobs->with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
     return job.id;
   }
 };

@@ -5,7 +5,9 @@
 // a stream job (its lines are not JSON, so each is decoded and passed on).
 // Beside each figure: the same output of the same program through a plain pipe
 // to `cat`, timed in the same iteration, and how many times slower the capture
-// is, so the figure reads the same on a slower machine.
+// is, so the figure reads the same on a slower machine. A 1 GiB job shows
+// what the program keeps of a job's output: its resident memory before and
+// after, beside the output's size (the log file holds it all).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -14,8 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "jobs/job.hpp"
 #include "jobs/launch.hpp"
@@ -62,6 +64,31 @@ double pipe_seconds(const Bed& bed) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A headless program with its state, running one flood job.
+struct Flood {
+  std::shared_ptr<shell::App> app = headless::make_app();
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::optional<Uuid> id;
+  std::chrono::steady_clock::time_point start;
+
+  Flood(const Bed& bed, const std::string& command) {
+    state->app = app.get();
+    state->jobs = std::make_shared<JobRegistry>();
+    shell::manage_state(*app, state);
+    Recipe r;
+    r.name = "Flood";
+    r.agent = "fake";
+    r.run = "x";
+    start = std::chrono::steady_clock::now();
+    id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}}, Capture{}, {});
+  }
+  // Seconds from the launch until the job's threads have ended.
+  double wait() {
+    state->jobs->join_threads();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
 void capture(benchmark::State& st, const std::string& command) {
   Bed bed;
   double events = 0, seconds = 0, piped = 0;
@@ -69,26 +96,13 @@ void capture(benchmark::State& st, const std::string& command) {
     st.PauseTiming();
     piped += pipe_seconds(bed);
     st.ResumeTiming();
-    auto app = headless::make_app();
-    auto state = std::make_shared<AppState>();
-    state->app = app.get();
-    state->jobs = std::make_shared<JobRegistry>();
-    shell::manage_state(*app, state);
-
-    Recipe r;
-    r.name = "Flood";
-    r.agent = "fake";
-    r.run = "x";
-    auto start = std::chrono::steady_clock::now();
-    auto id = launch_recipe(*state, r, bed.project, {{"fake", AgentSpec{command, AgentMode::Background}}},
-                            Capture{}, {});
+    Flood flood(bed, command);
+    auto& [app, state, id, start] = flood;
     if (!id) {
       st.SkipWithError("the job did not start");
       break;
     }
-    // Every reader and the waiter hold the registry until they end.
-    while (state->jobs.use_count() > 1) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto took = flood.wait();
     st.SetIterationTime(took);
     seconds += took;
 
@@ -96,8 +110,8 @@ void capture(benchmark::State& st, const std::string& command) {
     for (const auto& e : headless::log_of(*app, "emit"))
       if (e.args.at(0) == "jobs") ++n;
     events += static_cast<double>(n);
-    std::lock_guard g(state->jobs->lock);
-    if (state->jobs->jobs.front().status != JobStatus::Succeeded) st.SkipWithError("the job failed");
+    if (state->jobs->with_jobs([](JobTable& t) { return t.jobs.front().status; }) != JobStatus::Succeeded)
+      st.SkipWithError("the job failed");
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(kBytes));
   st.counters["jobs_events"] = benchmark::Counter(events / static_cast<double>(st.iterations()));
@@ -115,7 +129,56 @@ void BM_StreamJobCapture(benchmark::State& st) {
   capture(st, "fake-agent --flood " + std::to_string(kBytes) + " --exit 0 # stream-json");
 }
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double status_mib(const std::string& field) {
+  auto text = os::read_file("/proc/self/status");
+  if (!text) return 0;
+  auto at = text->find(field + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtod(text->c_str() + at + field.size() + 1, nullptr) / 1024.0;
+}
+
+void BM_GiBJobMemory(benchmark::State& st) {
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  Bed bed;
+  for (auto _ : st) {
+    double before = status_mib("VmRSS");
+    Flood flood(bed, "fake-agent --flood " + std::to_string(kGiB) + " --exit 0");
+    auto& [app, state, id, start] = flood;
+    if (!id) {
+      st.SkipWithError("the job did not start");
+      break;
+    }
+    st.SetIterationTime(flood.wait());
+    double after = status_mib("VmRSS");
+    auto sizes = state->jobs->with_job(*id, [](const Job& j) {
+      return std::pair<std::size_t, std::size_t>(j.output.size(), j.output.size() - j.output.left_out());
+    });
+    if (!sizes) {
+      st.SkipWithError("the job is gone");
+      break;
+    }
+    auto log_size = state->jobs->with_job(*id, [](const Job& j) { return j.log.value_or(""); });
+    std::error_code ec;
+    st.counters["output_MiB"] = benchmark::Counter(static_cast<double>(sizes->first) / (1 << 20));
+    st.counters["kept_MiB"] = benchmark::Counter(static_cast<double>(sizes->second) / (1 << 20));
+    st.counters["log_MiB"] = benchmark::Counter(
+        static_cast<double>(std::filesystem::file_size(log_size.value_or(""), ec)) / (1 << 20));
+    st.counters["rss_before_MiB"] = benchmark::Counter(before);
+    st.counters["rss_after_MiB"] = benchmark::Counter(after);
+    st.counters["rss_growth_MiB"] = benchmark::Counter(after - before);
+    st.counters["rss_peak_MiB"] = benchmark::Counter(status_mib("VmHWM"));
+    // The test shell records every event it is asked to send (the real one
+    // does not): that record is part of the growth above.
+    double recorded = 0;
+    for (const auto& e : headless::log_of(*app, "emit"))
+      for (const auto& a : e.args) recorded += static_cast<double>(a.size());
+    st.counters["shell_record_MiB"] = benchmark::Counter(recorded / (1 << 20));
+  }
+}
+
 BENCHMARK(BM_PlainJobCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StreamJobCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GiBJobMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

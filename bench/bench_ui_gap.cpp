@@ -104,10 +104,7 @@ void BM_merge_ui_gap(benchmark::State& st) {
     job.worktree = *wt;
     job.status = JobStatus::Succeeded;
     Uuid id = job.id;
-    {
-      std::lock_guard g(b.state->jobs->lock);
-      b.state->jobs->jobs.push_front(std::move(job));
-    }
+    b.state->jobs->with_jobs([&](JobTable& t) { t.jobs.push_front(std::move(job)); });
     st.ResumeTiming();
     gaps.push_back(loop_until_answered(*b.app, "pelk_action", R"({"run":"merge:)" + hyphenated(id) + "\"}"));
     st.PauseTiming();
@@ -136,8 +133,7 @@ void BM_race_100_ui_gap(benchmark::State& st) {
     // Every racer's job ends before the next race.
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::lock_guard g(b.state->jobs->lock);
-      if (b.state->jobs->running.empty()) break;
+      if (b.state->jobs->with_jobs([](JobTable& t) { return t.running.empty(); })) break;
     }
     st.ResumeTiming();
   }

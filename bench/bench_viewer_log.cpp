@@ -16,12 +16,12 @@ constexpr std::size_t kLogBytes = 500u * 1024 * 1024;
 void BM_viewer_text_500mb_log(benchmark::State& st) {
   JobRegistry registry;
   Job job = new_job("Loud", "fake", Project{"/p/app"}, "/p/app", "go", AgentSpec{"fake-agent"});
-  job.output.reserve(kLogBytes + 64);
-  while (job.output.size() < kLogBytes) job.output += "a line of a very talkative job, number whatever\n";
+  const std::string line = "a line of a very talkative job, number whatever\n";
+  while (job.output.size() < kLogBytes) job.output.append(line);
   job.log = "/p/app/.pelk/out/logs/loud.log";
   const std::string id = hyphenated(job.id);
   const double log_mb = job.output.size() / (1024.0 * 1024);
-  registry.jobs.push_front(std::move(job));
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(std::move(job)); });
 
   std::size_t answer = 0;
   for (auto _ : st) {

@@ -1,5 +1,8 @@
 #include "app/quit.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "jobs/git.hpp"
 #include "jobs/kill_jobs.hpp"
 #include "state/app_state.hpp"
@@ -16,6 +19,25 @@ void quit_app(shell::App& app) {
     if (state->jobs) kill_all_jobs(*state->jobs);
   }
   shell::exit_app(app, 0);
+}
+
+void end_jobs(shell::App& app) {
+  auto state = shell::app_state(app);
+  if (!state) return;
+  {
+    // Whatever ended the loop, the worker's git ends and the worker is joined
+    // before the jobs go, as in quit_app.
+    EndGit end_git;
+    state->work.stop();
+  }
+  if (state->jobs) {
+    // Whatever ended the loop, no job outlives it: the processes first, then
+    // their waiters, each of which joins its readers.
+    kill_all_jobs(*state->jobs);
+    state->jobs->join_threads();
+  }
+  // A release watcher polls for a bounded time and holds the application.
+  while (state->release_watchers.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace pelk

@@ -1,10 +1,13 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "app/link_events.hpp"
+#include "app/quit.hpp"
 #include "app/setup.hpp"
 #include "os/os.hpp"
 #include "pages/app_config.hpp"
@@ -56,8 +59,8 @@ void on_run_event(shell::App&, shell::RunEvent& event) {
   if (event.kind == shell::RunEvent::Kind::ExitRequested && !event.exit_code) event.prevent_exit = true;
 }
 
-void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
-             std::function<void(shell::App&)> on_ready) {
+int run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
+            std::function<void(shell::App&)> on_ready) {
   shell::Builder builder;
   builder.facilities = app_facilities();
   builder.on_second_instance = [](shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
@@ -79,9 +82,11 @@ void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_
     on_first_start(a, argv);
     if (on_ready) on_ready(a);
   });
-  // Detached watcher, reader and waiter threads may still run: end here,
-  // without static destructors racing them.
-  os::exit_now(code);
+  end_jobs(**app);
+  // The application (its windows, web views and the toolkit's state) is left
+  // to the end of the process rather than torn down piece by piece.
+  (void)new std::shared_ptr<shell::App>(std::move(*app));
+  return code;
 }
 
 }  // namespace pelk

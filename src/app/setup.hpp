@@ -11,12 +11,13 @@
 namespace pelk {
 
 // Builds the shell with the program's facilities and the pages' one command
-// handler, and runs the event loop; the process ends inside with the loop's
-// exit code. The handler comes from the program's entry: the command handler
-// sits above this layer. `on_ready` runs on the UI thread once the program is
-// set up (the benchmarks start their work there).
-[[noreturn]] void run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
-                          std::function<void(shell::App&)> on_ready = nullptr);
+// handler, runs the event loop, then ends the jobs and waits for the job
+// runner's threads (end_jobs), and answers the loop's exit code. The handler
+// comes from the program's entry: the command handler sits above this layer.
+// `on_ready` runs on the UI thread once the program is set up (the benchmarks
+// start their work there).
+int run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_handler,
+            std::function<void(shell::App&)> on_ready = nullptr);
 
 // An exit request without a code is refused (closing windows never ends the
 // program); one with a code is let through; everything else is ignored.

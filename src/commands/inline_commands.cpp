@@ -35,15 +35,14 @@ Result<std::string> quit_command(shell::App& app) {
 
 Result<std::string> clear_finished_command(shell::App& app, AppState& state) {
   if (!state.jobs) return kNull;
-  {
-    std::lock_guard g(state.jobs->lock);
-    auto& jobs = state.jobs->jobs;
+  state.jobs->with_jobs([](JobTable& t) {
+    auto& jobs = t.jobs;
     jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
                               [](const Job& j) {
                                 return j.status != JobStatus::Running && (!j.worktree || j.settled);
                               }),
                jobs.end());
-  }
+  });
   emit_jobs(app, *state.jobs);
   return kNull;
 }

@@ -36,14 +36,13 @@ struct Request {
 };
 
 void confirm_step(AppState& state, const Uuid& key) {
-  std::optional<PendingStep> step;
-  {
-    std::lock_guard g(state.jobs->lock);
-    if (auto it = state.jobs->pending.find(key); it != state.jobs->pending.end()) {
-      step = std::move(it->second);
-      state.jobs->pending.erase(it);
-    }
-  }
+  std::optional<PendingStep> step = state.jobs->with_jobs([&](JobTable& t) -> std::optional<PendingStep> {
+    auto it = t.pending.find(key);
+    if (it == t.pending.end()) return std::nullopt;
+    PendingStep taken = std::move(it->second);
+    t.pending.erase(it);
+    return taken;
+  });
   if (!step) return;
   if (std::optional<Job> job = find_job(*state.jobs, step->job_id)) run_then_chain(state, *job, step->recipe);
   emit_jobs(*state.app, *state.jobs);

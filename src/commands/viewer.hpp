@@ -24,11 +24,6 @@ inline constexpr std::size_t kMaxUntrackedDiffs = 25;
 // with its size.
 inline constexpr std::uintmax_t kMaxUntrackedDiffBytes = 256 * 1024;
 
-// What a log viewer receives at most of a job's output: its first and its
-// newest bytes, cut at line ends, around one line telling what was left out.
-inline constexpr std::size_t kViewerHeadBytes = 512 * 1024;
-inline constexpr std::size_t kViewerTailBytes = 3 * 1024 * 1024;
-
 // The diff of a checkout: its tracked changes against `base` (HEAD for none),
 // then up to kMaxUntrackedDiffs untracked, not ignored files as new files,
 // leaving out those under ".pelk/"; one over kMaxUntrackedDiffBytes is only
@@ -37,9 +32,9 @@ inline constexpr std::size_t kViewerTailBytes = 3 * 1024 * 1024;
 std::string checkout_diff_text(const std::string& folder, const std::optional<std::string>& base);
 
 // The text a viewer of this kind and argument shows: a job's output ("log",
-// the argument a job id; a longer one than kViewerHeadBytes +
-// kViewerTailBytes as its head and newest part around one line saying how
-// much was left out and where the whole log is), the diff of a folder ("diff", "tree:<folder>") or of
+// the argument a job id; what memory keeps of it, so a long one is its head
+// and newest part around one line saying how much was left out and where the
+// whole log is), the diff of a folder ("diff", "tree:<folder>") or of
 // a job ("diff", "job:<id>"); the empty text for anything else. Never fails.
 std::string viewer_text(JobRegistry& registry, const std::string& kind, const std::string& arg);
 

@@ -12,11 +12,10 @@
 namespace pelk {
 
 void kill_job(JobRegistry& registry, const Uuid& id) {
-  std::optional<std::uint32_t> pid;
-  {
-    std::lock_guard g(registry.lock);
-    if (auto it = registry.running.find(id); it != registry.running.end()) pid = it->second;
-  }
+  std::optional<std::uint32_t> pid = registry.with_jobs([&](const JobTable& t) -> std::optional<std::uint32_t> {
+    if (auto it = t.running.find(id); it != t.running.end()) return it->second;
+    return std::nullopt;
+  });
   // kill_job_tree checks again under the lock that the pid is still this
   // job's, so a process that ended meanwhile is never mistaken for another.
   if (pid) kill_job_tree(registry, id, *pid);
@@ -39,20 +38,17 @@ std::optional<std::string> terminal_holds_work(const Job& job) {
 Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
   if (job && job->worktree) {
-    {
-      std::lock_guard g(registry.lock);
-      if (auto busy = worktree_busy_locked(registry, id, false)) return fail(*busy);
-    }
+    if (auto busy = registry.with_jobs([&](JobTable& t) { return worktree_busy_locked(t, id, false); }))
+      return fail(*busy);
     if (auto working = terminal_holds_work(*job)) return fail(*working);
   }
   kill_job(registry, id);
   if (!job || !job->worktree) return {};
   remove_worktree_and_branch(*job->worktree);
-  {
-    std::lock_guard g(registry.lock);
-    for (Job& j : registry.jobs)
+  registry.with_jobs([&](JobTable& t) {
+    for (Job& j : t.jobs)
       if (j.id == id || (j.worktree && j.worktree->path == job->worktree->path)) j.settled = true;
-  }
+  });
   emit_jobs(app, registry);
   return {};
 }

@@ -42,10 +42,9 @@ void commit_job_worktree(const JobHost& host, const Job& job) {
 void park_step(const JobHost& host, const Job& job, Recipe step, std::string question) {
   std::string title = fmt::format("{} is served ✦ next up needs a yes", to_lower(job.title));
   std::string body = fmt::format("{} · open the jobs ring to decide", question);
-  {
-    std::lock_guard g(host.jobs->lock);
-    host.jobs->pending[os::new_uuid()] = PendingStep{std::move(step), std::move(question), job.id};
-  }
+  Uuid key = os::new_uuid();
+  host.jobs->with_jobs(
+      [&](JobTable& t) { t.pending[key] = PendingStep{std::move(step), std::move(question), job.id}; });
   notify_job_event(*host.app, title, body);
   emit_jobs(*host.app, *host.jobs);
 }
@@ -64,24 +63,22 @@ void announce(const JobHost& host, const Job& job, bool ok) {
 }  // namespace
 
 void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_code) {
-  std::optional<Job> done;
-  {
-    std::lock_guard g(host.jobs->lock);
-    host.jobs->running.erase(id);
-    host.jobs->stop_asked.erase(id);
-    for (Job& job : host.jobs->jobs) {
-      if (job.id != id) continue;
-      job.status = ok ? JobStatus::Succeeded : JobStatus::Failed;
-      job.ended = utc_now();
-      job.exit_code = exit_code;
-      if (!ok && exit_code != 0) job.output += fmt::format("\n[exited with {}]", exit_code);
-      // What follows needs everything but the output, which can be large.
-      std::string output = std::move(job.output);
-      done = job;
-      job.output = std::move(output);
-      break;
-    }
-  }
+  std::string note = !ok && exit_code != 0 ? fmt::format("\n[exited with {}]", exit_code) : std::string();
+  SysTime now = utc_now();
+  bool listed = host.jobs->with_jobs([&](JobTable& t) {
+    t.running.erase(id);
+    t.stop_asked.erase(id);
+    Job* job = t.find(id);
+    if (!job) return false;
+    job->status = ok ? JobStatus::Succeeded : JobStatus::Failed;
+    job->ended = now;
+    job->exit_code = exit_code;
+    if (!note.empty()) job->output.append(note);
+    return true;
+  });
+  if (!listed) return;
+  // What follows needs everything but the output, which can be large.
+  std::optional<Job> done = host.jobs->find(id);
   if (!done) return;
 
   if (done->worktree) commit_job_worktree(host, *done);
@@ -127,8 +124,10 @@ void wait_job(JobProcess process) noexcept {
   bool ok = waited && code == 0 && result_ok != false;
   finish_job(process.host, process.id, ok, code);
 
-  // Only now may the pid go: until finish_job removed it from `running`, stop
-  // and quit could still signal it, and a reaped pid can be reused.
+  // Only now may the pid go: until finish_job removed it from `running`, and
+  // until a stop or quit that took it from there has sent its signals, it
+  // could still be signalled, and a reaped pid can be reused.
+  process.host.jobs->wait_unsignalled(process.id);
   os::reap(process.pid);
 }
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "base/uuid.hpp"
 #include "jobs/job_log.hpp"
 #include "jobs/output_capture.hpp"
+#include "os/os.hpp"
 #include "state/job_host.hpp"
 
 namespace pelk {
@@ -20,15 +20,16 @@ struct JobProcess {
   JobHost host;
   Uuid id;
   int pid = -1;
-  std::thread out_reader;  // joined by the waiter
-  std::thread err_reader;
+  os::Thread out_reader;  // joined by the waiter
+  os::Thread err_reader;
   std::shared_ptr<JobStream> stream;
   std::shared_ptr<LogFile> log;
 };
 
 // The waiter's work: waits for the exit without reaping, joins the readers,
 // flushes what the pipes still hold, calls finish_job, and only then reaps the
-// process, so its pid is never reused while it is listed in `running`.
+// process (once no stop or quit is still signalling it), so its pid is never
+// reused while it is listed in `running` or being signalled.
 void wait_job(JobProcess process) noexcept;
 
 // Records the end of a job and starts what follows. Removes the job's

@@ -3,19 +3,26 @@
 // view of a job that the pages receive.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
+#include "jobs/job_output.hpp"
+#include "os/os.hpp"
 #include "state/capture.hpp"
 
 namespace pelk {
@@ -44,7 +51,7 @@ struct Job {
   std::string dir;      // working folder: the worktree when there is one
   std::string prompt;   // the expanded run text (PELK_PROMPT)
   AgentSpec agent_spec;  // the command line and mode used
-  std::string output;   // everything printed, plus the runner's notes; only grows
+  JobOutput output;     // everything printed, plus the runner's notes (head and newest part)
   std::optional<std::string> log;  // the log file (background jobs)
   std::string last_step;           // the last non-blank output line, cut to 90
   std::optional<std::string> session_id;
@@ -70,11 +77,14 @@ struct PendingStep {
   Uuid job_id;  // the job whose success it follows
 };
 
-// Every job of this run. One lock guards all three collections; it is the
-// innermost lock of the program (prefs, then inner, then this one). Nothing
-// slow runs under it.
-struct JobRegistry {
-  std::mutex lock;
+// The environment entry that marks every process of a job, those that leave
+// its process tree included: "PELK_JOB=<run>/<job>", with one run id per
+// registry.
+inline constexpr std::string_view kJobMarkerName = "PELK_JOB=";
+
+// What the registry's lock guards: every job of this run, the running
+// processes and the steps waiting for a yes.
+struct JobTable {
   std::deque<Job> jobs;                        // newest first: insert at the front
   std::map<Uuid, std::uint32_t> running;       // job id -> process id
   std::map<Uuid, PendingStep> pending;         // key (a new UUID) -> step
@@ -83,6 +93,79 @@ struct JobRegistry {
   // process as it records it, so a start is never missed by either.
   bool closing = false;
   std::set<Uuid> stop_asked;
+  // Jobs whose process tree is being signalled outside the lock: their waiter
+  // keeps the process unreaped until the count is back to none.
+  std::map<Uuid, int> signalling;
+
+  // The listed job with that id (newest first, the first match), or null.
+  Job* find(const Uuid& id);
+  const Job* find(const Uuid& id) const;
+};
+
+// Every job of this run, behind one lock of its own: the innermost lock of the
+// program (prefs, then inner, then this one). Nothing slow runs under it: no
+// git, no process started or ended, no walk of /proc. It also owns the job
+// runner's waiter threads, so quitting can end them in order.
+class JobRegistry {
+ public:
+  JobRegistry() = default;
+  JobRegistry(const JobRegistry&) = delete;
+  JobRegistry& operator=(const JobRegistry&) = delete;
+  ~JobRegistry();
+
+  // Runs `f` on the table under the lock. The body is noexcept: a failure
+  // while the lock is held ends the program rather than leave half-changed
+  // jobs behind.
+  template <class F>
+  auto with_jobs(F&& f) noexcept -> decltype(f(std::declval<JobTable&>())) {
+    std::lock_guard g(lock_);
+    return f(table_);
+  }
+
+  // `f` of the listed job with that id, under the lock; none when no job has
+  // it. `f` copies out only what it needs.
+  template <class F>
+  auto with_job(const Uuid& id, F&& f) noexcept -> std::optional<decltype(f(std::declval<const Job&>()))> {
+    std::lock_guard g(lock_);
+    if (const Job* job = table_.find(id)) return f(*job);
+    return std::nullopt;
+  }
+
+  // The marker entry of the job with that id, and the prefix that every job
+  // of this registry shares. Fixed for the registry's life: no lock.
+  std::string marker(const Uuid& id) const;
+  std::string run_marker() const;
+
+  // A copy of the listed job with that id, everything but its output (which
+  // can be large and is read through its own projection); none when no job
+  // has it.
+  std::optional<Job> find(const Uuid& id);
+
+  // Waits, without the lock, until no one signals the job's process tree any
+  // longer; the job's waiter calls it after its `running` entry is gone and
+  // before it reaps the process.
+  void wait_unsignalled(const Uuid& id);
+  // Ends a `signalling` mark taken under the lock, and wakes the waiter.
+  void end_signalling(const Uuid& id);
+
+  // Keeps a job's waiter thread until join_threads; `done` is set by the
+  // thread as its last step, so finished waiters are joined as new ones come.
+  void adopt_thread(os::Thread thread, std::shared_ptr<std::atomic<bool>> done);
+  // Joins every waiter, those started meanwhile (follow-up steps) included,
+  // until none is left. Never call it with the lock held or from a waiter.
+  void join_threads();
+
+ private:
+  struct Owned {
+    os::Thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  const Uuid run_ = os::new_uuid();
+  std::mutex lock_;
+  std::condition_variable signalled_;
+  JobTable table_;
+  std::mutex threads_lock_;  // never held together with lock_
+  std::vector<Owned> threads_;
 };
 
 // One job as the pages see it. Copies only, so it outlives the lock.

@@ -19,11 +19,12 @@ JobView view_of(const Job& job) {
 }
 
 std::vector<JobView> snapshot_jobs(JobRegistry& registry) {
-  std::lock_guard<std::mutex> hold(registry.lock);
-  std::vector<JobView> views;
-  views.reserve(registry.jobs.size());
-  for (const Job& job : registry.jobs) views.push_back(view_of(job));
-  return views;
+  return registry.with_jobs([](const JobTable& t) {
+    std::vector<JobView> views;
+    views.reserve(t.jobs.size());
+    for (const Job& job : t.jobs) views.push_back(view_of(job));
+    return views;
+  });
 }
 
 void serialize_job_status(JobStatus status, std::string& out) {

@@ -1,7 +1,7 @@
 #include "jobs/kill_jobs.hpp"
 
 #include <climits>
-#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,37 +9,53 @@
 
 namespace pelk {
 
+namespace {
+
+// kill(-0) would hit our own group and kill(-1) every process we may signal.
+bool signallable(std::uint32_t pid) { return pid >= 2 && pid <= static_cast<std::uint32_t>(INT_MAX); }
+
+// Signals the tree outside the lock, then lets the job's waiter reap again.
+void signal_marked(JobRegistry& registry, const Uuid& id, std::uint32_t pid) {
+  if (signallable(pid)) os::kill_process_tree(static_cast<int>(pid), registry.marker(id));  // never our own pid
+  registry.end_signalling(id);
+}
+
+}  // namespace
+
 void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid) {
-  // kill(-0) would hit our own group and kill(-1) every process we may signal.
-  if (pid < 2 || pid > static_cast<std::uint32_t>(INT_MAX)) return;
-  std::lock_guard g(registry.lock);
-  auto it = registry.running.find(id);
-  if (it == registry.running.end() || it->second != pid) return;
-  // Signals do not block; only the walk of /proc happens under the lock.
-  os::kill_process_tree(static_cast<int>(pid));  // never our own pid
+  if (!signallable(pid)) return;
+  bool marked = registry.with_jobs([&](JobTable& t) {
+    auto it = t.running.find(id);
+    if (it == t.running.end() || it->second != pid) return false;
+    ++t.signalling[id];
+    return true;
+  });
+  if (marked) signal_marked(registry, id, pid);
 }
 
 void stop_job(JobRegistry& registry, const Uuid& id) {
-  std::lock_guard g(registry.lock);
-  auto it = registry.running.find(id);
-  if (it != registry.running.end()) {
-    if (it->second >= 2 && it->second <= static_cast<std::uint32_t>(INT_MAX))
-      os::kill_process_tree(static_cast<int>(it->second));
-    return;
-  }
-  for (const Job& job : registry.jobs)
-    if (job.id == id && job.status == JobStatus::Running && !job.ended) registry.stop_asked.insert(id);
+  std::optional<std::uint32_t> pid = registry.with_jobs([&](JobTable& t) -> std::optional<std::uint32_t> {
+    if (auto it = t.running.find(id); it != t.running.end()) {
+      ++t.signalling[id];
+      return it->second;
+    }
+    const Job* job = t.find(id);
+    if (job && job->status == JobStatus::Running && !job->ended) t.stop_asked.insert(id);
+    return std::nullopt;
+  });
+  if (pid) signal_marked(registry, id, *pid);
 }
 
 void kill_all_jobs(JobRegistry& registry) {
-  std::vector<std::pair<Uuid, std::uint32_t>> running;
-  {
-    // A process starting after this point is ended as it is recorded.
-    std::lock_guard g(registry.lock);
-    registry.closing = true;
-    running.assign(registry.running.begin(), registry.running.end());
-  }
+  // A process starting after this point is ended as it is recorded.
+  std::vector<std::pair<Uuid, std::uint32_t>> running = registry.with_jobs([](JobTable& t) {
+    t.closing = true;
+    return std::vector<std::pair<Uuid, std::uint32_t>>(t.running.begin(), t.running.end());
+  });
   for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
+  // What any job of this run left behind, finished jobs' detached
+  // descendants included.
+  os::kill_marked(registry.run_marker());
 }
 
 }  // namespace pelk

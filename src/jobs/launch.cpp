@@ -89,10 +89,7 @@ void record_failed_job(shell::App& app, JobRegistry& registry, const Recipe& rec
   job.output = message;
   job.last_step = message;
   job.ended = utc_now();
-  {
-    std::lock_guard g(registry.lock);
-    registry.jobs.push_front(std::move(job));
-  }
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(std::move(job)); });
   emit_jobs(app, registry);
   notify_job_event(app, fmt::format("{} flopped", to_lower(recipe.name)), message);
 }

@@ -1,6 +1,5 @@
 #include "jobs/output_capture.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -46,17 +45,6 @@ std::string cut_step(std::string text) {
     }
   }
   return text;
-}
-
-// Output this large grows into buffers that ask for huge pages.
-constexpr std::size_t kHugeGrowth = std::size_t{4} << 20;
-constexpr std::size_t kGrowthStep = std::size_t{512} << 20;
-
-// The job with this id, or null. Caller holds the registry lock.
-Job* find_job(JobRegistry& registry, const Uuid& id) {
-  for (Job& job : registry.jobs)
-    if (job.id == id) return &job;
-  return nullptr;
 }
 
 }  // namespace
@@ -144,35 +132,22 @@ std::string take_pipe_rest(JobStream& stream, Pipe pipe) {
   return to_valid_utf8(bytes);
 }
 
-void append_output(std::string& output, std::string_view text) {
-  std::size_t need = output.size() + text.size();
-  if (need > output.capacity() && need >= kHugeGrowth) {
-    // The buffer asks for huge pages before anything is copied into it: with
-    // small pages, filling 100 MB costs tens of thousands of faults. It grows
-    // eightfold (at most by kGrowthStep), so a long flood copies its output
-    // a few times, not at every doubling; capacity not written yet takes
-    // address space, not memory.
-    std::string bigger;
-    bigger.reserve(std::max(need, std::min(output.capacity() * 8, output.capacity() + kGrowthStep)));
-    os::advise_huge_pages(bigger.data(), bigger.capacity());
-    bigger.append(output);
-    output.swap(bigger);
-  }
-  output.append(text);
-}
-
 void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, std::string_view text,
                        std::optional<std::string> session_id) {
   std::optional<std::string> step = last_step_of(text);
-  {
-    std::lock_guard g(registry.lock);
-    Job* job = find_job(registry, id);
-    if (!job) return;
-    append_output(job->output, text);
+  bool listed = registry.with_jobs([&](JobTable& t) {
+    Job* job = t.find(id);
+    if (!job) return false;
+    job->output.append(text);
     if (session_id) job->session_id = std::move(session_id);
     if (step) job->last_step = std::move(*step);
-  }
-  emit_jobs(app, registry);
+    return true;
+  });
+  if (listed) emit_jobs(app, registry);
+}
+
+std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id) {
+  return registry.with_job(id, [](const Job& job) { return job.output.text(job.log); });
 }
 
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,

@@ -66,15 +66,17 @@ std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes
 // line as progress text, or a plain job's cut sequence as U+FFFD.
 std::string take_pipe_rest(JobStream& stream, Pipe pipe);
 
-// Appends the text to a job's output; past a few MiB the output grows into
-// buffers that ask for huge pages.
-void append_output(std::string& output, std::string_view text);
-
 // Appends to the job's output, keeps its last step, stores the session id when
 // one is given, and emits `jobs`. A job no longer listed: nothing, no event.
 // Takes the registry lock itself: never call it with that lock held.
 void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, std::string_view text,
                        std::optional<std::string> session_id);
+
+// The output of the listed job with that id, as it is now: whole, or its head
+// and newest part with a line that says how much was left out and names the
+// log that holds it all (JobOutput::text); none when no job has it. Takes the
+// registry lock itself.
+std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id);
 
 // A reader thread's work: reads the pipe to its end, one log write, append and
 // event per read that gives text, then closes the pipe.

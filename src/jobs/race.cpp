@@ -5,10 +5,11 @@
 namespace pelk {
 
 bool race_is_over(JobRegistry& registry, const Uuid& race) {
-  std::lock_guard g(registry.lock);
-  for (const Job& job : registry.jobs)
-    if (job.race == race && job.status == JobStatus::Running) return false;
-  return true;
+  return registry.with_jobs([&](const JobTable& t) {
+    for (const Job& job : t.jobs)
+      if (job.race == race && job.status == JobStatus::Running) return false;
+    return true;
+  });
 }
 
 }  // namespace pelk

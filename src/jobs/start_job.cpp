@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/text.hpp"
@@ -27,23 +28,20 @@ std::string with_slash(std::string text) {
   return text;
 }
 
+// A job's reader and waiter threads: the stack of a default thread.
+constexpr std::size_t kRunnerStack = std::size_t{8} << 20;
+
 void insert_front(const JobHost& host, Job job) {
-  {
-    std::lock_guard g(host.jobs->lock);
-    host.jobs->jobs.push_front(std::move(job));
-  }
+  host.jobs->with_jobs([&](JobTable& t) { t.jobs.push_front(std::move(job)); });
   emit_jobs(*host.app, *host.jobs);
 }
 
 // A thread that cannot be made means the system is out of resources: the
 // program ends at once rather than leave a job half watched.
-template <class F>
-std::thread make_thread(F&& f) noexcept {
-  try {
-    return std::thread(std::forward<F>(f));
-  } catch (...) {
-    std::abort();
-  }
+os::Thread make_thread(std::string_view name, std::function<void()> body) noexcept {
+  Result<os::Thread> made = os::start_thread(name, kRunnerStack, std::move(body));
+  if (!made) std::abort();
+  return std::move(*made);
 }
 
 void start_in_terminal(const JobHost& host, Job job) {
@@ -55,7 +53,7 @@ void start_in_terminal(const JobHost& host, Job job) {
   } else {
     job.status = JobStatus::Failed;
     job.output = fmt::format("Couldn't open a terminal: {}", opened.error());
-    job.last_step = job.output;
+    job.last_step = job.output.text();
   }
   insert_front(host, std::move(job));
 }
@@ -80,7 +78,8 @@ void start_in_background(const JobHost& host, Job job) {
   // Not a login shell: the profile would reset PATH.
   spawn.args = {"-c", job.agent_spec.command};
   spawn.cwd = job.dir;
-  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path);
+  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path,
+                              host.jobs->marker(job.id));
   spawn.stdin_mode = os::Stdio::Null;
   spawn.stdout_mode = os::Stdio::Pipe;
   spawn.stderr_mode = os::Stdio::Pipe;
@@ -102,12 +101,18 @@ void start_in_background(const JobHost& host, Job job) {
     return;
   }
 
-  {
-    // Recording the pid and honouring an earlier quit or stop are one step:
-    // kill_all_jobs and stop_job see either the pid or their own mark.
-    std::lock_guard g(host.jobs->lock);
-    host.jobs->running[id] = static_cast<std::uint32_t>(child->pid);
-    if (host.jobs->stop_asked.erase(id) > 0 || host.jobs->closing) os::kill_process_tree(child->pid);
+  // Recording the pid and honouring an earlier quit or stop are one step:
+  // kill_all_jobs and stop_job see either the pid or their own mark. The
+  // signals go out after the lock, with the job marked as being signalled.
+  bool end_now = host.jobs->with_jobs([&](JobTable& t) {
+    t.running[id] = static_cast<std::uint32_t>(child->pid);
+    bool asked = t.stop_asked.erase(id) > 0 || t.closing;
+    if (asked) ++t.signalling[id];
+    return asked;
+  });
+  if (end_now) {
+    os::kill_process_tree(child->pid, host.jobs->marker(id));
+    host.jobs->end_signalling(id);
   }
   notify_job_event(*host.app, notice_title, notice_body);
 
@@ -124,13 +129,22 @@ void start_in_background(const JobHost& host, Job job) {
   process.stream = job_stream;
   process.log = log;
   auto reader = [host, id, job_stream, log](os::UniqueFd fd, Pipe pipe) {
-    return make_thread([host, id, fd = std::move(fd), pipe, job_stream, log]() mutable {
-      read_job_output(*host.app, host.jobs, id, std::move(fd), pipe, job_stream, log);
+    // std::function needs a copyable body: the descriptor travels shared.
+    auto owned = std::make_shared<os::UniqueFd>(std::move(fd));
+    return make_thread(pipe == Pipe::Out ? "pelk-job-out" : "pelk-job-err", [host, id, owned, pipe, job_stream, log] {
+      read_job_output(*host.app, host.jobs, id, std::move(*owned), pipe, job_stream, log);
     });
   };
   process.out_reader = reader(std::move(child->stdout_fd), Pipe::Out);
   process.err_reader = reader(std::move(child->stderr_fd), Pipe::Err);
-  make_thread([p = std::move(process)]() mutable { wait_job(std::move(p)); }).detach();
+  // The registry owns the waiter; the waiter owns its readers and joins them.
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto waiting = std::make_shared<JobProcess>(std::move(process));
+  os::Thread waiter = make_thread("pelk-job-wait", [waiting, done] {
+    wait_job(std::move(*waiting));
+    done->store(true);
+  });
+  host.jobs->adopt_thread(std::move(waiter), std::move(done));
 }
 
 }  // namespace
@@ -138,8 +152,13 @@ void start_in_background(const JobHost& host, Job job) {
 bool is_stream_command(std::string_view command) { return command.find("stream-json") != std::string_view::npos; }
 
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
-                                         const std::string& prompt, const std::string& project_path) {
-  return os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
+                                         const std::string& prompt, const std::string& project_path,
+                                         std::string_view marker) {
+  std::vector<std::string> env =
+      os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
+  std::erase_if(env, [](const std::string& entry) { return entry.rfind(kJobMarkerName, 0) == 0; });
+  if (!marker.empty()) env.insert(env.begin(), std::string(marker));
+  return env;
 }
 
 std::vector<std::string> stream_prefixes(const std::string& dir) {

@@ -24,9 +24,11 @@ void start_job(AppState& state, Job job);
 bool is_stream_command(std::string_view command);
 
 // `base` (NAME=value texts) with every PATH, PELK_PROMPT and PELK_PROJECT entry
-// replaced by one of each.
+// replaced by one of each, and no PELK_JOB entry; with a `marker` (the job's
+// PELK_JOB entry), that first.
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
-                                         const std::string& prompt, const std::string& project_path);
+                                         const std::string& prompt, const std::string& project_path,
+                                         std::string_view marker = {});
 
 // The folder texts cut from a stream job's tool summaries: `dir`, then its
 // canonical form when it has one, each ending in "/".

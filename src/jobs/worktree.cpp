@@ -75,7 +75,7 @@ WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& mess
   return result;
 }
 
-std::optional<std::string> worktree_busy_locked(const JobRegistry& registry, const Uuid& id, bool count_itself) {
+std::optional<std::string> worktree_busy_locked(const JobTable& registry, const Uuid& id, bool count_itself) {
   const Job* job = nullptr;
   for (const Job& j : registry.jobs)
     if (j.id == id) job = &j;

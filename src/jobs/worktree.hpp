@@ -46,7 +46,7 @@ std::string worktrees_folder(const std::string& project_name);
 // the newest job in it succeeded with steps to follow that have not started.
 // None when it is free or the job is not listed. The caller holds the
 // registry lock.
-std::optional<std::string> worktree_busy_locked(const JobRegistry& registry, const Uuid& id, bool count_itself);
+std::optional<std::string> worktree_busy_locked(const JobTable& registry, const Uuid& id, bool count_itself);
 
 // Copies the worktree's .pelk/out into the repository's .pelk/out, keeping
 // every file already there. Errors are ignored: the outputs are a courtesy.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -265,7 +266,37 @@ struct CaptureWatch {
 Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch);
 
 // Ends a process and every descendant: SIGKILL to its process group, then to
-// each descendant found in /proc. Never touches pid <= 1 or our own pid.
-void kill_process_tree(int pid);
+// each descendant found in /proc. With a `marker` (a NAME=value entry), also
+// every process of ours whose environment holds exactly that entry: those
+// that left the tree (a double fork and a new session) included. Never touches
+// pid <= 1 or our own pid.
+void kill_process_tree(int pid, std::string_view marker = {});
+
+// Ends every process of ours whose environment holds an entry beginning with
+// `prefix` (never an empty prefix). Each is checked and signalled through a
+// process handle, so a pid reused meanwhile is never signalled.
+void kill_marked(std::string_view prefix);
+
+// ---- signals -----------------------------------------------------------------
+
+// Turns SIGTERM, SIGHUP and SIGINT into calls of `on_signal` (with the signal's
+// number) on a thread of its own: the handler itself only writes the number
+// to a pipe. Ending the watch puts the default handling back and joins the
+// thread.
+class SignalWatch {
+ public:
+  SignalWatch() = default;
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+  ~SignalWatch();
+
+ private:
+  friend Result<std::unique_ptr<SignalWatch>> watch_quit_signals(std::function<void(int)> on_signal);
+  UniqueFd write_end_;
+  Thread thread_;
+};
+
+// One watch at a time in the program.
+Result<std::unique_ptr<SignalWatch>> watch_quit_signals(std::function<void(int)> on_signal);
 
 }  // namespace pelk::os

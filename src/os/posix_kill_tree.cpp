@@ -1,7 +1,13 @@
 // Ending a process with all its descendants: its process group, then every
-// descendant found in /proc (those that left the group included).
+// descendant found in /proc (those that left the group included), then every
+// process that carries the job's marker in its environment (those that left
+// the tree by a double fork included).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <unordered_map>
@@ -71,9 +77,100 @@ std::vector<int> descendants_of(int root) {
   return out;
 }
 
+// An environment larger than this is not searched further: a marker is put
+// first in a job's environment.
+constexpr std::size_t kEnvironRead = std::size_t{1} << 20;
+
+// Whether the NUL-separated environment text holds an entry that equals
+// `marker` (`whole`) or begins with it.
+bool holds_entry(std::string_view environ_text, std::string_view marker, bool whole) {
+  std::size_t at = 0;
+  while (at < environ_text.size()) {
+    std::size_t end = environ_text.find('\0', at);
+    if (end == std::string_view::npos) end = environ_text.size();
+    std::string_view entry = environ_text.substr(at, end - at);
+    if (whole ? entry == marker : entry.substr(0, marker.size()) == marker) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Up to kEnvironRead bytes of the environment of `pid` read through /proc;
+// none when it cannot be opened (another user's process, or gone).
+std::optional<std::string> environ_of(int pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/environ";
+  int raw;
+  do raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) return std::nullopt;
+  UniqueFd fd(raw);
+  std::string out;
+  char buf[16384];
+  while (out.size() < kEnvironRead) {
+    long n = read_some(fd.get(), buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Whether the process can still show an environment: not a zombie and not
+// a kernel thread (neither has one), and not gone.
+bool may_show_environ(int pid) {
+  constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
+  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat", 4096, false);
+  if (!stat) return false;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] == 'Z') return false;
+  // Fields after the name: state, ppid, pgrp, session, tty, tpgid, flags.
+  std::string_view rest = std::string_view(*stat).substr(close + 2);
+  for (int field = 0; field < 6; ++field) {
+    std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return false;
+    rest.remove_prefix(space + 1);
+  }
+  unsigned long flags = 0;
+  std::from_chars(rest.data(), rest.data() + rest.size(), flags);
+  return (flags & kKernelThread) == 0;
+}
+
+// The environment, read again while it shows none: a process in the middle
+// of exec has its new memory but not yet its environment for a moment.
+std::string environ_of_settled(int pid) {
+  std::optional<std::string> env = environ_of(pid);
+  for (int i = 0; i < 20 && env && env->empty() && may_show_environ(pid); ++i) {
+    ::usleep(1000);
+    env = environ_of(pid);
+  }
+  return env.value_or(std::string());
+}
+
+// Every process of ours (other than this one) whose environment matches,
+// each killed through a handle opened before its environment is read: the
+// handle names one process for good, so a pid that was reused in between is
+// read and signalled as the new process it now is, never mistaken.
+void kill_matching(std::string_view marker, bool whole) {
+  if (marker.empty()) return;
+  const int self = static_cast<int>(::getpid());
+  auto entries = list_dir("/proc");
+  if (!entries) return;
+  for (const auto& name : *entries) {
+    if (!all_digits(name) || name.size() > 9) continue;
+    int pid = std::stoi(name);
+    if (pid <= 1 || pid == self) continue;
+    long handle = ::syscall(SYS_pidfd_open, pid, 0);
+    if (handle < 0) continue;  // gone, or no process handles: left alone
+    UniqueFd pidfd(static_cast<int>(handle));
+    if (!holds_entry(environ_of_settled(pid), marker, whole)) continue;
+    (void)::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0);
+  }
+}
+
 }  // namespace
 
-void kill_process_tree(int pid) {
+void kill_marked(std::string_view prefix) { kill_matching(prefix, false); }
+
+void kill_process_tree(int pid, std::string_view marker) {
   const int self = static_cast<int>(::getpid());
   if (pid <= 1 || pid == self) return;
   const int own_group = static_cast<int>(::getpgrp());
@@ -85,6 +182,7 @@ void kill_process_tree(int pid) {
   ::kill(pid, SIGKILL);
   for (int d : below)
     if (d > 1 && d != self) ::kill(d, SIGKILL);
+  kill_matching(marker, true);
 }
 
 }  // namespace pelk::os

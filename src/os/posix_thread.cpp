@@ -48,7 +48,13 @@ Thread::~Thread() { join(); }
 
 void Thread::join() {
   if (!started_) return;
-  ::pthread_join(static_cast<pthread_t>(handle_), nullptr);
+  auto handle = static_cast<pthread_t>(handle_);
+  // A thread that lets go of its own handle (its body held the last owner)
+  // cannot wait for itself: it is left to end on its own.
+  if (::pthread_equal(handle, ::pthread_self()))
+    ::pthread_detach(handle);
+  else
+    ::pthread_join(handle, nullptr);
   started_ = false;
 }
 

@@ -19,7 +19,7 @@
 
 namespace pelk {
 
-struct JobRegistry;  // jobs/job.hpp
+class JobRegistry;  // jobs/job.hpp
 namespace shell {
 struct App;  // shell/shell.hpp
 }

@@ -4,11 +4,6 @@
 
 namespace pelk {
 
-std::optional<Job> find_job(JobRegistry& registry, const Uuid& id) {
-  std::lock_guard g(registry.lock);
-  for (const Job& j : registry.jobs)
-    if (j.id == id) return j;
-  return std::nullopt;
-}
+std::optional<Job> find_job(JobRegistry& registry, const Uuid& id) { return registry.find(id); }
 
 }  // namespace pelk

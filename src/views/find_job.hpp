@@ -9,8 +9,9 @@
 namespace pelk {
 
 // A copy of the listed job with that id (newest first, the first match), taken
-// under the registry lock; none when no job has it. The copy carries the whole
-// output: callers that need less copy less. Never call with that lock held.
+// under the registry lock; none when no job has it. The copy leaves the output
+// out (read it with job_output_text); callers that need less copy less, with
+// the registry's own projections. Never call with that lock held.
 std::optional<Job> find_job(JobRegistry& registry, const Uuid& id);
 
 }  // namespace pelk

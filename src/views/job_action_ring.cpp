@@ -23,14 +23,13 @@ JobActionFacts job_action_facts(const Job& job) {
 }
 
 std::optional<JobActionFacts> find_job_action_facts(JobRegistry& registry, const Uuid& id) {
-  std::lock_guard g(registry.lock);
-  for (const Job& j : registry.jobs)
-    if (j.id == id) {
-      JobActionFacts f = job_action_facts(j);
-      f.worktree_busy = worktree_busy_locked(registry, id, false).has_value();
-      return f;
-    }
-  return std::nullopt;
+  return registry.with_jobs([&](JobTable& t) -> std::optional<JobActionFacts> {
+    const Job* j = t.find(id);
+    if (!j) return std::nullopt;
+    JobActionFacts f = job_action_facts(*j);
+    f.worktree_busy = worktree_busy_locked(t, id, false).has_value();
+    return f;
+  });
 }
 
 std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& registry) {
@@ -59,10 +58,8 @@ std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& re
 
 std::vector<Recipe> job_action_slices(const Job& job, JobRegistry& registry) {
   JobActionFacts facts = job_action_facts(job);
-  {
-    std::lock_guard g(registry.lock);
-    facts.worktree_busy = worktree_busy_locked(registry, job.id, false).has_value();
-  }
+  facts.worktree_busy =
+      registry.with_jobs([&](JobTable& t) { return worktree_busy_locked(t, job.id, false).has_value(); });
   return job_action_slices(facts, registry);
 }
 

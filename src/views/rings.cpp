@@ -111,23 +111,21 @@ std::vector<Recipe> utils_ring() {
 
 std::vector<Recipe> job_slices(JobRegistry& registry) {
   std::vector<JobEntry> jobs;
-  {
-    std::lock_guard g(registry.lock);
-    jobs.reserve(registry.jobs.size());
-    for (const Job& j : registry.jobs) {
+  registry.with_jobs([&](const JobTable& t) {
+    jobs.reserve(t.jobs.size());
+    for (const Job& j : t.jobs) {
       // Worktree jobs that were merged or thrown away are done with.
       if (j.worktree && j.settled && j.status != JobStatus::Running) continue;
       jobs.push_back(JobEntry{j.id, j.title, j.status, j.race.has_value()});
     }
-  }
+  });
   std::vector<std::pair<Uuid, std::string>> steps;  // key, the step's name
-  {
-    std::lock_guard g(registry.lock);
-    for (const auto& [key, step] : registry.pending) {
+  registry.with_jobs([&](const JobTable& t) {
+    for (const auto& [key, step] : t.pending) {
       if (steps.size() == kMaxSlices) break;
       steps.emplace_back(key, step.recipe.name);
     }
-  }
+  });
   std::vector<Recipe> out;
   for (const auto& [key, name] : steps) {
     if (out.size() == kMaxSlices) return out;

@@ -28,10 +28,7 @@ std::optional<LiveJob> live_job(const Recipe& r, JobRegistry& jobs) {
   if (r.agent != "pelk" || !starts_with(r.run, "job:")) return std::nullopt;
   auto id = parse_uuid(std::string_view(*r.run).substr(4));
   if (!id) return std::nullopt;
-  std::lock_guard g(jobs.lock);
-  for (const Job& j : jobs.jobs)
-    if (j.id == *id) return LiveJob{j.status, j.agent, j.last_step};
-  return std::nullopt;
+  return jobs.with_job(*id, [](const Job& j) { return LiveJob{j.status, j.agent, j.last_step}; });
 }
 
 std::string subtitle_of(const Recipe& r, const std::optional<LiveJob>& job) {

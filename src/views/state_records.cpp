@@ -99,8 +99,9 @@ Result<std::string> wheel_state_json(AppState& state, std::optional<Ring> ring) 
     s.flicking = inner.summoned_at.has_value();
     s.problem = inner.alert;
     if (state.jobs) {
-      std::lock_guard g(state.jobs->lock);
-      for (const Job& j : state.jobs->jobs) s.running += j.status == JobStatus::Running;
+      state.jobs->with_jobs([&](const JobTable& t) {
+        for (const Job& j : t.jobs) s.running += j.status == JobStatus::Running;
+      });
     }
     // The racers are picked after `inner` is let go: that looks on PATH.
     s.agents = inner.agent_table;

@@ -129,14 +129,16 @@ void flood(shell::App& app, Probe& probe, std::string shape, std::string bytes, 
   int failed = 0;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::lock_guard g(state->jobs->lock);
-    if (!state->jobs->running.empty()) continue;
-    bool all_ended = true;
-    failed = 0;
-    for (const Job& j : state->jobs->jobs) {
-      if (j.status == JobStatus::Running) all_ended = false;
-      if (j.status == JobStatus::Failed) ++failed;
-    }
+    bool all_ended = state->jobs->with_jobs([&](JobTable& t) {
+      if (!t.running.empty()) return false;
+      bool ended = true;
+      failed = 0;
+      for (const Job& j : t.jobs) {
+        if (j.status == JobStatus::Running) ended = false;
+        if (j.status == JobStatus::Failed) ++failed;
+      }
+      return ended;
+    });
     if (all_ended) break;
   }
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
   g_set_prgname("pelk");
   static Probe probe;
   // The program's own arguments: none.
-  run_app({args[0]}, invoke_handler, [=](shell::App& app) {
+  return run_app({args[0]}, invoke_handler, [=](shell::App& app) {
     std::thread([&app, shape, bytes, jobs, stream] { flood(app, probe, shape, bytes, jobs, stream); }).detach();
   });
 }

@@ -220,9 +220,21 @@ start_road() {  # start_road NAME PELK PROJECT (after the project is made)
   check "the wheel page has loaded" wait_for 60 traced "wheel loaded"
   check "a terminal titled with the project is in front" project_terminal "$3"
 }
+# The processes of this test's jobs: they carry a job marker and a project
+# under this test's HOME (other desktop tests may run beside this one).
+job_processes() {
+  local f
+  for f in /proc/[0-9]*/environ; do
+    tr '\0' '\n' <"$f" 2>/dev/null | grep -q '^PELK_JOB=' &&
+      tr '\0' '\n' <"$f" 2>/dev/null | grep -q "^PELK_PROJECT=$HOME/" && echo "${f//[^0-9]/}"
+  done
+  return 0
+}
+no_job_process() { [[ -z "$(job_processes)" ]]; }
 end_road() {
   kill "$road_pid" 2>/dev/null
   wait "$road_pid" 2>/dev/null
+  check "ending the program leaves no job process" wait_for 5 no_job_process
   check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
   if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
   finish

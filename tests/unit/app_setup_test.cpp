@@ -56,7 +56,7 @@ TEST_F(AppSetup, BuildsTheRunningProgramFromNothing) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->app, app.get());
   ASSERT_TRUE(state->jobs);
-  EXPECT_TRUE(state->jobs->jobs.empty());
+  EXPECT_TRUE(state->jobs->with_jobs([](JobTable& t) { return t.jobs.empty(); }));
   EXPECT_EQ(state->prefs, Prefs{});
   EXPECT_FALSE(state->inner.project);
   EXPECT_FALSE(state->inner.wheel_open);
@@ -185,7 +185,7 @@ TEST_F(AppSetup, QuitEndsEveryRunningJobThenExitsWithZero) {
   o.stderr_mode = os::Stdio::Null;
   auto child = os::spawn_process(o);
   ASSERT_TRUE(child.ok()) << child.error();
-  state->jobs->running[os::new_uuid()] = static_cast<std::uint32_t>(child->pid);
+  state->jobs->with_jobs([&](JobTable& t) { t.running[os::new_uuid()] = static_cast<std::uint32_t>(child->pid); });
 
   ASSERT_TRUE(hl::fire_tray_menu(*app, "quit"));
   EXPECT_EQ(hl::exit_code(*app), 0);

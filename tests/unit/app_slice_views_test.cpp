@@ -61,7 +61,7 @@ TEST(AppSliceViews, SubtitlesInputAndAlerts) {
 TEST(AppSliceViews, JobSlicesShowTheirJobNow) {
   JobRegistry jobs;
   Job job = new_job("Fix", "codex", Project{}, "/", "", AgentSpec{});
-  jobs.jobs.push_front(job);
+  jobs.with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
   Recipe slice = make_recipe("fix", "sparkles", "pelk", "job:" + simple(job.id));  // any UUID form reads
   Recipe group = slice;
   group.children = std::vector<Recipe>{make_recipe("x", "", "", "")};
@@ -73,9 +73,9 @@ TEST(AppSliceViews, JobSlicesShowTheirJobNow) {
   EXPECT_EQ(v[1].subtitle, "more \u2192") << "children first, the job's state still set";
   EXPECT_EQ(v[1].job_word, "cooking");
 
-  jobs.jobs.front().last_step = "reading files";
+  jobs.with_jobs([](JobTable& t) { t.jobs.front().last_step = "reading files"; });
   EXPECT_EQ(build_slice_views({slice}, jobs)[0].subtitle, "reading files");
-  jobs.jobs.front().status = JobStatus::Failed;
+  jobs.with_jobs([](JobTable& t) { t.jobs.front().status = JobStatus::Failed; });
   auto failed = build_slice_views({slice}, jobs)[0];
   EXPECT_EQ(failed.subtitle, "codex \u00b7 flopped");
   EXPECT_EQ(json_of({failed}).find(R"("jobStatus":"failed","jobWord":"flopped")") != std::string::npos, true);

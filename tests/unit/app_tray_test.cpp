@@ -76,12 +76,12 @@ TEST(AppKillJobTree, OnlyAJobsOwnListedProcessIsKilled) {
   Uuid id = os::new_uuid();
 
   kill_job_tree(reg, id, pid);  // not listed (its waiter already removed it)
-  reg.running[id] = pid + 1;
+  reg.with_jobs([&](JobTable& t) { t.running[id] = pid + 1; });
   kill_job_tree(reg, id, pid);  // listed with another process
   kill_job_tree(reg, os::new_uuid(), pid);
   EXPECT_EQ(::kill(child->pid, 0), 0) << "still running";
 
-  reg.running[id] = pid;
+  reg.with_jobs([&](JobTable& t) { t.running[id] = pid; });
   kill_job_tree(reg, id, pid);
   auto code = os::wait_exit_keep(child->pid);
   ASSERT_TRUE(code.ok());

@@ -186,11 +186,10 @@ TEST_F(CommandsAction, ConfirmingAPendingStepRunsItOnce) {
   done.agents = agents("fake", "fake-agent --say next --exit 0");
   const Uuid first = done.id;
   Uuid key = os::new_uuid(), orphan = os::new_uuid();
-  {
-    std::lock_guard g(state_->jobs->lock);
-    state_->jobs->pending[key] = PendingStep{recipe("Next", "fake", "go"), "next? fr?", first};
-    state_->jobs->pending[orphan] = PendingStep{recipe("Lost", "fake", "go"), "lost? fr?", os::new_uuid()};
-  }
+  state_->jobs->with_jobs([&](JobTable& t) {
+    t.pending[key] = PendingStep{recipe("Next", "fake", "go"), "next? fr?", first};
+    t.pending[orphan] = PendingStep{recipe("Lost", "fake", "go"), "lost? fr?", os::new_uuid()};
+  });
 
   EXPECT_EQ(act("step:" + hyphenated(key)), "close");
   ASSERT_TRUE(wait_until([&] { return jobs().size() == 2; }));
@@ -207,8 +206,7 @@ TEST_F(CommandsAction, ConfirmingAPendingStepRunsItOnce) {
   EXPECT_EQ(act("step:" + hyphenated(orphan)), "close");
   EXPECT_EQ(jobs_events(), events + 1);
   EXPECT_EQ(jobs().size(), 2u);
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->pending.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.pending.empty(); }));
 }
 
 // A rerun: a new worktree for a worktree job (no base), the checkout with its
@@ -231,7 +229,7 @@ TEST_F(CommandsAction, AgainRunsTheJobOnceMoreAsANewJob) {
   EXPECT_NE(rerun.worktree->branch.find("pelk/again-"), std::string::npos);
   EXPECT_FALSE(rerun.base);
   EXPECT_FALSE(rerun.race);
-  EXPECT_EQ(rerun.status, JobStatus::Succeeded) << rerun.output;
+  EXPECT_EQ(rerun.status, JobStatus::Succeeded) << rerun.output.text();
 
   // The project is no repository any more: the rerun runs in its folder.
   settle();  // the rerun's waiter has committed its worktree
@@ -250,8 +248,7 @@ TEST_F(CommandsAction, StopEndsARunningJob) {
                           Capture{}, {});
   ASSERT_TRUE(id);
   ASSERT_TRUE(wait_until([&] {
-    std::lock_guard g(state_->jobs->lock);
-    return state_->jobs->running.count(*id) == 1;
+    return state_->jobs->with_jobs([&](JobTable& t) { return t.running.count(*id) == 1; });
   }));
   EXPECT_EQ(act("stop:" + hyphenated(*id)), "close");
   Job j = finished(*id);

@@ -38,7 +38,7 @@ TEST_F(CommandsBodies, AnswersWithoutAProject) {
       {"set_hotkey", R"({"hotkey":"Ctrl+Alt+Z"})", "null"},
   };
   for (const Row& row : rows) EXPECT_EQ(answer(row.name, row.args), row.answer) << row.name << " " << row.args;
-  EXPECT_TRUE(state_->jobs->jobs.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.jobs.empty(); }));
 }
 
 TEST_F(CommandsBodies, ProjectAndHotKeyThroughTheHandler) {
@@ -55,7 +55,7 @@ TEST_F(CommandsBodies, LogTextIsAlwaysAJsonString) {
   Job job = new_job("J", "fake", Project{}, "/", "p", AgentSpec{});
   job.output = "ok \xff\xfe \"quoted\"\n";
   std::string id = hyphenated(job.id);
-  state_->jobs->jobs.push_front(job);
+  state_->jobs->with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
   EXPECT_EQ(answer("viewer_text", R"({"kind":"log","arg":")" + id + R"("})"), "\"ok \xef\xbf\xbd\xef\xbf\xbd \\\"quoted\\\"\\n\"");
 }
 

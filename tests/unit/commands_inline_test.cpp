@@ -43,10 +43,7 @@ TEST_F(CommandsInline, HideAndShowMenu) {
 TEST_F(CommandsInline, QuitEndsRunningJobsBeforeTheExit) {
   auto child = testing_support::spawn_sleeper();
   ASSERT_TRUE(child.ok()) << child.error();
-  {
-    std::lock_guard g(state_->jobs->lock);
-    state_->jobs->running[fixed_id(1)] = static_cast<std::uint32_t>(child->pid);
-  }
+  state_->jobs->with_jobs([&](JobTable& t) { t.running[fixed_id(1)] = static_cast<std::uint32_t>(child->pid); });
   ASSERT_EQ(*hl::invoke(*app_, "quit", "{}"), "null");
   auto code = os::wait_exit_keep(child->pid);
   ASSERT_TRUE(code.ok());
@@ -69,22 +66,22 @@ TEST_F(CommandsInline, ClearFinishedKeepsRunningJobsAndWaitingWorktrees) {
   merged.settled = true;
   add_job(reg, merged);
   add_job(reg, fixture_job(6, "running too", JobStatus::Running));
-  {
-    std::lock_guard g(reg.lock);
-    reg.running[fixed_id(1)] = 999999;
-    reg.pending.emplace(fixed_id(7), PendingStep{Recipe{"next"}, "next?", fixed_id(3)});
-  }
+  reg.with_jobs([](JobTable& t) {
+    t.running[fixed_id(1)] = 999999;
+    t.pending.emplace(fixed_id(7), PendingStep{Recipe{"next"}, "next?", fixed_id(3)});
+  });
   auto titles = [&] {
     std::vector<std::string> out;
-    std::lock_guard g(reg.lock);
-    for (const Job& j : reg.jobs) out.push_back(j.title);
+    reg.with_jobs([&](JobTable& t) {
+      for (const Job& j : t.jobs) out.push_back(j.title);
+    });
     return out;
   };
   hl::clear_log(*app_);
   ASSERT_EQ(*hl::invoke(*app_, "clear_finished", "{}"), "null");
   EXPECT_EQ(titles(), (std::vector<std::string>{"running", "failed with a worktree", "running too"}));
-  EXPECT_EQ(reg.running.size(), 1u);
-  EXPECT_EQ(reg.pending.size(), 1u);
+  EXPECT_EQ(reg.with_jobs([](JobTable& t) { return t.running.size(); }), 1u);
+  EXPECT_EQ(reg.with_jobs([](JobTable& t) { return t.pending.size(); }), 1u);
   EXPECT_EQ(hl::log_of(*app_, "emit").size(), 1u);
   // Nothing left to clear: `jobs` goes out all the same.
   hl::clear_log(*app_);

@@ -46,7 +46,7 @@ TEST(CommandsViewer, TextsThatNeedNoRepository) {
   JobRegistry registry;
   Job job = new_job("J", "fake", Project{}, "/nowhere", "p", AgentSpec{});
   const std::string id = hyphenated(job.id);
-  registry.jobs.push_front(job);
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
   const std::string unlisted = hyphenated(os::new_uuid());
   struct Row {
     std::string kind, arg, text;
@@ -79,30 +79,26 @@ TEST(CommandsViewer, LogTextIsBoundedByBytes) {
   job.output = out;
   job.log = "/p/app/.pelk/out/logs/loud.log";
   Job quiet = new_job("Quiet", "fake", Project{"/p/app"}, "/p/app", "go", AgentSpec{"fake-agent"});
-  quiet.output = std::string(kViewerHeadBytes + kViewerTailBytes, 'q');
+  const std::string whole(JobOutput::kHeadBytes + JobOutput::kTailBytes, 'q');
+  quiet.output = whole;
   const Uuid loud_id = job.id, quiet_id = quiet.id;
-  registry.jobs.push_front(std::move(job));
-  registry.jobs.push_front(std::move(quiet));
+  registry.with_jobs([&](JobTable& t) {
+    t.jobs.push_front(std::move(job));
+    t.jobs.push_front(std::move(quiet));
+  });
 
   std::string text = viewer_text(registry, "log", hyphenated(loud_id));
 
-  EXPECT_LE(text.size(), kViewerHeadBytes + kViewerTailBytes + 200);
-  std::size_t note = text.find("\n… ");
+  EXPECT_LE(text.size(), JobOutput::kHeadBytes + JobOutput::kTailBytes + 200);
+  std::size_t note = text.find("[… ");
   ASSERT_NE(note, std::string::npos);
-  std::string head = text.substr(0, note + 1);
-  std::size_t note_end = text.find('\n', note + 1);
-  std::string line = text.substr(note + 1, note_end - note);
-  std::string tail = text.substr(note_end + 1);
-  EXPECT_EQ(out.rfind(head, 0), 0u) << "the head is the output's start";
-  EXPECT_TRUE(out.ends_with(tail)) << "the rest is the output's end";
-  EXPECT_EQ(head.back(), '\n');
-  EXPECT_TRUE(tail.rfind("line ", 0) == 0) << "cut at a line end";
-  EXPECT_GE(head.size(), kViewerHeadBytes / 2);
-  EXPECT_GE(tail.size(), kViewerTailBytes / 2);
-  EXPECT_TRUE(std::regex_match(line, std::regex("… [0-9.]+ MB left out here · the whole log is "
-                                                "/p/app/\\.pelk/out/logs/loud\\.log\n")))
-      << line;
-  EXPECT_EQ(viewer_text(registry, "log", hyphenated(quiet_id)).size(), kViewerHeadBytes + kViewerTailBytes);
+  EXPECT_EQ(out.rfind(text.substr(0, note - 2), 0), 0u) << "the head is the output's start";
+  std::size_t note_end = text.find("]\n\n", note);
+  ASSERT_NE(note_end, std::string::npos);
+  EXPECT_TRUE(out.ends_with(text.substr(note_end + 3))) << "the rest is the output's end";
+  EXPECT_NE(text.substr(note, note_end - note).find("the whole output is in /p/app/.pelk/out/logs/loud.log"),
+            std::string::npos);
+  EXPECT_EQ(viewer_text(registry, "log", hyphenated(quiet_id)), whole) << "an output that fits is sent whole";
 }
 
 }  // namespace

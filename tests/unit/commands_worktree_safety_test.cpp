@@ -40,14 +40,15 @@ class WorktreeSafety : public GitBed {
     Job job = new_job("next", "fake", project_, of.dir, "go on", AgentSpec{"fake-agent"});
     job.worktree = of.worktree;
     job.status = status;
-    std::lock_guard g(state_->jobs->lock);
-    state_->jobs->jobs.push_front(std::move(job));
-    return state_->jobs->jobs.front();
+    return *state_->jobs->with_jobs([&](JobTable& t) {
+      t.jobs.push_front(std::move(job));
+      return &t.jobs.front();
+    });
   }
   void set_status(const Uuid& id, JobStatus status) {
-    std::lock_guard g(state_->jobs->lock);
-    for (Job& j : state_->jobs->jobs)
-      if (j.id == id) j.status = status;
+    state_->jobs->with_jobs([&](JobTable& t) {
+      if (Job* j = t.find(id)) j->status = status;
+    });
   }
 };
 
@@ -73,20 +74,15 @@ TEST_F(WorktreeSafety, AWorktreeInUseByAFollowUpStepStays) {
   EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "");
 
   set_status(step_id, JobStatus::Succeeded);
-  {
-    std::lock_guard g(state_->jobs->lock);
-    state_->jobs->pending[os::new_uuid()] = PendingStep{Recipe{}, "again? fr?", step_id};
-  }
+  state_->jobs->with_jobs(
+      [&](JobTable& t) { t.pending[os::new_uuid()] = PendingStep{Recipe{}, "again? fr?", step_id}; });
   EXPECT_FALSE(ring_offers(id, "merge"));
   EXPECT_EQ(merge(id).kind, Kind::Failed);
   EXPECT_TRUE(os::exists(wt.path));
 
-  state_->jobs->pending.clear();
+  state_->jobs->with_jobs([](JobTable& t) { t.pending.clear(); });
   // The step succeeded with one more to follow, not started yet.
-  {
-    std::lock_guard g(state_->jobs->lock);
-    state_->jobs->jobs.front().then = {Recipe{}};
-  }
+  state_->jobs->with_jobs([](JobTable& t) { t.jobs.front().then = {Recipe{}}; });
   EXPECT_FALSE(ring_offers(id, "merge"));
   EXPECT_EQ(merge(id).kind, Kind::Failed);
   step_in(job, JobStatus::Succeeded);  // the last step, done: the chain was handed on
@@ -106,10 +102,8 @@ TEST_F(WorktreeSafety, MergingARacerEndsTheRunningSiblingFirst) {
   put("won.txt", "a\n", winner_wt.path);
   auto child = testing_support::spawn_sleeper();
   ASSERT_TRUE(child);
-  {
-    std::lock_guard g(state_->jobs->lock);
-    state_->jobs->running[loser_id] = static_cast<std::uint32_t>(child->pid);
-  }
+  state_->jobs->with_jobs(
+      [&](JobTable& t) { t.running[loser_id] = static_cast<std::uint32_t>(child->pid); });
   set_status(loser_id, JobStatus::Running);
 
   MergeOutcome out = merge(winner_id);

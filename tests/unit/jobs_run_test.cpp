@@ -17,6 +17,7 @@
 #include "jobs/git.hpp"
 #include "jobs/job_log.hpp"
 #include "jobs/launch.hpp"
+#include "jobs/output_capture.hpp"
 #include "jobs/race.hpp"
 #include "jobs/kill_jobs.hpp"
 #include "jobs/start_job.hpp"
@@ -62,12 +63,12 @@ TEST_F(JobsRun, PlainJobRunsWithItsEnvironmentAndIsServed) {
   EXPECT_EQ(j.exit_code, 0);
   EXPECT_TRUE(j.ended);
   std::string head = "$ fake-agent --env --stderr 'a warning' --say 'the end' --exit 0\n\n";
-  ASSERT_EQ(j.output.rfind(head, 0), 0u) << j.output;
-  EXPECT_NE(j.output.find("prompt=hello proj\n"), std::string::npos) << j.output;
-  EXPECT_NE(j.output.find("project=" + project_.path + "\n"), std::string::npos);
-  EXPECT_NE(j.output.find("pwd=" + project_.path + "\n"), std::string::npos);
-  EXPECT_NE(j.output.find("path=" + bin_ + ":"), std::string::npos) << "the tool path comes first";
-  EXPECT_NE(j.output.find("a warning\n"), std::string::npos);
+  ASSERT_EQ(j.output.text().rfind(head, 0), 0u) << j.output.text();
+  EXPECT_NE(j.output.text().find("prompt=hello proj\n"), std::string::npos) << j.output.text();
+  EXPECT_NE(j.output.text().find("project=" + project_.path + "\n"), std::string::npos);
+  EXPECT_NE(j.output.text().find("pwd=" + project_.path + "\n"), std::string::npos);
+  EXPECT_NE(j.output.text().find("path=" + bin_ + ":"), std::string::npos) << "the tool path comes first";
+  EXPECT_NE(j.output.text().find("a warning\n"), std::string::npos);
   EXPECT_FALSE(j.session_id);
   EXPECT_TRUE(j.base == std::nullopt) << "no repository, no base";
 
@@ -78,7 +79,7 @@ TEST_F(JobsRun, PlainJobRunsWithItsEnvironmentAndIsServed) {
   EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-sayhi\.log)"))) << logs[0];
   EXPECT_EQ(j.log, project_.path + "/.pelk/out/logs/" + logs[0]);
   std::string log = read(*j.log);
-  EXPECT_EQ(log.size(), j.output.size());
+  EXPECT_EQ(log.size(), j.output.text().size());
   EXPECT_EQ(log.rfind(head, 0), 0u);
   EXPECT_NE(log.find("a warning\n"), std::string::npos);
 
@@ -88,8 +89,7 @@ TEST_F(JobsRun, PlainJobRunsWithItsEnvironmentAndIsServed) {
                      }));
   // Recorded, each read, finished.
   EXPECT_GE(jobs_events(), 3u);
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->running.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
 }
 
 TEST_F(JobsRun, StreamJobIsSummarisedAndKeepsTheSessionId) {
@@ -100,12 +100,12 @@ TEST_F(JobsRun, StreamJobIsSummarisedAndKeepsTheSessionId) {
   settle();
   EXPECT_EQ(j.status, JobStatus::Succeeded);
   EXPECT_EQ(j.agent, "claude") << "a recipe without an agent runs with claude";
-  EXPECT_EQ(j.output,
+  EXPECT_EQ(j.output.text(),
             "$ fake-agent --output-format stream-json --exit 0\n\n"
             "working on it\n\n→ edit: src/main.c\n✦ all done\n");
   EXPECT_EQ(j.last_step, "✦ all done");
   EXPECT_EQ(j.session_id, "sess-1");
-  EXPECT_EQ(read(*j.log), j.output);
+  EXPECT_EQ(read(*j.log), j.output.text());
 }
 
 struct EndCase {
@@ -127,7 +127,7 @@ TEST_P(JobsEnd, EndsWithTheRightStatusNoteAndNotice) {
   auto notices = notices_after_settling();
   EXPECT_EQ(j.status, c.status);
   EXPECT_EQ(j.exit_code, c.exit_code);
-  EXPECT_TRUE(ends_with(j.output, c.output_tail)) << j.output;
+  EXPECT_TRUE(ends_with(j.output.text(), c.output_tail)) << j.output.text();
   EXPECT_EQ(j.last_step, c.last_step);
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1], c.status == JobStatus::Succeeded
@@ -181,7 +181,7 @@ TEST_F(JobsRun, LaunchFailuresAreRecordedAsFailedJobs) {
     EXPECT_EQ(j.title, c.recipe.name);
     EXPECT_EQ(j.agent, c.recipe.agent.value_or("claude"));
     EXPECT_EQ(j.status, JobStatus::Failed);
-    EXPECT_EQ(j.output, c.message);
+    EXPECT_EQ(j.output.text(), c.message);
     EXPECT_EQ(j.last_step, c.message) << "not shortened";
     EXPECT_EQ(j.prompt, c.recipe.run.value_or("")) << "never expanded";
     EXPECT_EQ(j.dir, project_.path);
@@ -222,14 +222,13 @@ TEST_F(JobsRun, ProcessThatCannotStartFailsWithItsShellAndErrorAndALogOfTheHeadO
     Job done = *job(id);  // finished on this thread
     EXPECT_EQ(done.status, JobStatus::Failed);
     EXPECT_EQ(done.exit_code, -1);
-    EXPECT_EQ(done.output, "$ fake-agent --exit 0\n\n" + c.expected_note);
+    EXPECT_EQ(done.output.text(), "$ fake-agent --exit 0\n\n" + c.expected_note);
     EXPECT_EQ(done.last_step, c.expected_note.substr(1, c.expected_note.find('\n', 1) - 1));
     ASSERT_TRUE(done.log);
     EXPECT_EQ(read(*done.log), "$ fake-agent --exit 0\n\n");
     EXPECT_EQ(headless::log_of(*app_, "notify"),
               (std::vector<headless::Entry>{notice("gone flopped", "proj · open the jobs ring to see what broke")}));
-    std::lock_guard g(state_->jobs->lock);
-    EXPECT_TRUE(state_->jobs->running.empty());
+    EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
   }
 }
 
@@ -256,8 +255,7 @@ TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
 
   // Test is launched by Build's waiter; Deploy is parked for a yes.
   ASSERT_TRUE(wait_until([&] {
-    std::lock_guard g(state_->jobs->lock);
-    return state_->jobs->pending.size() == 1;
+    return state_->jobs->with_jobs([](JobTable& t) { return t.pending.size() == 1; });
   }));
   auto notices = notices_after_settling();
   std::vector<Job> all = jobs();
@@ -269,9 +267,11 @@ TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
   EXPECT_EQ(test_job.then[0].name, "Deploy");
   PendingStep parked;
   {
-    std::lock_guard g(state_->jobs->lock);
-    parked = state_->jobs->pending.begin()->second;
-    state_->jobs->pending.clear();
+    parked = state_->jobs->with_jobs([](JobTable& t) {
+      PendingStep first = t.pending.begin()->second;
+      t.pending.clear();
+      return first;
+    });
   }
   EXPECT_EQ(parked.recipe.name, "Deploy");
   EXPECT_EQ(parked.question, "deploy? fr?");
@@ -291,7 +291,7 @@ TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
   EXPECT_EQ(deploy_job.title, "Deploy");
   EXPECT_EQ(deploy_job.status, JobStatus::Succeeded);
   EXPECT_TRUE(deploy_job.then.empty());
-  EXPECT_NE(deploy_job.output.find("ship proj\n"), std::string::npos);
+  EXPECT_NE(deploy_job.output.text().find("ship proj\n"), std::string::npos);
   EXPECT_EQ(notices.back(), notice("deploy is served ✦", "proj · fake ate fr"));
 }
 
@@ -354,11 +354,7 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   for (auto& f : pid_files) grandchildren.push_back(std::stoi(read(f)));
 
   // Stop the first, as the job's stop action does: its pid is still listed.
-  std::uint32_t pid;
-  {
-    std::lock_guard g(state_->jobs->lock);
-    pid = state_->jobs->running.at(ids[0]);
-  }
+  std::uint32_t pid = state_->jobs->with_jobs([&](JobTable& t) { return t.running.at(ids[0]); });
   os::kill_process_tree(static_cast<int>(pid));
   Job stopped = finished(ids[0]);
   EXPECT_EQ(job(ids[1])->status, JobStatus::Running);
@@ -369,11 +365,44 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   for (const Job& j : {stopped, quit}) {
     EXPECT_EQ(j.status, JobStatus::Failed);
     EXPECT_EQ(j.exit_code, 137);
-    EXPECT_TRUE(ends_with(j.output, "started\n\n[exited with 137]")) << j.output;
+    EXPECT_TRUE(ends_with(j.output.text(), "started\n\n[exited with 137]")) << j.output.text();
   }
   for (int g : grandchildren) EXPECT_TRUE(wait_until([&] { return process_gone(g); })) << g;
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->running.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty(); }));
+}
+
+// A daemon leaves the job's process tree and group (a double fork and a new
+// session, its parent gone): stop ends a running job's, quit a finished one's.
+TEST_F(JobsRun, DetachedDescendantsEndWithStopAndQuit) {
+  std::string never = root_ + "/never";
+  auto daemonizing = [&](const std::string& pid_file, const std::string& then) {
+    return agents("sh", "bash -c '(setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $BASHPID > " + pid_file +
+                            ".parent; echo $! > " + pid_file + "); " + then + "'");
+  };
+  // The daemon's pid, once its first parent is gone: it is no one's
+  // descendant in the job's tree any more.
+  auto daemon_of = [&](const std::string& pid_file) {
+    EXPECT_TRUE(wait_until([&] { return os::exists(pid_file) && !read(pid_file).empty(); }));
+    int parent = std::stoi(read(pid_file + ".parent"));
+    EXPECT_TRUE(wait_until([&] { return process_gone(parent); }));
+    return std::stoi(read(pid_file));
+  };
+
+  auto running = launch(recipe("Runs", "sh", "x"), daemonizing(root_ + "/a", "echo started; fake-agent --wait-for " + never));
+  ASSERT_TRUE(running);
+  int first = daemon_of(root_ + "/a");
+  stop_job(*state_->jobs, *running);
+  EXPECT_EQ(finished(*running).exit_code, 137);
+  EXPECT_TRUE(wait_until([&] { return process_gone(first); })) << "the stopped job's daemon still runs";
+
+  auto done = launch(recipe("Done", "sh", "x"), daemonizing(root_ + "/b", "exit 0"));
+  ASSERT_TRUE(done);
+  int second = daemon_of(root_ + "/b");
+  EXPECT_EQ(finished(*done).status, JobStatus::Succeeded);
+  EXPECT_FALSE(process_gone(second)) << "a finished job's daemon runs on until quit";
+  kill_all_jobs(*state_->jobs);
+  EXPECT_TRUE(wait_until([&] { return process_gone(second); })) << "quit left a job's daemon running";
+  settle();
 }
 
 TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
@@ -381,7 +410,7 @@ TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
   // Stop reaches a recorded process at once.
   auto stopped = launch(recipe("Forever", "fake", "x"), agents("fake", "fake-agent --say started --wait-for " + never));
   ASSERT_TRUE(stopped);
-  ASSERT_TRUE(wait_until([&] { return job(*stopped)->output.find("started") != std::string::npos; }));
+  ASSERT_TRUE(wait_until([&] { return job(*stopped)->output.text().find("started") != std::string::npos; }));
   stop_job(*state_->jobs, *stopped);
   EXPECT_EQ(finished(*stopped).exit_code, 137);
 
@@ -393,9 +422,7 @@ TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {
   settle();
   EXPECT_EQ(j.status, JobStatus::Failed);
   EXPECT_EQ(j.exit_code, 137);
-  std::lock_guard g(state_->jobs->lock);
-  EXPECT_TRUE(state_->jobs->running.empty());
-  EXPECT_TRUE(state_->jobs->stop_asked.empty());
+  EXPECT_TRUE(state_->jobs->with_jobs([](JobTable& t) { return t.running.empty() && t.stop_asked.empty(); }));
 }
 
 TEST_F(JobsRun, LaterJobNeverKeepsAnEarlierOneCooking) {
@@ -419,9 +446,32 @@ TEST_F(JobsRun, FloodedOutputArrivesWholeInOutputAndLog) {
   settle();
   std::string head = fmt::format("$ fake-agent --flood {} --exit 0\n\n", kBytes);
   EXPECT_EQ(j.status, JobStatus::Succeeded);
-  EXPECT_EQ(j.output.size(), head.size() + kBytes);
-  EXPECT_EQ(read(*j.log), j.output);
+  EXPECT_EQ(j.output.text().size(), head.size() + kBytes);
+  EXPECT_EQ(read(*j.log), j.output.text());
   EXPECT_EQ(j.last_step, std::string(kBytes % 100 == 0 ? 99 : kBytes % 100, 'x'));
+}
+
+// Past what memory keeps, the log still holds every byte, and the text the
+// log viewer reads is its head and its newest part with a line between them
+// that names the log.
+TEST_F(JobsRun, AFloodPastTheBoundKeepsItsHeadAndNewestPartAndTheLogKeepsAll) {
+  constexpr std::size_t kBytes = 12 << 20;
+  auto id = launch(recipe("Flood", "fake", "x"), agents("fake", fmt::format("fake-agent --flood {} --exit 0", kBytes)));
+  ASSERT_TRUE(id);
+  Job j = finished(*id);
+  settle();
+  std::string log = read(*j.log);
+  std::string head = fmt::format("$ fake-agent --flood {} --exit 0\n\n", kBytes);
+  ASSERT_EQ(log.size(), head.size() + kBytes);
+  EXPECT_EQ(j.output.size(), log.size());
+  std::size_t gap = log.size() - JobOutput::kHeadBytes - JobOutput::kTailBytes;
+  EXPECT_EQ(j.output.left_out(), gap);
+  std::optional<std::string> text = job_output_text(*state_->jobs, *id);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->rfind(log.substr(0, JobOutput::kHeadBytes), 0), 0u);
+  EXPECT_TRUE(ends_with(*text, log.substr(log.size() - JobOutput::kTailBytes)));
+  EXPECT_NE(text->find(" bytes left out here; the whole output is in " + *j.log + "]"), std::string::npos);
+  EXPECT_LT(text->size(), JobOutput::kHeadBytes + JobOutput::kTailBytes + 4096);
 }
 
 TEST_F(JobsRun, ALinkedLogFolderGetsNoLog) {
@@ -434,7 +484,7 @@ TEST_F(JobsRun, ALinkedLogFolderGetsNoLog) {
   Job j = finished(*id);
   settle();
   EXPECT_EQ(j.status, JobStatus::Succeeded) << "only the log is lost";
-  EXPECT_TRUE(ends_with(j.output, "hello\n")) << j.output;
+  EXPECT_TRUE(ends_with(j.output.text(), "hello\n")) << j.output.text();
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
@@ -491,11 +541,11 @@ TEST_F(JobsRunGit, WorktreeJobCommitsItsChangesAndHandsItsWorktreeOn) {
   ASSERT_TRUE(first.worktree);
   EXPECT_EQ(first.dir, first.worktree->path);
   EXPECT_FALSE(first.base) << "a worktree job is compared against its worktree's base";
-  EXPECT_EQ(first.output.rfind("$ fake-agent --touch made.txt --exit 0\n(in its own worktree on " +
+  EXPECT_EQ(first.output.text().rfind("$ fake-agent --touch made.txt --exit 0\n(in its own worktree on " +
                                     first.worktree->branch + ": uncommitted edits in your checkout aren't in it)\n\n",
                                 0),
             0u)
-      << first.output;
+      << first.output.text();
   EXPECT_EQ(first.log->rfind(project_.path + "/.pelk/out/logs/", 0), 0u) << "logs stay in the project";
   GitResult subject = run_git({"log", "-1", "--format=%s"}, first.worktree->path);
   EXPECT_EQ(trim(subject.text), "pelk: Edit");
@@ -517,7 +567,7 @@ TEST_F(JobsRunGit, WorktreeJobWithoutChangesSaysSo) {
   finished(*id);
   auto notices = notices_after_settling();
   Job j = *job(*id);
-  EXPECT_TRUE(ends_with(j.output, "looked\n\n(no changes in its worktree)")) << j.output;
+  EXPECT_TRUE(ends_with(j.output.text(), "looked\n\n(no changes in its worktree)")) << j.output.text();
   EXPECT_EQ(j.last_step, "(no changes in its worktree)");
   EXPECT_EQ(notices.back(), notice("look is served ✦", "proj · fake ate fr · merge it or yeet it"));
 }
@@ -533,7 +583,7 @@ TEST_F(JobsRunGit, RefusedWorktreeCommitIsNotedInsteadOfNoChanges) {
   finished(*id);
   auto notices = notices_after_settling();
   Job j = *job(*id);
-  EXPECT_TRUE(ends_with(j.output, "\n(couldn't commit its worktree: no commits on fridays)")) << j.output;
+  EXPECT_TRUE(ends_with(j.output.text(), "\n(couldn't commit its worktree: no commits on fridays)")) << j.output.text();
   EXPECT_EQ(j.last_step, "(couldn't commit its worktree: no commits on fridays)");
   EXPECT_EQ(j.status, JobStatus::Succeeded) << "the job itself went well";
   EXPECT_EQ(notices.back(), notice("edit is served ✦", "proj · fake ate fr · merge it or yeet it"));

@@ -56,7 +56,7 @@ TEST_F(JobsTerminal, OpensTheRunScriptInTheFirstTerminalFound) {
   ASSERT_TRUE(id);
   Job j = *job(*id);
   EXPECT_EQ(j.status, JobStatus::InTerminal);
-  EXPECT_EQ(j.output, "Opened in a terminal window.\n\n$ " + table["tui"].command + "\n\nit's proj");
+  EXPECT_EQ(j.output.text(), "Opened in a terminal window.\n\n$ " + table["tui"].command + "\n\nit's proj");
   EXPECT_EQ(j.last_step, "");
   EXPECT_FALSE(j.ended);
   EXPECT_FALSE(j.exit_code);
@@ -156,8 +156,8 @@ TEST_F(JobsTerminal, NoTerminalFailsTheJobWithoutLeavingAScript) {
   start_job(*state_, std::move(j));
   Job done = *job(id);
   EXPECT_EQ(done.status, JobStatus::Failed);
-  EXPECT_EQ(done.output, "Couldn't open a terminal: no terminal emulator found");
-  EXPECT_EQ(done.last_step, done.output);
+  EXPECT_EQ(done.output.text(), "Couldn't open a terminal: no terminal emulator found");
+  EXPECT_EQ(done.last_step, done.output.text());
   EXPECT_FALSE(done.ended);
   auto left = os::list_dir(home_ + "/.pelk/run");
   EXPECT_TRUE(!left || left->empty());

@@ -4,11 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "base/text.hpp"
 #include "base/time.hpp"
 #include "jobs/confirm.hpp"
+#include "jobs/job_output.hpp"
 #include "jobs/job_log.hpp"
 #include "jobs/launch.hpp"
 #include "jobs/output_capture.hpp"
@@ -99,10 +102,15 @@ TEST(JobsTexts, StreamCommandsAndEnvironment) {
   EXPECT_FALSE(is_stream_command("claude -p --output-format json"));
 
   std::vector<std::string> base = {"HOME=/h", "PATH=/old", "PELK_PROMPT=stale", "PATHX=keep", "PELK_PROJECT=old",
-                                   "PATH=/dup"};
+                                   "PATH=/dup", "PELK_JOB=inherited"};
   EXPECT_EQ(job_environment(base, "/tools:/usr/bin", "it's\nmulti", "/w/app"),
             (std::vector<std::string>{"HOME=/h", "PATHX=keep", "PATH=/tools:/usr/bin", "PELK_PROMPT=it's\nmulti",
                                       "PELK_PROJECT=/w/app"}));
+  // The job's marker comes first, where the tree kill reads it; an inherited
+  // one never survives.
+  EXPECT_EQ(job_environment(base, "/t", "p", "/w", "PELK_JOB=run/job"),
+            (std::vector<std::string>{"PELK_JOB=run/job", "HOME=/h", "PATHX=keep", "PATH=/t", "PELK_PROMPT=p",
+                                      "PELK_PROJECT=/w"}));
 }
 
 TEST(JobsTexts, StreamPrefixesEndInASlash) {
@@ -220,17 +228,47 @@ TEST(JobsTexts, PlainTextKeepsCharactersSplitBetweenReads) {
   }
 }
 
-TEST(JobsTexts, OutputKeepsEveryByteWhileItGrowsPastItsBuffers) {
-  // Reads of varying sizes, past the size where the output moves to buffers
-  // of its own making.
-  std::string output = "$ head\n\n", expected = output;
-  for (std::size_t i = 0; expected.size() < (std::size_t{10} << 20); ++i) {
-    std::string read(1 + (i * 7919) % 8192, static_cast<char>('a' + i % 26));
-    append_output(output, read);
-    expected += read;
+// Memory keeps a job's head and newest part: whole, byte for byte, while
+// they hold everything; past that the head, one line on what was left out
+// and where it all is, and the newest bytes, cut between characters.
+TEST(JobsTexts, OutputKeepsItsHeadAndNewestPartWithinBounds) {
+  constexpr std::size_t kHead = JobOutput::kHeadBytes, kTail = JobOutput::kTailBytes;
+  auto fill = [](JobOutput& out, std::string& all, std::size_t bytes) {
+    for (std::size_t i = 0; all.size() < bytes; ++i) {
+      std::string read(std::min(1 + (i * 7919) % 8192, bytes - all.size()), static_cast<char>('a' + i % 26));
+      out.append(read);
+      all += read;
+    }
+  };
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, kHead + kTail - 1, kHead + kTail}) {
+    JobOutput out;
+    std::string all;
+    fill(out, all, size);
+    EXPECT_EQ(out.size(), all.size());
+    EXPECT_EQ(out.left_out(), 0u);
+    EXPECT_TRUE(out.text("/logs/x.log") == all) << "kept whole at " << all.size() << " bytes";
   }
-  EXPECT_EQ(output.size(), expected.size());
-  EXPECT_TRUE(output == expected);
+
+  JobOutput big;
+  std::string all = "$ head\n\n";
+  big.append(all);
+  fill(big, all, 3 * (kHead + kTail) + 12345);
+  std::string text = big.text("/p/.pelk/out/logs/x.log");
+  std::size_t gap = all.size() - kHead - kTail;
+  EXPECT_EQ(big.size(), all.size());
+  EXPECT_EQ(big.left_out(), gap);
+  std::string digits = std::to_string(gap);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  std::string note = "\n\n[… " + digits + " bytes left out here; the whole output is in /p/.pelk/out/logs/x.log]\n\n";
+  EXPECT_TRUE(text == all.substr(0, kHead) + note + all.substr(all.size() - kTail)) << text.substr(kHead, 200);
+  EXPECT_EQ(big.text().find("whole output"), std::string::npos) << "no log, no place named";
+
+  // Three-byte characters across both cuts: the text stays valid UTF-8.
+  JobOutput wide;
+  std::string euro = "\xE2\x82\xAC";
+  for (std::size_t n = 0; n < (kHead + 2 * kTail) / 3 + 7; ++n) wide.append(euro);
+  EXPECT_TRUE(is_valid_utf8(wide.text()));
+  EXPECT_LE(wide.text().size(), kHead + kTail + 200);
 }
 
 TEST(JobsTexts, AnUnendedStreamLineIsCappedAndPassedOnAsText) {

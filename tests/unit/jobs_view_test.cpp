@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "jobs/job.hpp"
 #include "jobs/job_events.hpp"
@@ -41,7 +42,7 @@ TEST(JobsModel, NewJobStartsRunningWithEverythingElseEmpty) {
   EXPECT_EQ(a.prompt, "p");
   EXPECT_EQ(a.agent_spec.mode, AgentMode::Terminal);
   EXPECT_EQ(a.status, JobStatus::Running);
-  EXPECT_TRUE(a.output.empty() && a.last_step.empty() && a.then.empty() && a.agents.empty());
+  EXPECT_TRUE(a.output.text().empty() && a.last_step.empty() && a.then.empty() && a.agents.empty());
   EXPECT_EQ(a.capture, Capture{});
   EXPECT_FALSE(a.capture.clipboard.has_value());  // absent, not ""
   EXPECT_FALSE(a.log || a.session_id || a.worktree || a.base || a.exit_code || a.ended || a.race);
@@ -84,14 +85,14 @@ TEST(JobsView, JsonIsByteExactNewestFirst) {
   older.ended = at(3, 4, 6, milliseconds(500));
   older.settled = true;
   older.worktree = Worktree{"/src/app", "/home/u/.pelk/worktrees/app/fix-3f9a0c", "pelk/fix-3f9a0c", "abc"};
-  registry.jobs.push_front(older);
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(older); });
 
   Job newer = sample_job();
   newer.id = uuid("{7c9e6679-7425-40de-944b-e07fc1f90ae7}");
   newer.title = "Ask";
   newer.project.name = "other";
   newer.started = at(3, 4, 5, microseconds(250));
-  registry.jobs.push_front(newer);
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(newer); });
 
   std::string out;
   serialize_job_views(snapshot_jobs(registry), out);
@@ -125,7 +126,7 @@ TEST(JobsView, BadBytesInATextNeverBreakTheJson) {
   JobRegistry registry;
   Job job = sample_job();
   job.last_step = "caf\xC3";  // cut inside a character
-  registry.jobs.push_front(job);
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
   std::string out;
   serialize_job_views(snapshot_jobs(registry), out);
   EXPECT_NE(out.find("\"lastStep\":\"caf\xEF\xBF\xBD\""), std::string::npos) << out;
@@ -135,7 +136,7 @@ TEST(JobsEvents, EmitSendsEveryViewAndLeavesTheLockFree) {
   auto app = shell::headless::make_app();
   JobRegistry registry;
   emit_jobs(*app, registry);
-  registry.jobs.push_front(sample_job());
+  registry.with_jobs([](JobTable& t) { t.jobs.push_front(sample_job()); });
   emit_jobs(*app, registry);
 
   auto emits = shell::headless::log_of(*app, "emit");
@@ -144,8 +145,9 @@ TEST(JobsEvents, EmitSendsEveryViewAndLeavesTheLockFree) {
   std::string expected;
   serialize_job_views(snapshot_jobs(registry), expected);
   EXPECT_EQ(emits[1].args, (std::vector<std::string>{"jobs", expected}));
-  EXPECT_TRUE(registry.lock.try_lock());
-  registry.lock.unlock();
+  auto other = std::async(std::launch::async, [&] { return registry.with_jobs([](JobTable& t) { return t.jobs.size(); }); });
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the lock is still held";
+  EXPECT_EQ(other.get(), 1u);
 }
 
 TEST(JobsEvents, NoticeGoesToTheDesktop) {

@@ -38,8 +38,7 @@ inline Worktree fixture_worktree(int n) {
 
 // Appends at the end: jobs are listed newest first, so add the newest first.
 inline void add_job(JobRegistry& registry, Job job) {
-  std::lock_guard g(registry.lock);
-  registry.jobs.push_back(std::move(job));
+  registry.with_jobs([&](JobTable& t) { t.jobs.push_back(std::move(job)); });
 }
 
 }  // namespace pelk::testing_support

@@ -118,8 +118,7 @@ TEST_F(ViewsRings, JobsRingListsStepsThenRunningThenFinished) {
   add_job(reg, merged);
   for (int k = 30; k < 33; ++k) {
     PendingStep step{make_recipe("Ship IT", "", "local", "x"), "ship?", fixed_id(1)};
-    std::lock_guard g(reg.lock);
-    reg.pending.emplace(fixed_id(k), step);
+    reg.with_jobs([&](JobTable& t) { t.pending.emplace(fixed_id(k), step); });
   }
   auto views = ring(R"({"kind":"jobs"})");
   EXPECT_EQ(lines(views), (std::vector<std::string>{
@@ -137,9 +136,10 @@ TEST_F(ViewsRings, JobsRingListsStepsThenRunningThenFinished) {
 
   // Without steps the finished jobs follow in list order, with their icons.
   {
-    std::lock_guard g(reg.lock);
-    reg.pending.clear();
-    reg.jobs[0].race = fixed_id(40);
+    reg.with_jobs([](JobTable& t) {
+      t.pending.clear();
+      t.jobs[0].race = fixed_id(40);
+    });
   }
   views = ring(R"({"kind":"jobs"})");
   ASSERT_EQ(views.size(), 8u);
@@ -197,7 +197,7 @@ TEST_F(ViewsRings, JobActionRingFollowsTheJob) {
   other.race = fixed_id(9);
   add_job(reg, other);
   EXPECT_EQ(names(racer)[1], "merge it");
-  reg.jobs[0].status = JobStatus::Failed;
+  reg.with_jobs([](JobTable& t) { t.jobs[0].status = JobStatus::Failed; });
   EXPECT_EQ(names(racer)[1], "pick this one");
 }
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# SIGTERM to the real program while a job runs that has left a daemon behind
+# (a double fork and a new session): the program ends through its quit
+# sequence with code 0, and no process of the job, the daemon included, is
+# left running.
+#   quit_signal.sh PATH-TO-PELK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
+  export PELK_TRAY_ALIGN=center
+  exec "$here/desktop.sh" "$0" "$@"
+fi
+pelk="$1"
+source "$here/lib.sh"
+rm -rf "$(dirname "$pelk")/e2e-artifacts/quit_signal" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/quit_signal"
+
+project="$HOME/work/daemons"
+git_project "$project" <<'YML'
+wheel:
+- name: Serve
+  icon: bolt
+  agent: local
+  run: "(setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $! >\"$HOME/daemon.pid\"); echo serving; sleep 1000"
+- name: other
+  agent: local
+  run: "true"
+YML
+daemon_started() { [[ -s "$HOME/daemon.pid" ]]; }
+daemon_alive() { kill -0 "$(cat "$HOME/daemon.pid")" 2>/dev/null && ! grep -q '^[^)]*) Z' "/proc/$(cat "$HOME/daemon.pid")/stat" 2>/dev/null; }
+daemon_gone() { ! daemon_alive; }
+
+start_road quit_signal "$pelk" "$project"
+xdotool mousemove 640 420
+sleep 0.3
+flick 0 -90
+check "the slice sent run_recipe" wait_for 10 traced "wheel command:run_recipe"
+check "the job starts its daemon" wait_for 10 daemon_started
+check "the daemon runs on its own" daemon_alive
+check "the job's processes carry its marker" test -n "$(job_processes)"
+
+kill -TERM "$road_pid"
+check "SIGTERM ends the program" wait_for 20 bash -c "! kill -0 $road_pid 2>/dev/null"
+wait "$road_pid"
+code=$?
+check "through the quit sequence: code 0" test "$code" -eq 0
+check "the daemon is gone" wait_for 5 daemon_gone
+check "no job process is left" wait_for 5 no_job_process
+check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
+if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
+finish
