@@ -225,8 +225,8 @@ start_road() {  # start_road NAME PELK PROJECT (after the project is made)
 job_processes() {
   local f
   for f in /proc/[0-9]*/environ; do
-    tr '\0' '\n' <"$f" 2>/dev/null | grep -q '^PELK_JOB=' &&
-      tr '\0' '\n' <"$f" 2>/dev/null | grep -q "^PELK_PROJECT=$HOME/" && echo "${f//[^0-9]/}"
+    tr '\0' '\n' 2>/dev/null <"$f" | grep -q '^PELK_JOB=' &&
+      tr '\0' '\n' 2>/dev/null <"$f" | grep -q "^PELK_PROJECT=$HOME/" && echo "${f//[^0-9]/}"
   done
   return 0
 }
