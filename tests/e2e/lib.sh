@@ -197,6 +197,11 @@ wheel_key() { check "the wheel sends a command for the key $1" wheel_sends_for "
 worktree_count() { git -C "$1" worktree list | wc -l; }
 job_branches() { git -C "$1" branch --list 'pelk/*' --format='%(refname:short)'; }
 staged_files() { git -C "$1" diff --cached --name-only; }
+# The road's $project: the worktree of a branch, the job branch whose
+# worktree holds a stand-in agent's NAME.txt, the number of worktrees.
+worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/heads/$1" '/^worktree /{ p = $2 } $2 == b { print p }'; }
+branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
+worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
 # "n N, median M ms, p95 P ms, max X ms" of the numbers on standard input.
 summarise() {
   sort -n | awk '{ t[NR] = $1 } END {

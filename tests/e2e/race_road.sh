@@ -33,9 +33,6 @@ race:
 - racer-b
 YML
 base="$(git -C "$project" rev-parse HEAD)"
-worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/heads/$1" '/^worktree /{ p = $2 } $2 == b { print p }'; }
-branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
-worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
 
 start_road race_road "$pelk" "$project"
 

@@ -50,10 +50,7 @@ race:
 - racer-b
 YML
 base="$(git -C "$project" rev-parse HEAD)"
-worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/heads/$1" '/^worktree /{ p = $2 } $2 == b { print p }'; }
 newest_worktree() { git -C "$project" worktree list --porcelain | awk '/^worktree /{ p = $2 } END { print p }'; }
-branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
-worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
 # A stand-in agent's process (it waits on its gate file; a zombie has no
 # command line left, so it does not count).
 stub_running() { pgrep -f "wait-for $HOME/gates/$1( |$)" >/dev/null; }
