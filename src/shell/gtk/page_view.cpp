@@ -58,7 +58,7 @@ WebKitWebView* related_view(App& app) {
   return nullptr;
 }
 
-WebKitSettings* page_settings() {
+WebKitSettings* page_settings(const WindowConfig& c) {
   WebKitSettings* s = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
@@ -68,9 +68,15 @@ WebKitSettings* page_settings() {
   webkit_settings_set_enable_media(s, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_smooth_scrolling(s, FALSE);
-  // Three small pages: drawing them without GPU compositing starts faster and
-  // keeps the web process smaller.
-  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A see-through page is drawn with compositing. Without it the engine keeps
+  // one backing store for the view and lays each repainted rectangle over
+  // what it held before: where the new frame is clear (between segments,
+  // round a shorter label, where a card was) the pixels of the previous frames
+  // stay, so every ring change leaves ghosts. With compositing each frame is a
+  // whole new buffer. An opaque page repaints every pixel it changes and keeps
+  // the lighter path, which starts faster.
+  webkit_settings_set_hardware_acceleration_policy(
+      s, c.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;
 }
 
@@ -86,7 +92,7 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   // A content manager per view, so that a message tells which window sent it.
   auto ucm = Owned<WebKitUserContentManager>::take(webkit_user_content_manager_new());
   connect_page_bridge(app, ucm.get(), label);
-  auto settings = Owned<WebKitSettings>::take(page_settings());
+  auto settings = Owned<WebKitSettings>::take(page_settings(c));
   WebKitWebView* related = related_view(app);
   GObject* obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                               "user-content-manager", ucm.get(), "settings",

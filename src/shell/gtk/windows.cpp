@@ -8,7 +8,7 @@
 
 namespace pelk::shell {
 
-void follow_compositor(GtkWidget* window, const WindowConfig& c);  // window_shape.cpp
+void follow_compositor(GtkWidget* window, GtkWidget* view, const WindowConfig& c);  // window_shape.cpp
 
 namespace {
 
@@ -140,7 +140,7 @@ void create_configured_windows(App& app) {
     GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;
     connect_window(app, gw.window, c.label);
-    follow_compositor(gw.window, c);
+    follow_compositor(gw.window, gw.view, c);
     if (c.visible) gtk_widget_show_all(gw.window);
   }
 }
