@@ -54,8 +54,10 @@ summon_sampled() {  # summon_sampled TERMINAL PREFIX
   xdotool windowactivate --sync "$1" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
   hotkey_tap
-  wait_for 5 visible wheel || return 1
-  box="$(window_geometry "$(window_with_role wheel)")"
+  # From the map on, without pausing: the earlier ring showed for a few
+  # tens of milliseconds.
+  local end=$((SECONDS + 5))
+  until xwininfo -id "$wheel" 2>/dev/null | grep -q IsViewable; do ((SECONDS < end)) || return 1; done
   read -r x y w h <<<"$box"
   while ((after < 2 && i < 60)); do
     import -window root -crop "${w}x$h+$x+$y" +repage "$2-$i.png" 2>/dev/null
@@ -75,25 +77,30 @@ TERMINAL_WINDOW="$many_term"
 check "and over the second" summon_wheel
 settled_shot "$art/many.png"
 dismiss
+wheel="$(window_with_role wheel)"
+box="$(window_geometry "$wheel")"
 check "the two rings look different" eval '(( $(compare -metric AE -fuzz 8% "$art/few.png" "$art/many.png" null: 2>&1 | cut -d" " -f1) > 3000 ))'
 
 # A sample that differs from a ring's picture by less than 2% shows that ring.
 looks_like() { (($(compare -metric AE -fuzz 8% "$1" "$2" null: 2>&1 | cut -d" " -f1 | cut -d. -f1) < 4700)); }
-wrong=0
+# The presses follow each other at once; the samples are judged afterwards.
+samples=()
 for round in 1 2 3 4 5 6; do
   for side in few many; do
-    other=many; [[ $side == many ]] && other=few
     term=$few_term; [[ $side == many ]] && term=$many_term
-    for f in $(summon_sampled "$term" "$art/r$round-$side"); do
-      if looks_like "$f" "$art/$other.png"; then
-        wrong=$((wrong + 1))
-        echo "     $(basename "$f"): the $other project's ring over the $side project"
-      else
-        rm -f "$f"
-      fi
-    done
+    samples+=($(summon_sampled "$term" "$art/r$round-$side"))
     dismiss
   done
+done
+wrong=0
+for f in "${samples[@]}"; do
+  other=many; [[ $f == *-many-* ]] && other=few
+  if looks_like "$f" "$art/$other.png"; then
+    wrong=$((wrong + 1))
+    echo "     $(basename "$f"): the $other project's ring"
+  else
+    rm -f "$f"
+  fi
 done
 check "no sample shows the other project's ring" test "$wrong" = 0
 end_road

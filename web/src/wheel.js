@@ -48,12 +48,6 @@ let viewGeneration = 0;
 // loses it.
 let draft = { card: null, text: '' };
 let draws = 0;
-// Summons received, and the summon whose answers the ring on show was drawn
-// from. From a summon until its ring is drawn the page root carries
-// `data-stale`: the shell shows nothing of the page meanwhile, so a summon
-// never shows the ring of an earlier one.
-let summons = 0;
-let ringOfSummon = 0;
 
 // One clock for every time the page keeps.
 const now = () => performance.now();
@@ -149,14 +143,11 @@ function renderWheel() {
   wheelEl.append(hub);
 
   const drawn = ++draws;
-  const forSummon = ringOfSummon;
   requestAnimationFrame(() => {
     wheelEl.classList.add('in');
     // The frame after shows the ring: a mark for the benchmark of the drawn wheel.
     requestAnimationFrame(() => {
-      if (drawn !== draws) return;
-      wheelEl.dataset.drawn = String(drawn);
-      if (forSummon === summons) delete root.dataset.stale;
+      if (drawn === draws) wheelEl.dataset.drawn = String(drawn);
     });
   });
   markHot();
@@ -411,14 +402,13 @@ async function loadWheelState(ring) {
   wheelState = await send_command('wheel_state', { ring: ring ?? null });
 }
 
-async function switchRing(kind, summon = ringOfSummon) {
+async function switchRing(kind) {
   ringKind = kind;
   ringStack = [];
   hotIndex = null;
   cardState = null;
   viewGeneration++;
   ringSlices = asList(await send_command('ring', { kind }));
-  ringOfSummon = summon;
   renderWheel();
 }
 
@@ -527,21 +517,13 @@ function onKey(e) {
 // ---- events ----
 
 async function onSummon(p) {
-  const summon = ++summons;
-  root.dataset.stale = '';
   flicking = p?.flicking === true;
   problem = null;
   cardState = null;
   const ring = p?.ring ?? null;
-  try {
-    await loadWheelState(ring);
-    problem = wheelState?.problem ?? null;
-    await switchRing(ring ?? 'project', summon);
-  } catch (err) {
-    // Nothing new to draw: what is there shows rather than nothing.
-    if (summon === summons) delete root.dataset.stale;
-    throw err;
-  }
+  await loadWheelState(ring);
+  problem = wheelState?.problem ?? null;
+  await switchRing(ring ?? 'project');
 }
 
 function onAnchor(p) {

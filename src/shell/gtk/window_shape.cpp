@@ -31,6 +31,7 @@ constexpr int kPanelMargin = 8, kPanelRadius = 18;
 // A pixel at least this opaque (of 255) is part of the shape: the faintest
 // fill a page draws (an empty segment's) is kept, most of a soft shadow not.
 constexpr int kDrawnAlpha = 64;
+constexpr guint kRepaintAgainMs = 150;
 
 bool compositor_running(GdkScreen* screen) {
   GdkDisplay* gd = gdk_screen_get_display(screen);
@@ -142,16 +143,16 @@ bool needs_shape(GtkWidget* window) {
 void set_shape(GtkWidget* window, cairo_region_t* r) {
   gtk_widget_shape_combine_region(window, r);
   if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_display_flush(gdk_window_get_display(gw));
-  // GDK clips the next paint to the shape it had: what the new shape adds
-  // would stay unpainted (black) until the page changes again. A whole
-  // repaint once the new shape is in place fills it.
-  g_object_ref(window);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE,
-                  [](gpointer w) -> gboolean {
-                    gtk_widget_queue_draw(GTK_WIDGET(w));
-                    return G_SOURCE_REMOVE;
-                  },
-                  window, g_object_unref);
+  // What a new shape adds is not always painted by the next frame (it stays
+  // black until the page changes again, seen most after the window maps):
+  // whole repaints once the new shape is in place, and again a little later,
+  // fill it.
+  auto repaint = [](gpointer w) -> gboolean {
+    gtk_widget_queue_draw(GTK_WIDGET(w));
+    return G_SOURCE_REMOVE;
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, repaint, g_object_ref(window), g_object_unref);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kRepaintAgainMs, repaint, g_object_ref(window), g_object_unref);
 }
 
 void apply_largest(ShapeRef& ref) {
