@@ -32,21 +32,6 @@ wheel:
 YML
 start_road "$name" "$pelk" "$project"
 
-# The wheel's window as it shows, once two shots a moment apart are the same
-# (its entrance and any reshaping are over).
-settled_shot() {  # settled_shot FILE
-  local w i
-  w="$(window_with_role wheel)"
-  shoot_window "$w" "$1.prev.png"
-  for i in $(seq 40); do
-    sleep 0.15
-    shoot_window "$w" "$1"
-    cmp -s <(convert "$1" rgb:-) <(convert "$1.prev.png" rgb:-) && { rm -f "$1.prev.png"; return 0; }
-    mv "$1" "$1.prev.png"
-  done
-  mv "$1.prev.png" "$1"
-  return 1
-}
 # How many pixels of two shots differ by more than 8%.
 differing() { compare -metric AE -fuzz 8% "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
 # Within 0.3% of the window's pixels (antialiasing, the blinking caret).

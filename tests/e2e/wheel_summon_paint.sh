@@ -35,22 +35,10 @@ find_many() { many_term="$(xdotool search --name 'work/many/src/index\.ts - vim$
 check "a terminal titled with the second project" wait_for 10 find_many
 xdotool mousemove 640 400
 
-# The wheel's part of the screen, once its drawing has settled.
-settled_shot() {  # settled_shot FILE
-  local prev="$1.prev.png" i
-  shoot_window "$(window_with_role wheel)" "$prev"
-  for i in $(seq 40); do
-    sleep 0.15
-    shoot_window "$(window_with_role wheel)" "$1"
-    cmp -s <(convert "$1" rgb:-) <(convert "$prev" rgb:-) && { rm -f "$prev"; return 0; }
-    mv "$1" "$prev"
-  done
-  mv "$prev" "$1"
-}
 # Summons over a project's terminal and samples the wheel from its map until
 # two samples after its ring is drawn; prints the sample files.
 summon_sampled() {  # summon_sampled TERMINAL PREFIX
-  local n i=0 after=0 box
+  local n i=0 after=0
   xdotool windowactivate --sync "$1" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
   hotkey_tap
