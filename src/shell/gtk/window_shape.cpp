@@ -114,10 +114,15 @@ cairo_region_t* drawn_region(cairo_surface_t* surface) {
     }
   }
   cairo_surface_unmap_image(surface, image);
-  cairo_rectangle_int_t first{0, 0, 1, 1};
-  cairo_rectangle_int_t last{static_cast<int>(std::ceil(w / sx)) - 1, static_cast<int>(std::ceil(h / sy)) - 1, 1, 1};
-  cairo_region_union_rectangle(r, &first);
-  cairo_region_union_rectangle(r, &last);
+  // The engine's compositing draws the view only over the shape's extents,
+  // laid from the window's corner: a shape that does not reach every edge
+  // loses the bottom and right of what the page draws. One pixel at two
+  // opposite corners makes the extents the whole window.
+  int right = static_cast<int>(std::ceil(w / sx)) - 1, bottom = static_cast<int>(std::ceil(h / sy)) - 1;
+  cairo_rectangle_int_t top_right{right, 0, 1, 1};
+  cairo_rectangle_int_t bottom_left{0, bottom, 1, 1};
+  cairo_region_union_rectangle(r, &top_right);
+  cairo_region_union_rectangle(r, &bottom_left);
   return r;
 }
 
