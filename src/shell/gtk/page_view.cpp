@@ -105,6 +105,9 @@ constexpr const char* kWaitCurrent =
     "if (root.hasAttribute('data-stale')) await new Promise(r => new MutationObserver((m, o) => {"
     "  if (!root.hasAttribute('data-stale')) { o.disconnect(); r(); }"
     "}).observe(root, { attributes: true, attributeFilter: ['data-stale'] }));"
+    // Two more frames: the one the page drew reaches this side before the view
+    // shows again, never the engine's previous buffer.
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
     "return true;";
 
 void on_current(GObject* view, GAsyncResult* res, gpointer data) {
