@@ -7,6 +7,8 @@
 
 namespace pelk::shell {
 
+void hold_shape(GtkWidget* view, bool held);  // window_shape.cpp
+
 namespace {
 
 struct ViewRef {
@@ -117,13 +119,19 @@ void on_current(GObject* view, GAsyncResult* res, gpointer data) {
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
   g_clear_error(&err);
   // An error (a page that reloads) ends the hold too: the page shows as it is.
-  if (answer->shown == answer->hold->shown) gtk_widget_set_opacity(GTK_WIDGET(view), 1.0);
+  if (answer->shown == answer->hold->shown) {
+    gtk_widget_set_opacity(GTK_WIDGET(view), 1.0);
+    hold_shape(GTK_WIDGET(view), false);
+  }
   delete answer;
 }
 
 void on_hold_map(GtkWidget* widget, gpointer data) {
   auto* hold = static_cast<Hold*>(data);
   gtk_widget_set_opacity(widget, kHeldOpacity);
+  // Without a compositor a nearly clear view is black: the window's shape
+  // lets nothing of it show meanwhile.
+  hold_shape(widget, true);
   ++hold->shown;
   webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(widget), kWaitCurrent, -1, nullptr, nullptr,
                                                  nullptr, nullptr, on_current, new HoldAnswer{hold, hold->shown});

@@ -9,7 +9,10 @@
 // have ended, a snapshot of the page (clear background) gives the pixels that
 // are drawn, and those become the shape. Until the first snapshot the shape is
 // the page's largest extent. The shape follows a compositor that starts or
-// stops: GDK watches the selection and tells us on the UI thread.
+// stops: GDK watches the selection and tells us on the UI thread. While the
+// page's drawing is held back (page_view.cpp) the shape keeps only two corner
+// pixels: a held view is drawn nearly clear, which without a compositor is
+// black wherever the shape lets it show.
 #include "shell/gtk/x11.hpp"
 
 #include <cmath>
@@ -133,7 +136,23 @@ struct ShapeRef {
   double seen = 0;          // the page's change count at the last snapshot
   bool destroyed = false;   // the window went while a call was pending
   int pending = 0;          // calls into the page not yet answered
+  bool held = false;        // the page's drawing is held back
+  cairo_region_t* wanted = nullptr;  // the shape once not held; null: none
 };
+
+constexpr const char* kShapeKey = "pelk-shape";
+
+// Two pixels at opposite corners: the extents stay the whole window (see
+// drawn_region), so the view's frames keep being drawn, and nothing shows.
+cairo_region_t* corners_region(GtkWidget* window) {
+  int w = gtk_widget_get_allocated_width(window), h = gtk_widget_get_allocated_height(window);
+  cairo_region_t* r = cairo_region_create();
+  cairo_rectangle_int_t top_right{w > 1 ? w - 1 : 0, 0, 1, 1};
+  cairo_rectangle_int_t bottom_left{0, h > 1 ? h - 1 : 0, 1, 1};
+  cairo_region_union_rectangle(r, &top_right);
+  cairo_region_union_rectangle(r, &bottom_left);
+  return r;
+}
 
 bool needs_shape(GtkWidget* window) {
   GdkScreen* screen = gtk_widget_get_screen(window);
@@ -145,7 +164,7 @@ bool needs_shape(GtkWidget* window) {
 
 // Sets the shape on the window's own X window and sends it to the server at
 // once: the next frame the server shows is cut to it.
-void set_shape(GtkWidget* window, cairo_region_t* r) {
+void put_shape(GtkWidget* window, cairo_region_t* r) {
   gtk_widget_shape_combine_region(window, r);
   if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_display_flush(gdk_window_get_display(gw));
   // What a new shape adds is not always painted by the next frame (it stays
@@ -160,14 +179,33 @@ void set_shape(GtkWidget* window, cairo_region_t* r) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, kRepaintAgainMs, repaint, g_object_ref(window), g_object_unref);
 }
 
+// Keeps `r` (borrowed; null for no shape) as the window's shape, put on the
+// window now unless the page is held back.
+void set_shape(ShapeRef& ref, cairo_region_t* r) {
+  if (ref.wanted) cairo_region_destroy(ref.wanted);
+  ref.wanted = r ? cairo_region_copy(r) : nullptr;
+  if (ref.held && r) {
+    cairo_region_t* corners = corners_region(ref.window);
+    put_shape(ref.window, corners);
+    cairo_region_destroy(corners);
+  } else {
+    put_shape(ref.window, r);
+  }
+}
+
 void apply_largest(ShapeRef& ref) {
   cairo_region_t* r = needs_shape(ref.window) ? largest_region(ref.config) : nullptr;
-  set_shape(ref.window, r);
+  set_shape(ref, r);
   if (r) cairo_region_destroy(r);
 }
 
+void delete_ref(ShapeRef* ref) {
+  if (ref->wanted) cairo_region_destroy(ref->wanted);
+  delete ref;
+}
+
 void release(ShapeRef* ref) {
-  if (--ref->pending == 0 && ref->destroyed) delete ref;
+  if (--ref->pending == 0 && ref->destroyed) delete_ref(ref);
 }
 
 // Waits in the page for a change after `seen` (nodes, attributes or text
@@ -200,7 +238,7 @@ void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
   g_clear_error(&err);
   if (!ref->destroyed && surface && needs_shape(ref->window)) {
     cairo_region_t* r = drawn_region(surface);
-    set_shape(ref->window, r);
+    set_shape(*ref, r);
     cairo_region_destroy(r);
   }
   if (surface) cairo_surface_destroy(surface);
@@ -259,8 +297,9 @@ void on_window_destroy(GtkWidget* window, gpointer data) {
   g_signal_handlers_disconnect_by_func(gtk_widget_get_screen(window), reinterpret_cast<gpointer>(on_composited_changed),
                                        data);
   g_signal_handlers_disconnect_by_func(ref->view, reinterpret_cast<gpointer>(on_load_changed), data);
+  g_object_set_data(G_OBJECT(ref->view), kShapeKey, nullptr);
   ref->destroyed = true;
-  if (ref->pending == 0) delete ref;
+  if (ref->pending == 0) delete_ref(ref);
 }
 
 }  // namespace
@@ -273,10 +312,22 @@ void follow_compositor(GtkWidget* window, GtkWidget* view, const WindowConfig& c
   if (!probe) return;
   cairo_region_destroy(probe);
   auto* ref = new ShapeRef{window, WEBKIT_WEB_VIEW(view), c};
+  g_object_set_data(G_OBJECT(view), kShapeKey, ref);
   apply_largest(*ref);
   g_signal_connect(gtk_widget_get_screen(window), "composited-changed", G_CALLBACK(on_composited_changed), ref);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ref);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), ref);
+}
+
+// Cuts a shaped window down to nothing visible while its page's drawing is
+// held back, and gives it its shape again after.
+void hold_shape(GtkWidget* view, bool held) {
+  auto* ref = static_cast<ShapeRef*>(g_object_get_data(G_OBJECT(view), kShapeKey));
+  if (!ref || ref->held == held) return;
+  ref->held = held;
+  cairo_region_t* r = ref->wanted ? cairo_region_copy(ref->wanted) : nullptr;
+  set_shape(*ref, r);
+  if (r) cairo_region_destroy(r);
 }
 
 }  // namespace pelk::shell
