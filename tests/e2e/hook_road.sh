@@ -94,6 +94,25 @@ responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
 slow_hooks
 start_road hook_road "$pelk" "$project"
 
+# Each see-through window's first showing sets up the page's compositing
+# (software GL here), which takes up to a second of its own: both windows are
+# shown once before any hook runs, so what follows measures the hooks alone.
+warm_up() {
+  local n x y w h
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  n=$(traced_count "wheel drawn:ring")
+  hotkey_tap
+  wait_for 10 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  dismiss_wheel || return 1
+  read -r x y w h <<<"$(tray_icon_box)"
+  n=$(traced_count "menu drawn:menu_state")
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  wait_for 10 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
+  xdotool click 1
+  wait_for 5 hidden menu
+}
+check "the wheel and the panel have been shown once" warm_up
+
 # A flick to the worktree slice: git worktree add runs the slow hook.
 xdotool mousemove 640 420
 sleep 0.3

@@ -244,3 +244,17 @@ end_road() {
   if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
   finish
 }
+# The wheel's window as it shows, once two shots a moment apart are the same
+# (its entrance and any reshaping are over).
+settled_shot() {  # settled_shot FILE
+  local prev="$1.prev.png" i
+  shoot_window "$(window_with_role wheel)" "$prev"
+  for i in $(seq 40); do
+    sleep 0.15
+    shoot_window "$(window_with_role wheel)" "$1"
+    cmp -s <(convert "$1" rgb:-) <(convert "$prev" rgb:-) && { rm -f "$prev"; return 0; }
+    mv "$1" "$prev"
+  done
+  mv "$prev" "$1"
+  return 1
+}

@@ -85,10 +85,14 @@ check "and hides the wheel" wait_for 5 wheel_hidden
 # (the second, centred 60 degrees clockwise from straight up).
 xdotool windowactivate --sync "$term" 2>/dev/null
 xdotool mousemove 640 400
+rings_drawn() { grep -c "pelk-trace wheel drawn:ring" "$out"; }
+drawn_before=$(rings_drawn)
 hotkey_down
 sleep 0.1
 hotkey_up
 check "a tap leaves the wheel up" wait_for 5 wheel_visible
+# The click needs the ring: it is drawn when the page has its answers.
+check "the ring is drawn" wait_for 5 eval '(( $(rings_drawn) > drawn_before ))'
 sleep 0.5
 read -r cx cy <<<"$(awk 'BEGIN { printf "%d %d\n", 640 + 130 * sin(60 * atan2(0, -1) / 180), 400 - 130 * cos(60 * atan2(0, -1) / 180) }')"
 xdotool mousemove "$cx" "$cy" click 1

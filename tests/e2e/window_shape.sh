@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Without a compositor the see-through parts of a window are black: the wheel
-# and the tray panel then carry an X shape (the ring's disc with the tab strip;
-# the panel's rounded rectangle) so no black square shows. The shape goes when
-# a compositor starts and comes back when it stops.
+# and the tray panel then carry an X shape (what their pages draw: the
+# segments, the hub and the tab pills; the panel's rounded rectangle) so no
+# black square shows. The shape follows the page once its drawing has settled,
+# goes when a compositor starts and comes back when it stops.
 #   window_shape.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -24,6 +25,10 @@ holds() {  # holds WINDOW X Y
   shape_rects "$1" | awk -v x="$2" -v y="$3" '$1 <= x && x < $1 + $3 && $2 <= y && y < $2 + $4 { found = 1 } END { exit !found }'
 }
 lacks() { ! holds "$@"; }
+# Whether some rectangle of the shape crosses a row.
+holds_row() {  # holds_row WINDOW Y
+  shape_rects "$1" | awk -v y="$2" '$2 <= y && y < $2 + $4 { found = 1 } END { exit !found }'
+}
 
 # GDK gives a window its shape when it is shown; the checks look at windows
 # as the user sees them.
@@ -41,17 +46,21 @@ show_menu() {
 }
 hide_menu() { xdotool mousemove 600 600 click 1; wait_for 5 hidden menu; }
 
-"$pelk" >"$out" 2>&1 &
+PELK_TRACE_PAGES=1 "$pelk" >"$out" 2>&1 &
 check "starts with its tray icon" wait_for 20 has_tray_icon
+# A summon before the page has loaded draws nothing, and the shape is empty.
+TRACE="$out"
+check "the wheel page has loaded" wait_for 60 traced "wheel loaded"
 wheel="$(window_with_role wheel)"
 menu="$(window_with_role menu)"
 check "both windows exist" test -n "$wheel" -a -n "$menu"
 
 check "the wheel shows" show_wheel
 check "no compositor: the wheel is shaped" wait_for 5 shaped "$wheel"
-check "the ring's centre is kept" holds "$wheel" 230 230
-check "the top of the ring is kept" holds "$wheel" 230 30
-check "the tab strip is kept" holds "$wheel" 230 495
+check "the hub at the ring's centre is kept" wait_for 5 holds "$wheel" 230 230
+check "the top segment is kept" wait_for 5 holds "$wheel" 230 60
+check "the tab pills are kept" wait_for 5 holds_row "$wheel" 497
+check "round the hub is cut away" wait_for 5 lacks "$wheel" 230 157
 check "the corner is cut away" lacks "$wheel" 5 5
 check "beside the ring, above the tabs, is cut away" lacks "$wheel" 10 440
 check "the panel shows" show_menu

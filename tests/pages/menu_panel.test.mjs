@@ -93,7 +93,7 @@ test('with no project and no jobs the panel shows its six parts, and its buttons
       ],
     },
     {
-      section: [
+      'section.jobs': [
         { 'div.row': ['div.label: jobs · 0 cooking'] },
         'div.dim: nothing cooking. hold the hotkey and flick a slice.',
       ],
@@ -109,7 +109,7 @@ test('with no project and no jobs the panel shows its six parts, and its buttons
             'hotkey: Ctrl+Alt+Z=Ctrl+Alt+Z',
           ],
         },
-        { 'label.check': ['input[checkbox]: off', '" start with windows"'] },
+        { 'label.check': ['input[checkbox]: off', '" start at login"'] },
         'div.dim: agents run in bash',
       ],
     },
@@ -168,7 +168,7 @@ test('a project with recents and jobs: names, the five newest rows, the cooking 
     '=',
     'choose a folder…=__choose',
   ]);
-  assert.deepEqual(jobsPart.section, [
+  assert.deepEqual(jobsPart['section.jobs'], [
     { 'div.row': ['div.label: jobs · 3 cooking', 'button.tiny: clear done'] },
     { 'div.job.succeeded': ['div.jt: fix login · served', 'div.dim: Fix Login step'] },
     { 'div.job.running': ['div.jt: ship it · cooking', 'div.dim: Shop · claude'] },

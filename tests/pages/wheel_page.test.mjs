@@ -512,3 +512,43 @@ test('an answer that takes a while: the hub says working until it comes', async 
   assert.deepEqual((await w.view()).hub, ['demo', 'js era']);
   await done(w);
 });
+
+// Every text the hub shows is readable whole: nothing is clipped by the hub,
+// cut after some lines or drawn past the window; a text taller than the room
+// the hub has scrolls inside it.
+test('a long alert and a long confirm question show whole', async () => {
+  const words = (n, w) => Array.from({ length: n }, (_, i) => `${w}${i}`).join(' ');
+  const alert = `your .pelk.yml has a typo somewhere, so ${words(52, 'word')} end`;
+  const question = `really push ${words(40, 'branch')} to the remote?`;
+  const w = await summoned({ flicking: false, ring: 'project' }, {
+    state: { problem: alert },
+    rings: { project: [slice('push', { confirm: question })] },
+  });
+  // Each text element shows all of its lines: laid out no taller than it is
+  // drawn, inside the hub's box or reachable by scrolling it, and the hub
+  // inside the window.
+  const whole = () => w.page.$eval('#hub', (hub) => {
+    const box = hub.getBoundingClientRect();
+    const texts = [...hub.querySelectorAll('.title, .sub, .problem')].map((e) => ({
+      text: e.textContent,
+      cut: e.scrollHeight > e.clientHeight + 1 || e.scrollWidth > e.clientWidth + 1,
+    }));
+    return {
+      texts,
+      inWindow: box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+      reachable: hub.scrollHeight <= hub.clientHeight + 1 || getComputedStyle(hub).overflowY === 'auto',
+    };
+  });
+  await w.tick(400);
+  let v = await whole();
+  assert.ok(v.texts.some((t) => t.text === alert), 'the alert is in the hub');
+  assert.deepEqual(v.texts.filter((t) => t.cut), []);
+  assert.ok(v.inWindow && v.reachable, JSON.stringify(v));
+  await w.page.keyboard.press('1');
+  await w.tick(400);
+  v = await whole();
+  assert.ok(v.texts.some((t) => t.text === question), 'the question is on the card');
+  assert.deepEqual(v.texts.filter((t) => t.cut), []);
+  assert.ok(v.inWindow && v.reachable, JSON.stringify(v));
+  await done(w);
+});

@@ -92,7 +92,7 @@ function jobsSection(jobs) {
   const cooking = jobs.filter((j) => j.status === 'running').length;
   const caption = wrap('div', ['row'], el('div', ['label'], `jobs · ${cooking} cooking`));
   if (jobs.some((j) => j.status !== 'running')) caption.append(el('button', ['tiny'], 'clear done', clearDone));
-  const section = wrap('section', [], caption);
+  const section = wrap('section', ['jobs'], caption);
   if (!jobs.length) section.append(el('div', ['dim'], 'nothing cooking. hold the hotkey and flick a slice.'));
   for (const job of jobs.slice(0, SHOWN_JOBS)) {
     const row = el('div', ['job', job.status], null, () => send_command('open_wheel', { ring: 'jobs' }).catch(ignore));
@@ -118,7 +118,7 @@ function settingsSection({ hotkey, hotkeys, autostart, shell }) {
     [],
     el('div', ['label'], 'settings'),
     select,
-    wrap('label', ['check'], box, ' start with windows'),
+    wrap('label', ['check'], box, ' start at login'),
     el('div', ['dim'], `agents run in ${shell}`),
   );
 }

@@ -48,6 +48,12 @@ let viewGeneration = 0;
 // loses it.
 let draft = { card: null, text: '' };
 let draws = 0;
+// Summons and dismissals received, and the summon whose answers the ring on
+// show was drawn from. From a dismissal or summon until the next summon's
+// ring is drawn the page root carries `data-stale`: the shell shows nothing
+// of the page meanwhile, so a summon never shows the ring of an earlier one.
+let summons = 0;
+let ringOfSummon = 0;
 
 // One clock for every time the page keeps.
 const now = () => performance.now();
@@ -143,11 +149,14 @@ function renderWheel() {
   wheelEl.append(hub);
 
   const drawn = ++draws;
+  const forSummon = ringOfSummon;
   requestAnimationFrame(() => {
     wheelEl.classList.add('in');
     // The frame after shows the ring: a mark for the benchmark of the drawn wheel.
     requestAnimationFrame(() => {
-      if (drawn === draws) wheelEl.dataset.drawn = String(drawn);
+      if (drawn !== draws) return;
+      wheelEl.dataset.drawn = String(drawn);
+      if (forSummon === summons) delete root.dataset.stale;
     });
   });
   markHot();
@@ -201,6 +210,8 @@ function renderHub() {
   }
   if (problem) hub.append(el('div', 'problem', problem));
   showWorking(hub);
+  // Texts too long for the disc get the room of a box (the style sheet's `long`).
+  if (hub.scrollHeight > hub.clientHeight + 1) hub.classList.add('long');
 }
 
 function renderTabs() {
@@ -426,13 +437,14 @@ async function loadWheelState(ring) {
   wheelState = await send_command('wheel_state', { ring: ring ?? null });
 }
 
-async function switchRing(kind) {
+async function switchRing(kind, summon = ringOfSummon) {
   ringKind = kind;
   ringStack = [];
   hotIndex = null;
   cardState = null;
   viewGeneration++;
   ringSlices = asList(await send_command('ring', { kind }));
+  ringOfSummon = summon;
   renderWheel();
 }
 
@@ -541,13 +553,21 @@ function onKey(e) {
 // ---- events ----
 
 async function onSummon(p) {
+  const summon = ++summons;
+  root.dataset.stale = '';
   flicking = p?.flicking === true;
   problem = null;
   cardState = null;
   const ring = p?.ring ?? null;
-  await loadWheelState(ring);
-  problem = wheelState?.problem ?? null;
-  await switchRing(ring ?? 'project');
+  try {
+    await loadWheelState(ring);
+    problem = wheelState?.problem ?? null;
+    await switchRing(ring ?? 'project', summon);
+  } catch (err) {
+    // Nothing new to draw: what is there shows rather than nothing.
+    if (summon === summons) delete root.dataset.stale;
+    throw err;
+  }
 }
 
 function onAnchor(p) {
@@ -571,6 +591,9 @@ function onRelease(p) {
 }
 
 function onDismiss() {
+  // What shows now belongs to this summon: the next showing waits for the next one's ring.
+  summons++;
+  root.dataset.stale = '';
   cardState = null;
   flicking = false;
   hotIndex = null;

@@ -73,10 +73,17 @@ Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std
   }
   // Opening the display (GDK's GL visual probe) and the pages' web context
   // (WebKit's EGL display) load Mesa in this process and in the web process,
-  // and without a GPU its software rasterizer starts a thread per core. Nothing
-  // here draws with GL (the pages are drawn without GPU compositing), so it
-  // gets none; a value the user set is kept.
+  // and without a GPU its software rasterizer starts a thread per core. The
+  // only GL drawing is the see-through pages' compositing of a few layers into
+  // one small window, so it gets none; a value the user set is kept.
   g_setenv("LP_NUM_THREADS", "0", FALSE);
+  // The pages' contents are painted by the CPU, also in a composited view. The
+  // engine would paint them with GL otherwise, and without a GPU each new kind
+  // of drawing compiles shaders in the software rasterizer at its first use: a
+  // see-through window's first showings took a second and more, later ones up
+  // to half a second, where the CPU paints these small pages in a few
+  // milliseconds. A value the user set is kept.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   // Hot key, cursor, placement and the foreground window are X11 facilities.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the X display (is DISPLAY set?)");

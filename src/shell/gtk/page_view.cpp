@@ -7,6 +7,8 @@
 
 namespace pelk::shell {
 
+void hold_shape(GtkWidget* view, bool held);  // window_shape.cpp
+
 namespace {
 
 struct ViewRef {
@@ -58,7 +60,7 @@ WebKitWebView* related_view(App& app) {
   return nullptr;
 }
 
-WebKitSettings* page_settings() {
+WebKitSettings* page_settings(const WindowConfig& c) {
   WebKitSettings* s = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
@@ -68,10 +70,79 @@ WebKitSettings* page_settings() {
   webkit_settings_set_enable_media(s, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_smooth_scrolling(s, FALSE);
-  // Three small pages: drawing them without GPU compositing starts faster and
-  // keeps the web process smaller.
-  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A see-through page is drawn with compositing. Without it the engine keeps
+  // one backing store for the view and lays each repainted rectangle over
+  // what it held before: where the new frame is clear (between segments,
+  // round a shorter label, where a card was) the pixels of the previous frames
+  // stay, so every ring change leaves ghosts. With compositing each frame is a
+  // whole new buffer. An opaque page repaints every pixel it changes and keeps
+  // the lighter path, which starts faster.
+  webkit_settings_set_hardware_acceleration_policy(
+      s, c.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;
+}
+
+// A see-through page's drawing is held back from the moment its window is
+// shown until the page says that what it shows is current (its root loses
+// `data-stale`, which the wheel page sets from a summon until that summon's
+// ring is drawn). The engine keeps showing its last frame when a window comes
+// back, which is the ring of the previous summon. Held back, the view is
+// drawn nearly clear (3 of 255): the engine's frames, which wait for the
+// toolkit to draw them, keep coming (at no opacity the toolkit skips the
+// view and they stop), and nothing can be made out.
+constexpr double kHeldOpacity = 0.012;
+
+struct Hold {
+  unsigned shown = 0;  // counts the window's showings; an answer for an older one is dropped
+};
+
+struct HoldAnswer {
+  Hold* hold;
+  unsigned shown;
+};
+
+constexpr const char* kWaitCurrent =
+    "const root = document.getElementById('root');"
+    "if (!root) return true;"
+    "if (root.hasAttribute('data-stale')) await new Promise(r => new MutationObserver((m, o) => {"
+    "  if (!root.hasAttribute('data-stale')) { o.disconnect(); r(); }"
+    "}).observe(root, { attributes: true, attributeFilter: ['data-stale'] }));"
+    // Two more frames: the one the page drew reaches this side before the view
+    // shows again, never the engine's previous buffer.
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    "return true;";
+
+void on_current(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* answer = static_cast<HoldAnswer*>(data);
+  GError* err = nullptr;
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  g_clear_error(&err);
+  // An error (a page that reloads) ends the hold too: the page shows as it is.
+  if (answer->shown == answer->hold->shown) {
+    gtk_widget_set_opacity(GTK_WIDGET(view), 1.0);
+    hold_shape(GTK_WIDGET(view), false);
+  }
+  delete answer;
+}
+
+void on_hold_map(GtkWidget* widget, gpointer data) {
+  auto* hold = static_cast<Hold*>(data);
+  gtk_widget_set_opacity(widget, kHeldOpacity);
+  // Without a compositor a nearly clear view is black: the window's shape
+  // lets nothing of it show meanwhile.
+  hold_shape(widget, true);
+  ++hold->shown;
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(widget), kWaitCurrent, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_current, new HoldAnswer{hold, hold->shown});
+}
+
+void hold_until_current(WebKitWebView* view) {
+  auto* hold = new Hold;
+  g_signal_connect(view, "map", G_CALLBACK(on_hold_map), hold);
+  // The view lives as long as the program (configured windows are never
+  // destroyed); answers still pending at exit are dropped with the process.
+  g_object_set_data_full(G_OBJECT(view), "pelk-hold", hold, [](gpointer d) { delete static_cast<Hold*>(d); });
 }
 
 }  // namespace
@@ -86,7 +157,7 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   // A content manager per view, so that a message tells which window sent it.
   auto ucm = Owned<WebKitUserContentManager>::take(webkit_user_content_manager_new());
   connect_page_bridge(app, ucm.get(), label);
-  auto settings = Owned<WebKitSettings>::take(page_settings());
+  auto settings = Owned<WebKitSettings>::take(page_settings(c));
   WebKitWebView* related = related_view(app);
   GObject* obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                               "user-content-manager", ucm.get(), "settings",
@@ -108,6 +179,7 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   if (c.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
+    hold_until_current(view);
   }
   // The size request fixes the window's size: a window that cannot be resized
   // ignores gtk_window_resize.

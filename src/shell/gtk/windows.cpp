@@ -8,7 +8,7 @@
 
 namespace pelk::shell {
 
-void follow_compositor(GtkWidget* window, const WindowConfig& c);  // window_shape.cpp
+void follow_compositor(GtkWidget* window, GtkWidget* view, const WindowConfig& c);  // window_shape.cpp
 
 namespace {
 
@@ -97,6 +97,21 @@ void connect_window(App& app, GtkWidget* w, const std::string& label) {
   connect("destroy", G_CALLBACK(on_destroy));
 }
 
+// A compositor that draws shadows draws one round the whole window, which
+// for a see-through window is a rectangle round nothing. Such a window's page
+// draws the shadow its config asks for (the panel's, inside its margin); the
+// compositor is asked for none (the window property common X compositors
+// read for it).
+void ask_for_no_desktop_shadow(GtkWidget* w) {
+  GdkWindow* gw = gtk_widget_get_window(w);
+  if (!gw) return;
+  Display* d = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
+  Atom shadow = XInternAtom(d, "_COMPTON_SHADOW", False);
+  unsigned long none = 0;
+  XChangeProperty(d, gdk_x11_window_get_xid(gw), shadow, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&none), 1);
+}
+
 GtkWin build_window(App& app, const WindowConfig& c, bool page_window) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w);
@@ -122,6 +137,7 @@ GtkWin build_window(App& app, const WindowConfig& c, bool page_window) {
   gw.view = make_page_view(app, c.label, c);
   gtk_container_add(GTK_CONTAINER(w), gw.view);
   gtk_widget_realize(w);
+  if (c.transparent) ask_for_no_desktop_shadow(w);
   return gw;
 }
 
@@ -136,11 +152,16 @@ int ui_scale(App&) {
 }
 
 void create_configured_windows(App& app) {
+  // The pages are dark: the lists the engine opens for a page's select (the
+  // panel's hot keys, recent projects) are toolkit menus and follow the
+  // toolkit's theme, which then takes its dark variant.
+  if (GtkSettings* s = gtk_settings_get_default())
+    g_object_set(s, "gtk-application-prefer-dark-theme", TRUE, nullptr);
   for (const auto& c : app.config.windows) {
     GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;
     connect_window(app, gw.window, c.label);
-    follow_compositor(gw.window, c);
+    follow_compositor(gw.window, gw.view, c);
     if (c.visible) gtk_widget_show_all(gw.window);
   }
 }

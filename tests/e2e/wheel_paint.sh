@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# What the user sees of the wheel after ring changes, in the real program:
+# every ring reached with Tab must look the same as that ring drawn by a
+# summon of its own (a wheel link with ?ring=), within a small tolerance: no
+# labels, segments or tabs of earlier rings left behind. Without a compositor
+# the wheel must also be see-through outside what it draws: along a circle
+# through the segments, the desktop beneath shows in the gaps between them.
+# PELK_COMPOSITOR=picom runs it under a compositor. Screenshots of each step
+# are kept in e2e-artifacts/wheel_paint[_picom].
+#   wheel_paint.sh PATH-TO-PELK
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
+pelk="$1"
+source "$here/lib.sh"
+name="wheel_paint${PELK_COMPOSITOR:+_$PELK_COMPOSITOR}"
+rm -rf "$(dirname "$pelk")/e2e-artifacts/$name" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/$name"
+
+project="$HOME/work/shop"
+git_project "$project" <<'YML'
+wheel:
+- name: alpha one
+  icon: hammer
+  agent: local
+  run: "true"
+- name: beta two
+  agent: local
+  run: "true"
+- name: gamma three
+  agent: local
+  run: "true"
+YML
+start_road "$name" "$pelk" "$project"
+
+# How many pixels of two shots differ by more than 8%.
+differing() { compare -metric AE -fuzz 8% "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+# Within 0.3% of the window's pixels (antialiasing, the blinking caret).
+alike() {  # alike A B
+  local n
+  n=$(differing "$1" "$2")
+  ((n <= 712)) || { echo "     $n pixels differ between $(basename "$1") and $(basename "$2")"; return 1; }
+}
+# Pixels along the circle of radius 180 round the ring's centre that are the
+# desktop's colour there (a shot of the same place with the wheel hidden).
+desktop_on_circle() {  # desktop_on_circle SHOT DESKTOP
+  local a x y n=0 p q
+  for a in $(seq 0 3 357); do
+    read -r x y <<<"$(awk -v a="$a" 'BEGIN { r = a * atan2(0, -1) / 180; printf "%d %d\n", 230 + 180 * sin(r), 230 - 180 * cos(r) }')"
+    p=$(convert "$1" -format "%[pixel:p{$x,$y}]" info:)
+    q=$(convert "$2" -format "%[pixel:p{$x,$y}]" info:)
+    [[ "$p" == "$q" ]] && n=$((n + 1))
+  done
+  echo "$n"
+}
+see_through() {  # see_through SHOT DESKTOP
+  local n
+  n=$(desktop_on_circle "$1" "$2")
+  ((n >= 4)) || { echo "     only $n of 120 points on the ring's circle show the desktop"; return 1; }
+}
+rings=(project agents git utils jobs)
+
+xdotool mousemove 640 400
+wheel_window_box() { read -r wx wy ww wh <<<"$(window_geometry "$(window_with_role wheel)")"; }
+
+# The rings one after the other with Tab.
+check "the hot key shows the wheel" summon_wheel
+wheel_window_box
+settled_shot "$art/tab-project.png"
+for ring in "${rings[@]:1}"; do
+  n=$(traced_count "wheel drawn:ring")
+  xdotool key Tab
+  check "Tab draws the $ring ring" wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))'
+  settled_shot "$art/tab-$ring.png"
+done
+xdotool key Escape
+check "Escape hides the wheel" wait_for 5 hidden wheel
+import -window root -crop "${ww}x$wh+$wx+$wy" +repage "$art/desktop.png" 2>/dev/null
+
+# Each ring again, summoned on its own.
+for ring in "${rings[@]}"; do
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  n=$(traced_count "wheel drawn:ring")
+  "$pelk" "pelk://wheel?ring=$ring" >/dev/null 2>&1
+  check "a link summons the $ring ring" wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))'
+  settled_shot "$art/own-$ring.png"
+  xdotool key Escape
+  wait_for 5 hidden wheel
+done
+
+for ring in "${rings[@]}"; do
+  check "the $ring ring after Tab looks as when summoned on its own" alike "$art/tab-$ring.png" "$art/own-$ring.png"
+done
+if [[ -z "${PELK_COMPOSITOR:-}" ]]; then
+  for ring in project utils jobs; do
+    check "no compositor: the desktop shows between the $ring ring's segments" see_through "$art/tab-$ring.png" "$art/desktop.png"
+  done
+fi
+end_road
