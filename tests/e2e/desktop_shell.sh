@@ -51,11 +51,17 @@ check "the hot key shows the wheel" wait_for 5 visible wheel
 check "the wheel page is painted" wait_for 5 traced "wheel painted"
 read -r x y w h <<<"$(window_geometry "$(window_with_role wheel --onlyvisible)")"
 check "the wheel window is 460 x 516" test "${w}x$h" = 460x516
-# Without a compositor the window is shaped to the ring's disc: it covers the
-# desktop around its centre, and the desktop shows in its corners.
-import -window root -crop "200x200+$((x + 130))+$((y + 130))" +repage "$work/wheel.png"
-desktop_share="$(convert "$work/wheel.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
-check "the wheel covers the desktop where it is shown" python3 -c "import sys; sys.exit(float('$desktop_share') > 0.01)"
+# Without a compositor the window is shaped to what the page draws: the hub
+# covers the desktop at the centre (the desktop shows between the segments),
+# and the desktop shows in the window's corners.
+# The window shows nothing of its page until its ring is drawn: the screen is
+# read again until it does.
+wheel_covers() {
+  import -window root -crop "80x80+$((x + 190))+$((y + 190))" +repage "$work/wheel.png"
+  desktop_share="$(convert "$work/wheel.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
+  python3 -c "import sys; sys.exit(float('$desktop_share') > 0.01)"
+}
+check "the wheel covers the desktop where it is shown" wait_for 5 wheel_covers
 import -window root -crop "12x12+$x+$y" +repage "$work/corner.png"
 corner_share="$(convert "$work/corner.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
 check "the desktop shows in the wheel window's corner" python3 -c "import sys; sys.exit(float('$corner_share') < 0.15)"
