@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "state/app_state.hpp"
 #include "commands/bodies.hpp"
@@ -12,6 +15,7 @@
 #include "commands/pelk_action.hpp"
 #include "views/action_result.hpp"
 #include "views/state_records.hpp"
+#include "pages/command_table.hpp"
 
 namespace pelk {
 
@@ -19,10 +23,64 @@ namespace {
 
 using Answer = Result<std::string>;
 using shell::Reply;
-// A command answers through its reply: at once, or from the worker when its
-// work is done.
-using Command = void (*)(shell::App&, AppState&, const CommandCall&, const Reply&);
-using Body = Answer (*)(shell::App&, AppState&, const CommandCall&);
+using pages::ArgType;
+using pages::kPageCommands;
+
+// One argument as read, of the kind its table entry names.
+using ArgValue = std::variant<std::string, std::optional<std::string>, bool, Ring, std::optional<Ring>, Recipe, Uuid>;
+
+template <ArgType T> struct ArgOf;
+template <> struct ArgOf<ArgType::Text> { using type = std::string; };
+template <> struct ArgOf<ArgType::OptionalText> { using type = std::optional<std::string>; };
+template <> struct ArgOf<ArgType::Bool> { using type = bool; };
+template <> struct ArgOf<ArgType::Ring> { using type = Ring; };
+template <> struct ArgOf<ArgType::OptionalRing> { using type = std::optional<Ring>; };
+template <> struct ArgOf<ArgType::Recipe> { using type = Recipe; };
+template <> struct ArgOf<ArgType::JobId> { using type = Uuid; };
+
+template <class T>
+Result<ArgValue> as_value(Result<T> r) {
+  if (!r) return Error{r.error()};
+  return ArgValue(std::move(*r));
+}
+
+Result<ArgValue> read_arg(const CommandCall& c, const pages::CommandArg& a) {
+  switch (a.type) {
+    case ArgType::Text: return as_value(read_text_arg(c, a.name));
+    case ArgType::OptionalText: return as_value(read_optional_text_arg(c, a.name));
+    case ArgType::Bool: return as_value(read_bool_arg(c, a.name));
+    case ArgType::Ring: return as_value(read_ring_value_arg(c, a.name));
+    case ArgType::OptionalRing: return as_value(read_ring_arg(c, a.name));
+    case ArgType::Recipe: return as_value(read_recipe_arg(c, a.name));
+    case ArgType::JobId: return as_value(read_job_id_arg(c, a.name));
+  }
+  std::abort();
+}
+
+// The arguments of the command at position C of the table, read in its order;
+// arg<I>() hands over the I-th with the type its entry declares.
+template <std::size_t C>
+class Args {
+ public:
+  explicit Args(std::vector<ArgValue> values) : values_(std::move(values)) {}
+  template <std::size_t I>
+  auto arg() {
+    static_assert(I < kPageCommands[C].args.size(), "the command declares fewer arguments");
+    using T = typename ArgOf<kPageCommands[C].args[I].type>::type;
+    return std::get<T>(std::move(values_[I]));
+  }
+
+ private:
+  std::vector<ArgValue> values_;
+};
+
+// The table position of a command, refused when it compiles if the table has
+// no such name.
+consteval std::size_t at(std::string_view name) {
+  std::size_t i = pages::page_command_index(name);
+  if (i == kPageCommands.size()) throw "no such command in pages/command_table.hpp";
+  return i;
+}
 
 // Runs `work` on the worker, after every work queued before it, and answers
 // with what it gives. Work that can no longer run (the program is quitting)
@@ -38,47 +96,48 @@ void on_worker(AppState& s, const Reply& reply, F work) {
   });
 }
 
-// A command whose body touches only memory (and the shell): answered at once.
-template <Body body>
-void now(shell::App& app, AppState& s, const CommandCall& c, const Reply& reply) {
-  reply.answer(body(app, s, c));
-}
-
-// Reads one argument into `var`, or leaves the function with the rejection.
-#define PELK_ARG(var, reader)              \
-  auto var##_read = reader;                \
-  if (!var##_read) return Error{var##_read.error()}; \
-  auto var = std::move(*var##_read)
-
-// Reads one argument into `var`, or answers the rejection and leaves.
+// Reads one value into `var`, or answers the rejection and leaves.
 #define PELK_READ(var, reader)             \
   auto var##_read = reader;                \
   if (!var##_read) return reply.answer(Error{var##_read.error()}); \
   auto var = std::move(*var##_read)
 
-Answer wheel_state(shell::App&, AppState& s, const CommandCall& c) {
-  PELK_ARG(ring, read_ring_arg(c, "ring"));
-  return wheel_state_json(s, ring);
+// Commands that answer before the handler returns: their bodies touch only
+// memory (and the shell).
+
+Answer wheel_state(shell::App&, AppState& s, Args<at("wheel_state")> a) { return wheel_state_json(s, a.arg<0>()); }
+
+Answer menu_state(shell::App& app, AppState& s, Args<at("menu_state")>) { return menu_state_json(app, s); }
+
+Answer ring(shell::App&, AppState& s, Args<at("ring")> a) { return ring_command(s, a.arg<0>()); }
+
+Answer served_ring(shell::App&, AppState& s, Args<at("served_ring")> a) { return served_ring_command(s, a.arg<0>()); }
+
+Answer open_wheel(shell::App& app, AppState& s, Args<at("open_wheel")> a) { return open_wheel_body(app, s, a.arg<0>()); }
+
+Answer set_hotkey(shell::App& app, AppState& s, Args<at("set_hotkey")> a) {
+  return set_hotkey_body(app, s, a.arg<0>());
 }
 
-Answer menu_state(shell::App& app, AppState& s, const CommandCall&) { return menu_state_json(app, s); }
+Answer hide(shell::App& app, AppState&, Args<at("hide")>) { return hide_command(app); }
+Answer show_menu(shell::App& app, AppState&, Args<at("show_menu")>) { return show_menu_command(app); }
+Answer clear_finished(shell::App& app, AppState& s, Args<at("clear_finished")>) {
+  return clear_finished_command(app, s);
+}
+Answer quit(shell::App& app, AppState&, Args<at("quit")>) { return quit_command(app); }
 
-Answer ring(shell::App&, AppState& s, const CommandCall& c) {
-  PELK_ARG(kind, read_ring_value_arg(c, "kind"));
-  return ring_command(s, kind);
+Answer set_autostart(shell::App& app, AppState&, Args<at("set_autostart")> a) {
+  return set_autostart_command(app, a.arg<0>());
 }
 
-Answer served_ring(shell::App&, AppState& s, const CommandCall& c) {
-  PELK_ARG(id, read_job_id_arg(c, "id"));
-  return served_ring_command(s, id);
-}
+// Commands that answer from the worker, once their arguments are read (and,
+// for the launches, the plan taken and the wheel dismissed) on this thread.
 
 Answer closed() { return write_action_result(ActionResult::close()); }
 
-// The launch's plan and the wheel's dismissal at once; the launch on the worker.
-void run_recipe(shell::App&, AppState& s, const CommandCall& c, const Reply& reply) {
-  PELK_READ(recipe, read_recipe_arg(c, "recipe"));
-  PELK_READ(ask, read_optional_text_arg(c, "ask"));
+void run_recipe(shell::App&, AppState& s, Args<at("run_recipe")> a, const Reply& reply) {
+  auto recipe = a.arg<0>();
+  auto ask = a.arg<1>();
   PELK_READ(plan, plan_launch(s, kPickProjectFirst, false));
   on_worker(s, reply, [&s, plan = std::move(plan), recipe = std::move(recipe), ask = std::move(ask)]() mutable {
     run_launch(s, std::move(plan), std::move(recipe), std::move(ask));
@@ -86,11 +145,11 @@ void run_recipe(shell::App&, AppState& s, const CommandCall& c, const Reply& rep
   });
 }
 
-void ask(shell::App&, AppState& s, const CommandCall& c, const Reply& reply) {
-  PELK_READ(text, read_text_arg(c, "text"));
-  PELK_READ(agent, read_text_arg(c, "agent"));
-  PELK_READ(screen, read_bool_arg(c, "screen"));
-  PELK_READ(sandbox, read_bool_arg(c, "sandbox"));
+void ask(shell::App&, AppState& s, Args<at("ask")> a, const Reply& reply) {
+  auto text = a.arg<0>();
+  auto agent = a.arg<1>();
+  bool screen = a.arg<2>();
+  bool sandbox = a.arg<3>();
   PELK_READ(plan, plan_launch(s, kPickProjectFirst, false));
   on_worker(s, reply, [&s, plan = std::move(plan), recipe = ask_recipe(text, agent, screen, sandbox)]() mutable {
     run_launch(s, std::move(plan), std::move(recipe), std::nullopt);
@@ -98,8 +157,8 @@ void ask(shell::App&, AppState& s, const CommandCall& c, const Reply& reply) {
   });
 }
 
-void race(shell::App&, AppState& s, const CommandCall& c, const Reply& reply) {
-  PELK_READ(text, read_text_arg(c, "text"));
+void race(shell::App&, AppState& s, Args<at("race")> a, const Reply& reply) {
+  auto text = a.arg<0>();
   PELK_READ(plan, plan_launch(s, kPickProjectFirstShort, true));
   on_worker(s, reply, [&s, plan = std::move(plan), text = std::move(text)]() mutable {
     run_race(s, std::move(plan), text);
@@ -109,93 +168,108 @@ void race(shell::App&, AppState& s, const CommandCall& c, const Reply& reply) {
 
 // Verbs that run git, start processes or touch files run on the worker,
 // whole, so their notifications and the wheel's dismissal keep their order.
-void pelk_action(shell::App& app, AppState& s, const CommandCall& c, const Reply& reply) {
-  PELK_READ(run, read_text_arg(c, "run"));
+void pelk_action(shell::App& app, AppState& s, Args<at("pelk_action")> a, const Reply& reply) {
+  auto run = a.arg<0>();
   if (!pelk_action_works(run)) return reply.answer(pelk_action_body(app, s, std::move(run)));
   on_worker(s, reply, [&app, &s, run = std::move(run)]() mutable { return pelk_action_body(app, s, std::move(run)); });
 }
 
-void viewer_text(shell::App& app, AppState& s, const CommandCall& c, const Reply& reply) {
-  PELK_READ(kind, read_text_arg(c, "kind"));
-  PELK_READ(arg, read_text_arg(c, "arg"));
-  on_worker(s, reply, [&app, &s, kind = std::move(kind), arg = std::move(arg)]() mutable {
+void viewer_text(shell::App& app, AppState& s, Args<at("viewer_text")> a, const Reply& reply) {
+  on_worker(s, reply, [&app, &s, kind = a.arg<0>(), arg = a.arg<1>()]() mutable {
     return viewer_text_body(app, s, std::move(kind), std::move(arg));
   });
 }
 
-void use_project(shell::App& app, AppState& s, const CommandCall& c, const Reply& reply) {
-  PELK_READ(path, read_text_arg(c, "path"));
-  on_worker(s, reply, [&app, &s, path = std::move(path)]() mutable { return use_project_body(app, s, std::move(path)); });
+void use_project(shell::App& app, AppState& s, Args<at("use_project")> a, const Reply& reply) {
+  on_worker(s, reply, [&app, &s, path = a.arg<0>()]() mutable { return use_project_body(app, s, std::move(path)); });
 }
 
-void edit_wheel(shell::App& app, AppState& s, const CommandCall&, const Reply& reply) {
+void edit_wheel(shell::App& app, AppState& s, Args<at("edit_wheel")>, const Reply& reply) {
   on_worker(s, reply, [&app, &s] { return edit_wheel_body(app, s); });
 }
 
-Answer open_wheel(shell::App& app, AppState& s, const CommandCall& c) {
-  PELK_ARG(ring, read_ring_arg(c, "ring"));
-  return open_wheel_body(app, s, ring);
-}
-
-Answer set_hotkey(shell::App& app, AppState& s, const CommandCall& c) {
-  PELK_ARG(hotkey, read_text_arg(c, "hotkey"));
-  return set_hotkey_body(app, s, std::move(hotkey));
-}
-
-Answer hide(shell::App& app, AppState&, const CommandCall&) { return hide_command(app); }
-Answer show_menu(shell::App& app, AppState&, const CommandCall&) { return show_menu_command(app); }
-Answer clear_finished(shell::App& app, AppState& s, const CommandCall&) { return clear_finished_command(app, s); }
-Answer quit(shell::App& app, AppState&, const CommandCall&) { return quit_command(app); }
-
-Answer set_autostart(shell::App& app, AppState&, const CommandCall& c) {
-  PELK_ARG(on, read_bool_arg(c, "on"));
-  return set_autostart_command(app, on);
-}
-
-#undef PELK_ARG
 #undef PELK_READ
 
-struct Entry {
+// A command's body behind one signature: the dispatch reads the arguments the
+// table declares and hands them over.
+using Command = void (*)(shell::App&, AppState&, std::vector<ArgValue>, const Reply&);
+
+// Answered at once with what the body gives.
+template <std::size_t C, Answer (*body)(shell::App&, AppState&, Args<C>)>
+void now(shell::App& app, AppState& s, std::vector<ArgValue> args, const Reply& reply) {
+  reply.answer(body(app, s, Args<C>(std::move(args))));
+}
+
+// Answered through the reply, at once or from the worker.
+template <std::size_t C, void (*body)(shell::App&, AppState&, Args<C>, const Reply&)>
+void later(shell::App& app, AppState& s, std::vector<ArgValue> args, const Reply& reply) {
+  body(app, s, Args<C>(std::move(args)), reply);
+}
+
+struct Binding {
   std::string_view name;
   Command run;
+  bool at_once;  // bound with now<>: answers before the handler returns
 };
 
-constexpr std::array<Entry, 18> kCommands = {{
-    {"wheel_state", now<wheel_state>},
-    {"menu_state", now<menu_state>},
-    {"ring", now<ring>},
-    {"served_ring", now<served_ring>},
-    {"run_recipe", run_recipe},
-    {"ask", ask},
-    {"race", race},
-    {"pelk_action", pelk_action},
-    {"viewer_text", viewer_text},
-    {"use_project", use_project},
-    {"open_wheel", now<open_wheel>},
-    {"edit_wheel", edit_wheel},
-    {"set_hotkey", now<set_hotkey>},
-    {"hide", now<hide>},
-    {"show_menu", now<show_menu>},
-    {"clear_finished", now<clear_finished>},
-    {"set_autostart", now<set_autostart>},
-    {"quit", now<quit>},
+#define PELK_NOW(name) Binding{#name, now<at(#name), name>, true}
+#define PELK_LATER(name) Binding{#name, later<at(#name), name>, false}
+
+// One body for each entry of the table, in its order.
+constexpr std::array<Binding, kPageCommands.size()> kBindings = {{
+    PELK_NOW(wheel_state),
+    PELK_NOW(menu_state),
+    PELK_NOW(ring),
+    PELK_NOW(served_ring),
+    PELK_LATER(run_recipe),
+    PELK_LATER(ask),
+    PELK_LATER(race),
+    PELK_LATER(pelk_action),
+    PELK_LATER(viewer_text),
+    PELK_LATER(use_project),
+    PELK_NOW(open_wheel),
+    PELK_LATER(edit_wheel),
+    PELK_NOW(set_hotkey),
+    PELK_NOW(hide),
+    PELK_NOW(show_menu),
+    PELK_NOW(clear_finished),
+    PELK_NOW(set_autostart),
+    PELK_NOW(quit),
 }};
 
-Command find_command(std::string_view name) {
-  for (const Entry& e : kCommands)
-    if (e.name == name) return e.run;
-  return nullptr;
+#undef PELK_NOW
+#undef PELK_LATER
+
+// The bodies follow the table: same names, same order, and a body bound to
+// answer at once exactly where the table says the answer comes at once.
+constexpr bool bindings_follow_the_table() {
+  for (std::size_t i = 0; i < kPageCommands.size(); ++i) {
+    if (kBindings[i].name != kPageCommands[i].name) return false;
+    if (kBindings[i].at_once != (kPageCommands[i].answers == pages::Answers::Now)) return false;
+  }
+  return true;
 }
+static_assert(bindings_follow_the_table(), "commands/invoke.cpp and pages/command_table.hpp disagree");
 
 }  // namespace
 
 void invoke_handler(shell::App& app, const shell::CommandCall& raw, shell::Reply reply) {
-  Command command = find_command(raw.name);
-  if (!command) return reply.not_found();
+  std::size_t i = pages::page_command_index(raw.name);
+  if (i == kPageCommands.size()) return reply.not_found();
   try {
     auto state = shell::app_state(app);
     if (!state || !state->jobs) return reply.answer(fail("pelk is still starting"));
-    command(app, *state, read_command_call(raw), reply);
+    // Every argument is read before the command's own steps; the first one
+    // that cannot be read rejects the call.
+    CommandCall call = read_command_call(raw);
+    std::vector<ArgValue> args;
+    args.reserve(kPageCommands[i].args.size());
+    for (const pages::CommandArg& a : kPageCommands[i].args) {
+      auto v = read_arg(call, a);
+      if (!v) return reply.answer(Error{v.error()});
+      args.push_back(std::move(*v));
+    }
+    kBindings[i].run(app, *state, std::move(args), reply);
   } catch (...) {
     // A command that throws has broken an invariant; going on could leave
     // half-changed state behind.

@@ -1,7 +1,8 @@
-// The one command handler that answers the pages: eighteen names, matched
-// exactly. Every argument is read, in the order of the command's table,
-// before anything is locked or changed; the first one that cannot be read
-// rejects the call and nothing happens.
+// The one command handler that answers the pages: the eighteen names of
+// pages/command_table.hpp, matched exactly. Every argument is read, with the
+// type and in the order that table declares, before anything is locked or
+// changed; the first one that cannot be read rejects the call and nothing
+// happens.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pages/command_table.hpp"
+
 namespace pelk::pages {
 
 namespace {
@@ -63,6 +65,17 @@ constexpr ShellCommand kGranted[] = {
     {"window", "outer_size"}, {"window", "primary_monitor"}, {"window", "scale_factor"},
     {"window", "scene_identifier"}, {"window", "theme"}, {"window", "title"},
 };
+
+// Every shell command the pages send is granted (pages/command_table.hpp).
+constexpr bool grants_what_the_pages_send() {
+  for (const PageShellCommand& used : kPageShellCommands) {
+    bool found = false;
+    for (const ShellCommand& g : kGranted) found = found || (g.module == used.module && g.command == used.command);
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(grants_what_the_pages_send(), "a page sends a shell command the capability does not grant");
 
 bool granted(std::string_view name) {
   auto dot = name.find('.');

@@ -3,8 +3,24 @@
 // Prints one line per command in the probe's form:
 //   answer wheel NAME {"ok":true,"value":…} | {"ok":false,"error":"…"}
 //   headless_call NAME ARGS-JSON [NAME ARGS-JSON ...]
+//
+// It also writes the page tests' fixtures, the core's real answers to the
+// pages' state commands for a home with one node project made current, the
+// home folder written as /home/u:
+//   headless_call --fixtures FILE           writes FILE
+//   headless_call --fixtures FILE --check   fails when FILE differs
+// The home is a fresh folder with PATH /usr/bin:/bin, so the answers do not
+// depend on the machine's user.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
 
 #include "app/setup.hpp"
 #include "commands/invoke.hpp"
@@ -12,8 +28,11 @@
 #include "shell/page_bridge.hpp"
 
 using namespace pelk;
+namespace fs = std::filesystem;
 
-int main(int argc, char** argv) {
+namespace {
+
+int call_each(int argc, char** argv) {
   auto app = shell::headless::make_app();
   if (Status s = setup_app(*app); !s) {
     std::fprintf(stderr, "setup failed: %s\n", s.error().c_str());
@@ -26,4 +45,85 @@ int main(int argc, char** argv) {
     std::printf("answer wheel %s %s\n", argv[i], envelope.c_str());
   }
   return 0;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+// The fixture file's text: one member per call, named by the command and its
+// arguments, whose value is the command's answer.
+std::string fixture_text() {
+  fs::path home = fs::temp_directory_path() / ("pelk-fixtures-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "src" / "shop");
+  std::ofstream(home / "src" / "shop" / "package.json") << "{}\n";
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+    ::unsetenv(v);
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("PATH", "/usr/bin:/bin", 1);
+
+  auto app = shell::headless::make_app();
+  if (Status s = setup_app(*app); !s) {
+    std::fprintf(stderr, "setup failed: %s\n", s.error().c_str());
+    std::exit(1);
+  }
+  shell::headless::set_command_handler(*app, invoke_handler);
+  const std::string project = (home / "src" / "shop").string();
+  struct Call {
+    const char* key;  // the fixture's name for the answer
+    const char* name;
+    std::string args;
+  };
+  const Call calls[] = {
+      {"use_project", "use_project", "{\"path\":\"" + project + "\"}"},
+      {"wheel_state", "wheel_state", "{\"ring\":null}"},
+      {"ring project", "ring", "{\"kind\":\"project\"}"},
+      {"ring agents", "ring", "{\"kind\":\"agents\"}"},
+      {"ring git", "ring", "{\"kind\":\"git\"}"},
+      {"ring utils", "ring", "{\"kind\":\"utils\"}"},
+      {"ring jobs", "ring", "{\"kind\":\"jobs\"}"},
+      {"served_ring of no job", "served_ring", "{\"id\":\"00000000-0000-0000-0000-000000000000\"}"},
+      {"menu_state", "menu_state", "null"},
+  };
+  std::string out = "{";
+  for (const Call& c : calls) {
+    auto r = shell::headless::invoke(*app, shell::CommandCall{c.name, "wheel", false, c.args});
+    if (!r) {
+      std::fprintf(stderr, "%s %s: %s\n", c.name, c.args.c_str(), r.error().c_str());
+      std::exit(1);
+    }
+    out += out.size() > 1 ? ",\n" : "\n";
+    out += "  \"" + std::string(c.key) + "\": " + (r->empty() ? std::string("null") : *r);
+  }
+  out += "\n}\n";
+  // JSON strings hold the home folder as it is (no character of it needs an escape).
+  replace_all(out, home.string(), "/home/u");
+  fs::remove_all(home);
+  return out;
+}
+
+int fixtures(const char* file, bool check) {
+  std::string text = fixture_text();
+  if (!check) {
+    std::ofstream f(file, std::ios::binary);
+    f << text;
+    return f.good() ? 0 : 1;
+  }
+  std::ifstream f(file, std::ios::binary);
+  std::string have((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (have == text) return 0;
+  std::fprintf(stderr,
+               "%s no longer holds what the core answers; rewrite it with\n  %s --fixtures %s\n"
+               "and update the page tests that rely on what changed. The core now answers:\n%s",
+               file, "pelk_headless_call", file, text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--fixtures")
+    return fixtures(argv[2], argc == 4 && std::string_view(argv[3]) == "--check");
+  return call_each(argc, argv);
 }

@@ -5,13 +5,15 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { openWithFakeShell, servedInChromium, settle, until } from './fake_shell.mjs';
+import { fromCore, openPage, servedInChromium, until } from './page_fake.mjs';
 
 const env = servedInChromium();
 
 const HOTKEYS = ['Ctrl+Alt+Space', 'Ctrl+Shift+Space', 'Alt+Space', 'Ctrl+Alt+Z'];
 
-const menuState = (over = {}) => ({
+// The panel's state as the core writes it (fixtures/core_answers.json), with
+// these values.
+const menuState = (over = {}) => fromCore('menu_state', {
   project: null,
   recents: [],
   jobs: [],
@@ -40,12 +42,12 @@ const job = (status, title, over = {}) => ({
 
 // Opens the panel in a window of the `menu` size and waits for its first draw.
 async function openPanel(state, answers = {}) {
-  const p = await openWithFakeShell(env.browser, `${env.site.origin}/menu.html`, {
+  const p = await openPage(env, '/menu.html', {
     viewport: { width: 340, height: 560 },
     answers: { menu_state: state, ...answers },
   });
   await p.page.waitForSelector('#menu .head');
-  await until('the panel to subscribe', () => p.sent('event.listen').length === 2);
+  await until('the panel to subscribe', async () => (await p.sent('event.listen')).length === 2);
   return p;
 }
 
@@ -124,9 +126,9 @@ test('with no project and no jobs the panel shows its six parts, and its buttons
   // A refused start-up change says nothing: the box keeps the click until the next draw.
   assert.ok((await p.page.$eval('input[type=checkbox]', (e) => e.getBoundingClientRect().width)) > 0, 'drawn');
   await p.page.click('input[type=checkbox]');
-  await settle(p.page);
+  await p.settle();
   assert.deepEqual(
-    p.calls.filter((c) => !['event.listen', 'menu_state'].includes(c.cmd)),
+    (await p.calls()).filter((c) => !['event.listen', 'menu_state'].includes(c.cmd)),
     [
       { cmd: 'open_wheel', args: { ring: null } },
       { cmd: 'edit_wheel', args: {} },
@@ -134,7 +136,7 @@ test('with no project and no jobs the panel shows its six parts, and its buttons
       { cmd: 'set_autostart', args: { on: true } },
     ],
   );
-  assert.equal(p.sent('menu_state').length, 1);
+  assert.equal((await p.sent('menu_state')).length, 1);
   assert.equal(await p.page.isChecked('input[type=checkbox]'), true);
   assert.equal(await p.page.$('.problem'), null);
   assert.deepEqual(await p.problems(), []);
@@ -191,15 +193,15 @@ test('a project with recents and jobs: names, the five newest rows, the cooking 
   );
 
   await p.page.click('.job.failed');
-  assert.deepEqual(p.sent('open_wheel'), [{ ring: 'jobs' }]);
+  assert.deepEqual(await p.sent('open_wheel'), [{ ring: 'jobs' }]);
 
   // clear done: the jobs the core kept are drawn again, the button stays while one is not running.
   const kept = [jobs[1], job('succeeded', 'Unmerged'), jobs[4]];
-  p.answers.menu_state = menuState({ jobs: kept });
+  await p.answer({ menu_state: menuState({ jobs: kept }) });
   const rebuilt = await watchRebuilds(p.page);
   await p.page.click('text=clear done');
   await until('the panel to be drawn again', rebuilt);
-  assert.deepEqual(p.sent('clear_finished'), [{}]);
+  assert.deepEqual(await p.sent('clear_finished'), [{}]);
   assert.deepEqual((await outline(p.page, '#menu > section:nth-of-type(2) > *')).map((e) => Object.keys(e)[0]), [
     'div.row',
     'div.job.running',
@@ -209,15 +211,15 @@ test('a project with recents and jobs: names, the five newest rows, the cooking 
   assert.equal(await p.page.textContent('text=clear done'), 'clear done');
 
   // A refused clear draws nothing again.
-  p.answers.clear_finished = { reject: 'busy' };
-  const fetches = p.sent('menu_state').length;
+  await p.answer({ clear_finished: { reject: 'busy' } });
+  const fetches = (await p.sent('menu_state')).length;
   await p.page.click('text=clear done');
-  await settle(p.page);
-  assert.equal(p.sent('clear_finished').length, 2);
-  assert.equal(p.sent('menu_state').length, fetches);
+  await p.settle();
+  assert.equal((await p.sent('clear_finished')).length, 2);
+  assert.equal((await p.sent('menu_state')).length, fetches);
 
   // Only running jobs: no clear done.
-  p.answers.menu_state = menuState({ jobs: [jobs[1], jobs[4]] });
+  await p.answer({ menu_state: menuState({ jobs: [jobs[1], jobs[4]] }) });
   await p.emit('jobs', []);
   await until('clear done to go', async () => (await p.page.$('text=clear done')) === null);
   assert.equal(await p.page.textContent('#menu section:nth-of-type(2) .label'), 'jobs · 2 cooking');
@@ -237,7 +239,7 @@ test('a failed hot-key change shows its problem until the next change succeeds',
   let rebuilt = await watchRebuilds(p.page);
   await p.page.selectOption(hotkeySelect, 'Ctrl+Alt+Z');
   await until('the panel to be drawn again', rebuilt);
-  assert.deepEqual(p.sent('set_hotkey'), [{ hotkey: 'Ctrl+Alt+Z' }]);
+  assert.deepEqual(await p.sent('set_hotkey'), [{ hotkey: 'Ctrl+Alt+Z' }]);
   const problemPart = { section: ["div.problem: that hotkey's taken: Ctrl+Alt+Z: <b>grabbed</b> by another program"] };
   const parts = await outline(p.page);
   assert.equal(parts.length, 6);
@@ -252,8 +254,8 @@ test('a failed hot-key change shows its problem until the next change succeeds',
     assert.deepEqual((await outline(p.page))[3], problemPart, event);
   }
 
-  p.answers.set_hotkey = null;
-  p.answers.menu_state = menuState({ hotkey: 'Ctrl+Alt+Z' });
+  await p.answer({ set_hotkey: null });
+  await p.answer({ menu_state: menuState({ hotkey: 'Ctrl+Alt+Z' }) });
   rebuilt = await watchRebuilds(p.page);
   await p.page.selectOption(hotkeySelect, 'Ctrl+Alt+Z');
   await until('the panel to be drawn again', rebuilt);
@@ -275,43 +277,43 @@ test('switching project: a recent, the folder chooser chosen or cancelled, a ref
   };
 
   await pick('/w/api');
-  p.answers['dialog.open'] = null; // cancelled
+  await p.answer({ 'dialog.open': null }); // cancelled
   await pick('__choose');
-  p.answers['dialog.open'] = '/home/u/new project';
+  await p.answer({ 'dialog.open': '/home/u/new project' });
   await pick('__choose');
-  assert.deepEqual(p.sent('dialog.open'), [
+  assert.deepEqual(await p.sent('dialog.open'), [
     { options: { directory: true, title: 'use project' } },
     { options: { directory: true, title: 'use project' } },
   ]);
-  assert.deepEqual(p.sent('use_project'), [{ path: '/w/api' }, { path: '/home/u/new project' }]);
+  assert.deepEqual(await p.sent('use_project'), [{ path: '/w/api' }, { path: '/home/u/new project' }]);
 
   // A refused switch ends there.
-  p.answers.use_project = { reject: 'no such folder' };
-  const fetches = p.sent('menu_state').length;
+  await p.answer({ use_project: { reject: 'no such folder' } });
+  const fetches = (await p.sent('menu_state')).length;
   await p.page.selectOption(projectSelect, '/w/shop');
-  await settle(p.page);
-  assert.deepEqual(p.sent('use_project').at(-1), { path: '/w/shop' });
-  assert.equal(p.sent('menu_state').length, fetches);
+  await p.settle();
+  assert.deepEqual((await p.sent('use_project')).at(-1), { path: '/w/shop' });
+  assert.equal((await p.sent('menu_state')).length, fetches);
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
 
 test('the panel is drawn only from a whole answer: nothing is emptied while waiting, the last answer wins', async () => {
   const p = await openPanel(menuState({ version: '1' }));
-  p.hold();
+  await p.hold();
   const states = [menuState({ version: '2' }), { reject: 'gone' }, menuState({ version: '4' })];
-  p.answers.menu_state = () => states.shift();
+  await p.answer({ menu_state: () => states.shift() });
   await p.emit('jobs', []);
   await p.emit('refresh');
   await p.emit('jobs', []);
-  await until('three fetches', () => p.sent('menu_state').length === 4);
+  await until('three fetches', async () => (await p.sent('menu_state')).length === 4);
   const head = () => p.page.textContent('.head .dim');
   assert.equal(await head(), 'v1 · Ctrl+Alt+Space', 'unchanged while the answers are out');
   await p.release();
   await until('the first answer', async () => (await head()) === 'v2 · Ctrl+Alt+Space');
   const rebuilt = await watchRebuilds(p.page);
   await p.release();
-  await settle(p.page);
+  await p.settle();
   assert.equal(await rebuilt(), false, 'a failed fetch leaves the panel as it was');
   await p.release();
   await until('the last answer', async () => (await head()) === 'v4 · Ctrl+Alt+Space');

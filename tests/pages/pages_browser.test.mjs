@@ -4,106 +4,53 @@
 // their text, and events reach the page's listeners.
 
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { repo, servePages } from './served_pages.mjs';
+import { coreAnswer, openPage as openFaked, servedInChromium, until } from './page_fake.mjs';
 
-const { chromium } = createRequire(join(repo, 'web', 'package.json'))('playwright-core');
+const env = servedInChromium();
 
-let browser;
-let site;
-
-before(async () => {
-  site = await servePages();
-  browser = await chromium.launch({
-    executablePath: process.env.PELK_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run', '--disable-quic'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
-
-// Opens a page with a fake shell: `answers` maps a command name to its value,
-// to {reject: text}, or to a function of the arguments; any other name gets
-// the shell's "Command {} not found". Resolves with the page, the calls the
-// page made, and the policy violations seen.
-async function openPage(path, answers = {}) {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  const calls = [];
-  const violations = [];
-  page.on('console', (m) => {
-    if (/Content Security Policy/i.test(m.text())) violations.push(m.text());
-  });
-  await page.exposeFunction('__fakeShell', (m) => {
-    calls.push(m);
-    if (!Object.hasOwn(answers, m.cmd)) return { ok: false, error: `Command ${m.cmd} not found` };
-    const a = answers[m.cmd];
-    if (typeof a === 'function') return { ok: true, value: a(m.args) };
-    if (a && typeof a === 'object' && 'reject' in a) return { ok: false, error: a.reject };
-    return { ok: true, value: a };
-  });
-  await page.addInitScript(() => {
-    window.webkit = { messageHandlers: { pelk: { postMessage: (m) => window.__fakeShell(m) } } };
-    window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) =>
-      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
-  });
-  const response = await page.goto(site.origin + path);
-  assert.equal(response.status(), 200);
-  const settle = async () => {
-    // Violation reports are queued as tasks; let them arrive.
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
-    return [...violations, ...(await page.evaluate(() => window.__violations))];
+// Opens a page with the fake shell answering from `answers`.
+const openPage = async (path, answers = {}) => {
+  const p = await openFaked(env, path, { answers });
+  // The policy violations so far: the reports, and the console's words for them.
+  p.policy = async () => {
+    await p.problems(); // lets the queued reports arrive
+    return [...p.errors.filter((e) => /Content Security Policy/i.test(e)), ...(await p.violations())];
   };
-  return { page, calls, settle, close: () => context.close() };
-}
-
-const until = async (what, cond) => {
-  for (let i = 0; i < 100 && !cond(); i++) await new Promise((r) => setTimeout(r, 20));
-  assert.ok(cond(), `timed out waiting for ${what}`);
+  return p;
 };
 
-// The tray panel's state with no project and no jobs.
-const emptyMenu = {
-  project: null, recents: [], jobs: [], hotkey: 'Ctrl+Alt+Space',
-  hotkeys: ['Ctrl+Alt+Space', 'Ctrl+Shift+Space', 'Alt+Space', 'Ctrl+Alt+Z'],
-  shell: 'bash', version: '0.1.0', autostart: false,
-};
+// The tray panel's state as the core answers it.
+const emptyMenu = coreAnswer('menu_state');
 
-const listened = (calls) => calls.filter((c) => c.cmd === 'event.listen').map((c) => c.args.event).sort();
+const listened = async (p) => (await p.calls()).filter((c) => c.cmd === 'event.listen').map((c) => c.args.event).sort();
 
 test('every page loads its script and style sheet under the served policy', async () => {
-  const wheel = await openPage('/index.html', { 'event.listen': null, wheel_state: { ringKind: 'project' } });
-  await until('the wheel to subscribe', () => listened(wheel.calls).length === 6);
-  assert.deepEqual(listened(wheel.calls), ['anchor', 'direct', 'dismiss', 'jobs', 'release', 'summon']);
+  const wheel = await openPage('/index.html', { 'event.listen': null, wheel_state: coreAnswer('wheel_state') });
+  await until('the wheel to subscribe', async () => (await listened(wheel)).length === 6);
+  assert.deepEqual((await listened(wheel)), ['anchor', 'direct', 'dismiss', 'jobs', 'release', 'summon']);
   assert.equal(await wheel.page.$eval('#root', (e) => getComputedStyle(e).width), '460px');
-  assert.deepEqual(await wheel.settle(), []);
+  assert.deepEqual(await wheel.policy(), []);
   await wheel.close();
 
   const menu = await openPage('/menu.html', { 'event.listen': null, menu_state: emptyMenu });
   await menu.page.waitForSelector('#menu .head');
   assert.equal(await menu.page.textContent('#menu .head'), 'pelkv0.1.0 · Ctrl+Alt+Space');
   assert.equal(await menu.page.$eval('#menu', (e) => getComputedStyle(e).borderTopLeftRadius), '18px');
-  await until('the panel to subscribe', () => listened(menu.calls).length === 2);
-  assert.deepEqual(listened(menu.calls), ['jobs', 'refresh']);
-  assert.deepEqual(await menu.settle(), []);
+  await until('the panel to subscribe', async () => (await listened(menu)).length === 2);
+  assert.deepEqual((await listened(menu)), ['jobs', 'refresh']);
+  assert.deepEqual(await menu.policy(), []);
   await menu.close();
 
   // The viewer's inline style applies only with the nonce the policy allows.
   const viewer = await openPage('/viewer.html?kind=diff&arg=job%3Aab%2Bc', { viewer_text: 'diff --git a b' });
   await viewer.page.waitForFunction(() => document.getElementById('out').textContent !== 'loading…');
-  assert.deepEqual(viewer.calls, [{ cmd: 'viewer_text', args: { kind: 'diff', arg: 'job:ab+c' } }]);
+  assert.deepEqual(await viewer.calls(), [{ cmd: 'viewer_text', args: { kind: 'diff', arg: 'job:ab+c' } }]);
   assert.equal(await viewer.page.textContent('#out'), 'diff --git a b\n');
   assert.equal(await viewer.page.$eval('body', (e) => getComputedStyle(e).backgroundColor), 'rgb(29, 23, 48)');
   assert.equal(await viewer.page.$eval('pre', (e) => getComputedStyle(e).whiteSpace), 'pre-wrap');
-  assert.deepEqual(await viewer.settle(), []);
+  assert.deepEqual(await viewer.policy(), []);
   await viewer.close();
 });
 
@@ -117,7 +64,7 @@ test('the served policy is in force: no inline script, no other connection', asy
     return { inline: window.__inlineRan === true, fetched };
   }, 'http://localhost:9/elsewhere');
   assert.deepEqual(outcome, { inline: false, fetched: 'refused' });
-  const violations = await p.settle();
+  const violations = await p.policy();
   assert.ok(violations.some((v) => v.startsWith('script-src')), violations.join('\n'));
   assert.ok(violations.some((v) => v.startsWith('connect-src')), violations.join('\n'));
   await p.close();
@@ -142,24 +89,38 @@ test('a command resolves with its value; a failed or unknown one rejects with it
       settle(send_command('echo', { text: 'a "quoted" </script>', n: 1 })),
       settle(send_command('set_hotkey', { hotkey: 'Ctrl+Q' })),
       settle(send_command('no_such_command')),
+      settle(send_command('set_hotkey', { hotkey: 5, extra: 1 })),
+      settle(send_command('hide')),
+      settle(send_command('set_autostart', { on: 'yes' })),
     ]);
   }, core);
   assert.deepEqual(results, [
     { value: { got: { text: 'a "quoted" </script>', n: 1 } } },
     { error: 'Ctrl+Q: key taken', type: 'string' },
     { error: 'Command no_such_command not found', type: 'string' },
+    { error: 'Ctrl+Q: key taken', type: 'string' },
+    { error: 'Command hide not found', type: 'string' },
+    { error: 'Command set_autostart not found', type: 'string' },
   ]);
-  assert.deepEqual(await p.settle(), []);
+  assert.deepEqual(await p.policy(), []);
+  // The fake holds each call to the core's contract.
+  assert.deepEqual(p.errors.filter((e) => e.includes('fake shell')), [
+    'console: fake shell: echo is no command of the core',
+    'console: fake shell: no_such_command is no command of the core',
+    'console: fake shell: set_hotkey has no argument extra',
+    'console: fake shell: the menu page sends hide, which the contract gives to wheel',
+    'console: fake shell: set_autostart: argument on is not a boolean: "yes"',
+  ]);
   await p.close();
 });
 
 test('an event sent to the page reaches its listeners with the parsed payload', async () => {
-  const p = await openPage('/index.html', { 'event.listen': null, wheel_state: { ringKind: 'jobs' } });
-  await until('the wheel to subscribe', () => listened(p.calls).length === 6);
+  const p = await openPage('/index.html', { 'event.listen': null, wheel_state: coreAnswer('wheel_state') });
+  await until('the wheel to subscribe', async () => (await listened(p)).length === 6);
 
   // The wheel page answers `summon` by fetching its state.
   await p.page.evaluate(() => window.__pelk_dispatch('summon', '{"flicking":false,"ring":null}'));
-  await until('the wheel to fetch its state', () => p.calls.some((c) => c.cmd === 'wheel_state'));
+  await until('the wheel to fetch its state', async () => (await p.calls()).some((c) => c.cmd === 'wheel_state'));
 
   // A payload that would break out of spliced script text arrives intact.
   const payload = { title: `it's "done" </script><script>alert(1)</script>\u2028line`, n: [1, null] };
@@ -175,6 +136,6 @@ test('an event sent to the page reaches its listeners with the parsed payload', 
     { href: await bridgeModule(p.page, 'event'), text: JSON.stringify(payload) },
   );
   assert.deepEqual(received, [payload]);
-  assert.deepEqual(await p.settle(), []);
+  assert.deepEqual(await p.policy(), []);
   await p.close();
 });

@@ -6,12 +6,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { openWithFakeShell, servedInChromium, settle, until } from './fake_shell.mjs';
+import { openPage, servedInChromium, until } from './page_fake.mjs';
 
 const env = servedInChromium();
 
 const openViewer = (query, viewer_text) =>
-  openWithFakeShell(env.browser, `${env.site.origin}/viewer.html${query}`, {
+  openPage(env, `/viewer.html${query}`, {
     viewport: { width: 860, height: 620 },
     answers: { viewer_text },
   });
@@ -101,7 +101,7 @@ test('the address decides what is asked for; the answer is split at line feeds a
   for (const c of cases) {
     const v = await openViewer(c.query, c.answer);
     await loaded(v.page);
-    assert.deepEqual(v.calls, [{ cmd: 'viewer_text', args: c.args }], c.name);
+    assert.deepEqual(await v.calls(), [{ cmd: 'viewer_text', args: c.args }], c.name);
     assert.deepEqual(await lines(v.page), c.lines, c.name);
     assert.deepEqual(await v.problems(), [], c.name);
     await v.close();
@@ -110,10 +110,10 @@ test('the address decides what is asked for; the answer is split at line feeds a
 
 test('a failed call leaves "loading…" and asks nothing more', async () => {
   const v = await openViewer('?kind=log&arg=x', { reject: 'Command viewer_text not found' });
-  await until('the call', () => v.calls.length === 1);
-  await settle(v.page);
+  await until('the call', async () => (await v.calls()).length === 1);
+  await v.settle();
   assert.equal(await v.page.textContent('#out'), 'loading…');
-  assert.equal(v.calls.length, 1);
+  assert.equal((await v.calls()).length, 1);
   assert.deepEqual(await v.problems(), []);
   await v.close();
 });

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { openWheel, slice, startBrowser, towards, wheelState } from './wheel_fake.mjs';
+import { openWheel, slice, startBrowser, towards, wheelState } from './page_fake.mjs';
 
 let env;
 before(async () => {
@@ -331,7 +331,7 @@ test('input cards: the typed text survives redraws, chips only on the free card,
   await w.hold();
   await w.page.keyboard.press('Enter');
   await w.page.keyboard.press('Enter');
-  await w.releaseOne();
+  await w.release();
   await w.page.evaluate(() => { window.__shell.holding = false; });
   assert.deepEqual(await w.takeCalls(), [
     { cmd: 'ask', args: { text: 'make it pop!', agent: 'codex', screen: true, sandbox: true } }]);
@@ -465,13 +465,13 @@ test("a link's slice: summon then direct, answered in order, ends on the project
   await w.emit('summon', { flicking: false, ring: 'project' });
   await w.emit('direct', [linked]);
   assert.deepEqual((await w.takeCalls()).map((c) => c.cmd), ['wheel_state', 'wheel_state']);
-  await w.releaseOne(); // the summon's state: it asks for its ring
+  await w.release(); // the summon's state: it asks for its ring
   assert.deepEqual((await w.takeCalls()).map((c) => c.cmd), ['ring']);
-  await w.releaseOne(); // the direct's state: the one-slice wheel and its card
+  await w.release(); // the direct's state: the one-slice wheel and its card
   let v = await w.view();
   assert.deepEqual(v.labels, ['deploy now']);
   assert.deepEqual(v.hub, ['svg', 'run deploy now?', '↩ yesesc no']);
-  await w.releaseOne(); // the project ring arrives under the card
+  await w.release(); // the project ring arrives under the card
   v = await w.view();
   assert.deepEqual(v.labels, ['build', 'test', 'deploy']);
   assert.deepEqual(v.hub, ['svg', 'run deploy now?', '↩ yesesc no']);
@@ -508,7 +508,7 @@ test('an answer that takes a while: the hub says working until it comes', async 
   assert.ok(!(await w.view()).hub.includes('working…'), 'a quick answer shows nothing');
   await w.tick(100);
   assert.deepEqual((await w.view()).hub, ['demo', 'js era', 'working…']);
-  await w.releaseOne();
+  await w.release();
   assert.deepEqual((await w.view()).hub, ['demo', 'js era']);
   await done(w);
 });

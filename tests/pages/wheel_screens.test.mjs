@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { repo } from './served_pages.mjs';
-import { openWheel, slice, startBrowser, wheelState } from './wheel_fake.mjs';
+import { openWheel, slice, startBrowser, wheelState } from './page_fake.mjs';
 
 const shots = process.env.PELK_SHOTS ?? join(repo, 'build', 'page-shots');
 

@@ -7,6 +7,9 @@
 // arrive is what shows. Texts from the core (project, paths, job titles and
 // steps, error texts) only ever go in as plain text.
 
+import {
+  CLEAR_FINISHED, EDIT_WHEEL, MENU_STATE, OPEN_WHEEL, QUIT, SET_AUTOSTART, SET_HOTKEY, USE_PROJECT,
+} from './bridge/commands.js';
 import { hasBridge, pick_folder, send_command } from './bridge/core.js';
 import { listen_page_event } from './bridge/event.js';
 
@@ -47,7 +50,7 @@ const ignore = () => {};
 async function buildMenu() {
   let state;
   try {
-    state = await send_command('menu_state');
+    state = await send_command(MENU_STATE);
   } catch {
     return; // the previous panel stays as it was
   }
@@ -82,8 +85,8 @@ function projectSection({ project, recents }) {
     wrap(
       'div',
       ['row'],
-      el('button', ['lime'], 'open the wheel', () => send_command('open_wheel', { ring: null }).catch(ignore)),
-      el('button', [], 'edit wheel', () => send_command('edit_wheel').catch(ignore)),
+      el('button', ['lime'], 'open the wheel', () => send_command(OPEN_WHEEL, { ring: null }).catch(ignore)),
+      el('button', [], 'edit wheel', () => send_command(EDIT_WHEEL).catch(ignore)),
     ),
   );
 }
@@ -95,7 +98,7 @@ function jobsSection(jobs) {
   const section = wrap('section', ['jobs'], caption);
   if (!jobs.length) section.append(el('div', ['dim'], 'nothing cooking. hold the hotkey and flick a slice.'));
   for (const job of jobs.slice(0, SHOWN_JOBS)) {
-    const row = el('div', ['job', job.status], null, () => send_command('open_wheel', { ring: 'jobs' }).catch(ignore));
+    const row = el('div', ['job', job.status], null, () => send_command(OPEN_WHEEL, { ring: 'jobs' }).catch(ignore));
     row.append(
       el('div', ['jt'], `${job.title.toLowerCase()} · ${job.word}`),
       el('div', ['dim'], job.lastStep || `${job.project} · ${job.agent}`),
@@ -112,7 +115,7 @@ function settingsSection({ hotkey, hotkeys, autostart, shell }) {
   const box = el('input');
   box.type = 'checkbox';
   box.checked = autostart;
-  box.addEventListener('change', () => send_command('set_autostart', { on: box.checked }).catch(ignore));
+  box.addEventListener('change', () => send_command(SET_AUTOSTART, { on: box.checked }).catch(ignore));
   return wrap(
     'section',
     [],
@@ -131,7 +134,7 @@ async function useProject(value) {
   }
   if (path !== '') {
     try {
-      await send_command('use_project', { path });
+      await send_command(USE_PROJECT, { path });
     } catch {
       return;
     }
@@ -141,7 +144,7 @@ async function useProject(value) {
 
 async function setHotkey(hotkey) {
   try {
-    await send_command('set_hotkey', { hotkey });
+    await send_command(SET_HOTKEY, { hotkey });
     problem = '';
   } catch (e) {
     problem = `that hotkey's taken: ${e}`;
@@ -151,7 +154,7 @@ async function setHotkey(hotkey) {
 
 async function clearDone() {
   try {
-    await send_command('clear_finished');
+    await send_command(CLEAR_FINISHED);
   } catch {
     return;
   }
@@ -159,7 +162,7 @@ async function clearDone() {
 }
 
 function quit() {
-  send_command('quit').catch(ignore);
+  send_command(QUIT).catch(ignore);
 }
 
 if (hasBridge()) {

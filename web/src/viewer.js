@@ -6,6 +6,7 @@
 // shows the text as it stood when the window opened. The text comes from
 // agents, git and file names, so it only ever goes in as plain text.
 
+import { VIEWER_TEXT } from './bridge/commands.js';
 import { send_command } from './bridge/core.js';
 
 const query = new URLSearchParams(location.search);
@@ -67,4 +68,4 @@ function show(text) {
 }
 
 // On a failure the page keeps showing "loading…".
-send_command('viewer_text', { kind, arg }).then(show, () => {});
+send_command(VIEWER_TEXT, { kind, arg }).then(show, () => {});

@@ -8,6 +8,7 @@
 // read them and rebuild elements, input handlers change them. Text from the
 // core only ever goes in as plain text. All motion is done by the style sheet.
 
+import { ASK, HIDE, PELK_ACTION, RACE, RING, RUN_RECIPE, SERVED_RING, WHEEL_STATE } from './bridge/commands.js';
 import { hasBridge, send_command } from './bridge/core.js';
 import { listen_page_event } from './bridge/event.js';
 import { iconFor } from './icons.js';
@@ -330,10 +331,10 @@ function acceptConfirm() {
   cardState = null;
   const recipe = card.slice.recipe ?? {};
   const agent = recipe.agent ?? 'claude';
-  if (agent === 'pelk') runAction('pelk_action', { run: recipe.run ?? '' });
+  if (agent === 'pelk') runAction(PELK_ACTION, { run: recipe.run ?? '' });
   else if (agent === 'ask') openFreeCard();
   else if (agent === 'race') openRaceCard(card.slice);
-  else runAction('run_recipe', { recipe: card.slice.recipe, ask: card.ask ?? null });
+  else runAction(RUN_RECIPE, { recipe: card.slice.recipe, ask: card.ask ?? null });
 }
 
 function submitPrompt(text) {
@@ -350,13 +351,13 @@ function submitPrompt(text) {
     });
   };
   if (card.mode === 'free') {
-    send('ask', { text: typed, agent: card.agent, screen: card.screen, sandbox: card.sandbox });
+    send(ASK, { text: typed, agent: card.agent, screen: card.screen, sandbox: card.sandbox });
   } else if (card.mode === 'race') {
-    send('race', { text: typed });
+    send(RACE, { text: typed });
   } else if (typeof card.slice?.confirm === 'string') {
     openConfirmCard(card.slice, typed);
   } else {
-    send('run_recipe', { recipe: card.slice.recipe, ask: typed });
+    send(RUN_RECIPE, { recipe: card.slice.recipe, ask: typed });
   }
 }
 
@@ -421,20 +422,20 @@ function activateSlice(i) {
   }
   const inputFirst = slice.needsInput === true && !['pelk', 'ask', 'race'].includes(agent);
   if (typeof slice.confirm === 'string' && !inputFirst) openConfirmCard(slice);
-  else if (agent === 'pelk') runAction('pelk_action', { run: recipe.run ?? '' });
+  else if (agent === 'pelk') runAction(PELK_ACTION, { run: recipe.run ?? '' });
   else if (agent === 'ask') openFreeCard();
   else if (agent === 'race') openRaceCard(slice);
   else if (slice.needsInput === true) {
     openInputCard('template', slice, lower(recipe.name), recipe.ask ?? 'type it here');
-  } else runAction('run_recipe', { recipe: slice.recipe, ask: null });
+  } else runAction(RUN_RECIPE, { recipe: slice.recipe, ask: null });
 }
 
-const hide = () => send_command('hide').catch(() => {});
+const hide = () => send_command(HIDE).catch(() => {});
 
 // ---- rings ----
 
 async function loadWheelState(ring) {
-  wheelState = await send_command('wheel_state', { ring: ring ?? null });
+  wheelState = await send_command(WHEEL_STATE, { ring: ring ?? null });
 }
 
 async function switchRing(kind, summon = ringOfSummon) {
@@ -443,7 +444,7 @@ async function switchRing(kind, summon = ringOfSummon) {
   hotIndex = null;
   cardState = null;
   viewGeneration++;
-  ringSlices = asList(await send_command('ring', { kind }));
+  ringSlices = asList(await send_command(RING, { kind }));
   ringOfSummon = summon;
   renderWheel();
 }
@@ -624,11 +625,11 @@ async function refreshJobs() {
   const generation = viewGeneration;
   const top = ringStack[ringStack.length - 1];
   if (top && top.served != null) {
-    const slices = asList(await send_command('served_ring', { id: top.served }));
+    const slices = asList(await send_command(SERVED_RING, { id: top.served }));
     if (generation !== viewGeneration) return;
     top.slices = slices;
   } else if (!top && ringKind === 'jobs') {
-    const slices = asList(await send_command('ring', { kind: 'jobs' }));
+    const slices = asList(await send_command(RING, { kind: 'jobs' }));
     if (generation !== viewGeneration) return;
     ringSlices = slices;
   } else {

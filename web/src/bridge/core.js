@@ -6,6 +6,8 @@
 // every call settles through the same chain of steps here, so the promises of
 // one page settle in the order the page sent its commands.
 
+import { DIALOG_OPEN } from './commands.js';
+
 const channel = () => globalThis.webkit?.messageHandlers?.pelk;
 
 // Whether the page runs inside the window shell (false in a plain browser).
@@ -31,4 +33,4 @@ export function send_command(name, args = {}) {
 // Opens the folder chooser; resolves with the chosen folder's path, or null
 // when the user chose nothing.
 export const pick_folder = ({ title } = {}) =>
-  send_command('dialog.open', { options: { directory: true, title } });
+  send_command(DIALOG_OPEN, { options: { directory: true, title } });

@@ -6,6 +6,7 @@
 // the event ("event.listen"), which the pages' capability checks.
 
 import { send_command } from './core.js';
+import { EVENT_LISTEN } from './commands.js';
 
 const listeners = new Map(); // event name -> array of functions, in subscription order
 
@@ -37,7 +38,7 @@ export function listen_page_event(name, fn) {
   if (!listeners.has(name)) listeners.set(name, []);
   const fns = listeners.get(name);
   fns.push(fn);
-  return send_command('event.listen', { event: name }).then(
+  return send_command(EVENT_LISTEN, { event: name }).then(
     () => undefined,
     (err) => {
       const i = fns.lastIndexOf(fn);
