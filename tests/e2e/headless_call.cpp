@@ -5,19 +5,25 @@
 //   headless_call NAME ARGS-JSON [NAME ARGS-JSON ...]
 //
 // It also writes the page tests' fixtures, the core's real answers to the
-// pages' state commands for a home with one node project made current, the
-// home folder written as /home/u:
+// pages' state commands for a home with one node project made current and one
+// finished job; the home folder written as /home/u, the job's id and times
+// fixed:
 //   headless_call --fixtures FILE           writes FILE
 //   headless_call --fixtures FILE --check   fails when FILE differs
 // The home is a fresh folder with PATH /usr/bin:/bin, so the answers do not
 // depend on the machine's user.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -51,8 +57,8 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
 }
 
-// The fixture file's text: one member per call, named by the command and its
-// arguments, whose value is the command's answer.
+// The fixture file's text: one member per call, named for the call, whose
+// value is the command's answer.
 std::string fixture_text() {
   fs::path home = fs::temp_directory_path() / ("pelk-fixtures-" + std::to_string(::getpid()));
   fs::remove_all(home);
@@ -75,30 +81,51 @@ std::string fixture_text() {
     const char* name;
     std::string args;
   };
+  // A call's answer; a refusal ends the run.
+  auto ok = [&](const char* name, const std::string& args) {
+    auto r = shell::headless::invoke(*app, shell::CommandCall{name, "wheel", false, args});
+    if (!r) {
+      std::fprintf(stderr, "%s %s: %s\n", name, args.c_str(), r.error().c_str());
+      std::exit(1);
+    }
+    return r->empty() ? std::string("null") : *r;
+  };
+  // The project made current, and one finished job, so that the rings and the
+  // panel carry a job's records.
+  ok("use_project", "{\"path\":\"" + project + "\"}");
+  ok("run_recipe", R"({"recipe":{"name":"Tests","icon":"checkmark.seal","agent":"local","run":"echo all green"},"ask":null})");
+  std::string job_id;
+  for (int i = 0; i < 500 && job_id.empty(); ++i) {
+    auto jobs = nlohmann::json::parse(ok("menu_state", "null"))["jobs"];
+    if (!jobs.empty() && jobs[0]["status"] != "running") job_id = jobs[0]["id"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (job_id.empty()) {
+    std::fprintf(stderr, "the fixtures' job did not end\n");
+    std::exit(1);
+  }
   const Call calls[] = {
-      {"use_project", "use_project", "{\"path\":\"" + project + "\"}"},
       {"wheel_state", "wheel_state", "{\"ring\":null}"},
       {"ring project", "ring", "{\"kind\":\"project\"}"},
       {"ring agents", "ring", "{\"kind\":\"agents\"}"},
       {"ring git", "ring", "{\"kind\":\"git\"}"},
       {"ring utils", "ring", "{\"kind\":\"utils\"}"},
       {"ring jobs", "ring", "{\"kind\":\"jobs\"}"},
+      {"served_ring of the job", "served_ring", "{\"id\":\"" + job_id + "\"}"},
       {"served_ring of no job", "served_ring", "{\"id\":\"00000000-0000-0000-0000-000000000000\"}"},
       {"menu_state", "menu_state", "null"},
   };
   std::string out = "{";
   for (const Call& c : calls) {
-    auto r = shell::headless::invoke(*app, shell::CommandCall{c.name, "wheel", false, c.args});
-    if (!r) {
-      std::fprintf(stderr, "%s %s: %s\n", c.name, c.args.c_str(), r.error().c_str());
-      std::exit(1);
-    }
     out += out.size() > 1 ? ",\n" : "\n";
-    out += "  \"" + std::string(c.key) + "\": " + (r->empty() ? std::string("null") : *r);
+    out += "  \"" + std::string(c.key) + "\": " + ok(c.name, c.args);
   }
   out += "\n}\n";
-  // JSON strings hold the home folder as it is (no character of it needs an escape).
+  // What differs from run to run: the home folder (JSON strings hold it as it
+  // is: none of its characters needs an escape), the job's id and its times.
   replace_all(out, home.string(), "/home/u");
+  replace_all(out, job_id, "00000000-0000-4000-8000-000000000001");
+  out = std::regex_replace(out, std::regex(R"re("(started|ended)":"[^"]*")re"), "\"$1\":\"2026-01-02T03:04:05Z\"");
   fs::remove_all(home);
   return out;
 }

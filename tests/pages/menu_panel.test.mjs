@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { fromCore, openPage, servedInChromium, until } from './page_fake.mjs';
+import { coreAnswer, fromCore, openPage, servedInChromium, until } from './page_fake.mjs';
 
 const env = servedInChromium();
 
@@ -25,7 +25,8 @@ const menuState = (over = {}) => fromCore('menu_state', {
   ...over,
 });
 
-const job = (status, title, over = {}) => ({
+// A job of the panel's list as the core writes it, with these values.
+const job = (status, title, over = {}) => fromCore(coreAnswer('menu_state').jobs[0], {
   id: '00000000-0000-4000-8000-000000000000',
   title,
   agent: 'claude',
