@@ -240,11 +240,13 @@ constexpr std::array<Binding, kPageCommands.size()> kBindings = {{
 #undef PELK_NOW
 #undef PELK_LATER
 
-// The bodies follow the table: same names, same order, and a body bound to
-// answer at once exactly where the table says the answer comes at once.
+// The bodies follow the table: same names, each once, in the same order, and a
+// body bound to answer at once exactly where the table says the answer comes
+// at once.
 constexpr bool bindings_follow_the_table() {
   for (std::size_t i = 0; i < kPageCommands.size(); ++i) {
     if (kBindings[i].name != kPageCommands[i].name) return false;
+    if (pages::page_command_index(kPageCommands[i].name) != i) return false;  // a name twice
     if (kBindings[i].at_once != (kPageCommands[i].answers == pages::Answers::Now)) return false;
   }
   return true;
