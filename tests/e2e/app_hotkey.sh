@@ -39,7 +39,7 @@ term="$TERMINAL_WINDOW"
 # The page has had a tap's release once its event is traced after the press.
 releases_after() { (($(events_named release) > $1)); }
 
-xdotool mousemove --sync 600 400
+pointer_to 600 400
 before=$(events_named release)
 hotkey
 check "a press shows the wheel" wait_for 30 wheel_visible
@@ -54,7 +54,7 @@ hotkey
 check "a second press hides it" wait_for 30 wheel_hidden
 
 # Near the bottom right corner the wheel stays inside the screen.
-xdotool mousemove --sync 1270 790
+pointer_to 1270 790
 hotkey
 wait_for 30 wheel_visible
 check "kept inside the screen" wait_for 30 output_is "820 284 460 516" window_geometry "$wheel"
@@ -62,7 +62,7 @@ hotkey
 wait_for 30 wheel_hidden
 
 # A tap, then the focus moves away.
-xdotool mousemove --sync 600 400
+pointer_to 600 400
 before=$(events_named release)
 hotkey
 wait_for 30 wheel_visible
@@ -73,7 +73,7 @@ check "a tapped wheel goes when the focus moves away" wait_for 30 wheel_hidden
 # Holding the key: the wheel stays up through a focus loss while the key is
 # down; letting go sends one `release` and ends that, so the next focus loss
 # dismisses it.
-xdotool mousemove --sync 600 400
+pointer_to 600 400
 before=$(events_named release)
 xdotool keydown ctrl+alt+space
 wait_for 30 wheel_visible
@@ -101,7 +101,7 @@ wait_for 30 wheel_hidden
 # A click on the tray icon: the panel beside it (the tray sits at the top, so
 # below the icon), centred on it.
 read -r x y w h <<<"$(tray_icon_box)"
-xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a tray click shows the panel" wait_for 30 menu_visible
 menu="$(window_with_role menu)"
 check "the panel is centred below the icon" wait_for 30 output_is "$((x + w / 2 - 170)) $((y + h)) 340 560" window_geometry "$menu"

@@ -82,7 +82,7 @@ check "an empty region is refused" test "$(grep -c '^screenshot the region' <<<"
 check "the pixels are the screen's" test "$(convert "$work/corner.png" -format '%[hex:p{40,40}]' info:)" = 30343C
 
 # ---- cursor and monitor --------------------------------------------------------------
-xdotool mousemove --sync 321 234
+pointer_to 321 234
 out="$("$probe" cursor)"
 check "cursor, monitor and work area" grep -Eq '^cursor 321,234 monitor 1280x800 work 0,[0-9]+,1280,[0-9]+ scale 1$' <<<"$out"
 

@@ -79,7 +79,7 @@ check "and the one after dismisses it" wait_for 30 hidden wheel
 
 # ---- the tray panel beside the icon --------------------------------------------------
 read -r ix iy iw ih <<<"$(tray_icon_box)"
-xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 1
+pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1
 check "a tray click shows the panel" wait_for 30 visible menu
 menu="$(window_with_role menu --onlyvisible)"
 check "the panel is 340 x 560, centred on the icon, below it (no room above)" \
@@ -87,7 +87,7 @@ check "the panel is 340 x 560, centred on the icon, below it (no room above)" \
 wait_for 60 traced "menu painted"
 settled_shot "$work/menu.png" "$menu"
 check "the panel's page is drawn" test "$(convert "$work/menu.png" -format '%k' info:)" -gt 1
-xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 1
+pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1
 wait_for 30 hidden menu
 
 # ---- links from a second start -------------------------------------------------------

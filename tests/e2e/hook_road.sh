@@ -79,13 +79,13 @@ responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
   read -r x y w h <<<"$(tray_icon_box)"
   n=$(traced_count "menu drawn:menu_state")
   t0=$(now_us)
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
   ms=$(mark_after_ms "menu drawn:menu_state" "$n" "$t0" 5000)
   check "$1: a tray click shows the panel drawn within 1 s (${ms:-?} ms)" within_a_second panel "$ms"
   check "$1: the panel is on screen" visible menu
   xdotool click 1
   check "$1: a second click hides it" wait_for 30 hidden menu
-  xdotool mousemove --sync 640 420
+  pointer_to 640 420
 }
 
 slow_hooks
@@ -103,7 +103,7 @@ warm_up() {
   dismiss_wheel || return 1
   read -r x y w h <<<"$(tray_icon_box)"
   n=$(traced_count "menu drawn:menu_state")
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
   wait_for 30 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
   xdotool click 1
   wait_for 30 hidden menu
@@ -111,7 +111,7 @@ warm_up() {
 check "the wheel and the panel have been shown once" warm_up
 
 # A flick to the worktree slice: git worktree add runs the slow hook.
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 flick 0 -90
 check "the flick hides the wheel" wait_for 30 hidden wheel
 check "the launch's checkout hook is running" wait_for 30 exists "$HOME/hook-started"
@@ -129,7 +129,7 @@ check "a served notification" wait_for 30 grep -q "served" "$notes"
 # the commit runs the slow pre-commit hook.
 echo "late" >"$wt/late.txt"
 slow_hooks
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 check "a tap of the hot key, then Left: the jobs ring" jobs_ring
 wheel_key 1
 check "the job's actions offer merge" wait_for 30 page_shows wheel "merge it"

@@ -138,6 +138,13 @@ one_instance_here() {
 }
 
 # --- the real program's roads (wheel, panel, viewers) ---
+# The pointer moved to X Y, once it is there (xdotool's --sync waits for a
+# motion that never comes when the pointer is there already).
+pointer_to() {  # pointer_to X Y
+  xdotool mousemove "$1" "$2"
+  wait_for 30 output_is "$1 $2" pointer_at
+}
+pointer_at() { xdotool getmouselocation | sed 's/^x:\([0-9-]*\) y:\([0-9-]*\).*/\1 \2/'; }
 hotkey_down() { xdotool keydown ctrl+alt+space; }
 hotkey_up() { xdotool keyup space alt ctrl; }
 # A tap of the hot key: the wheel stays up for keys and clicks.
@@ -161,7 +168,7 @@ flick_to() {  # flick_to DX DY
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
   settled_shot "$work/flick-before.png"
-  xdotool mousemove --sync $((X + $1)) $((Y + $2))
+  pointer_to $((X + $1)) $((Y + $2))
   wait_for 30 shot_differs "$work/flick-before.png" || { hotkey_up; return 1; }
   # The one wait on time: the page reads a hold shorter than 0.28 s as a tap
   # and keeps the wheel up. The hold is counted from the summon, which comes

@@ -47,7 +47,7 @@ start_road linux_road "$pelk" "$project"
 check "no code editor on this desktop" eval '! command -v cursor code windsurf zed >/dev/null'
 
 # ---- a terminal job ---------------------------------------------------------
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 check "the hot key shows the project's wheel" summon_wheel
 wheel_key 1
 terminal_up() { xdotool search --name '^Pelk · shop$' >/dev/null 2>&1; }

@@ -37,7 +37,7 @@ two_worktrees() { [[ $(worktree_count "$project") == 2 ]]; }
 start_road main_road "$pelk" "$project"
 
 # Hot key, flick up to the first slice ("tidy up"), let go.
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 flick 0 -90
 check "the flick hides the wheel" wait_for 30 hidden wheel
 check "the wheel asked for the project's ring" traced "wheel command:ring"
@@ -53,7 +53,7 @@ check "a cooking notification" wait_for 30 grep -q "cooking" "$notes"
 
 # The tray panel: the job cooking, with its last step.
 read -r x y w h <<<"$(tray_icon_box)"
-xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a tray click shows the panel" wait_for 30 visible menu
 menu="$(window_with_role menu)"
 check "the panel lists the job as cooking" wait_for 30 page_shows menu "tidy up · cooking"
@@ -81,12 +81,12 @@ check "the agent's change is committed on its branch" \
   wait_for 30 output_is "pelk: Tidy Up" git -C "$project" log -1 --format=%s "$branch"
 shoot_window "$menu" "$art/panel-served.png"
 check "the served panel is drawn" drawn_picture "$art/panel-served.png"
-xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a second tray click hides the panel" wait_for 30 hidden menu
 
 # The jobs ring (left of the project ring) offers the job; its number opens
 # the job's actions.
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 check "a tap of the hot key, then Left: the jobs ring" jobs_ring
 check "it lists the job" page_shows wheel "tidy up"
 wheel_key 1

@@ -28,7 +28,7 @@ daemon_alive() { kill -0 "$(cat "$HOME/daemon.pid")" 2>/dev/null && ! grep -q '^
 daemon_gone() { ! daemon_alive; }
 
 start_road quit_signal "$pelk" "$project"
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 flick 0 -90
 check "the slice sent run_recipe" wait_for 30 traced "wheel command:run_recipe"
 check "the job starts its daemon" wait_for 30 daemon_started

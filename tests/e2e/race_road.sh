@@ -37,7 +37,7 @@ base="$(git -C "$project" rev-parse HEAD)"
 start_road race_road "$pelk" "$project"
 
 # The race card: agents ring (right of the project ring), slice 5.
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 check "a tap shows the wheel" summon_wheel
 wheel_key Right
 check "the agents ring offers the race" wait_for 30 page_shows wheel "race"

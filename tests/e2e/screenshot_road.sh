@@ -30,7 +30,7 @@ start_road "$name" "$pelk" "$project"
 xdotool windowsize --sync "$TERMINAL_WINDOW" 900 600 2>/dev/null
 xdotool windowmove --sync "$TERMINAL_WINDOW" 150 100 2>/dev/null
 xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-xdotool mousemove --sync 600 400
+pointer_to 600 400
 # The screen as the user looks at it, before the wheel comes (the launch's
 # notification shows up on it afterwards), once the terminal has redrawn.
 settled_shot "$art/screen-before.png" "$(root_window)"

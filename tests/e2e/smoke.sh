@@ -37,20 +37,20 @@ check "a second start without a link shows the panel" wait_for 30 menu_visible
 
 read -r x y w h <<<"$(tray_icon_box)"
 cx=$((x + w / 2)); cy=$((y + h / 2))
-xdotool mousemove --sync "$cx" "$cy" click 1
+pointer_to "$cx" "$cy" && xdotool click 1
 check "a left click on the tray icon hides the panel" wait_for 30 menu_hidden
-xdotool mousemove --sync "$cx" "$cy" click 1
+pointer_to "$cx" "$cy" && xdotool click 1
 check "another left click shows it again" wait_for 30 menu_visible
 if [[ -x /usr/bin/import ]]; then import -window root "${PELK_SCREENSHOT:-/tmp/pelk-smoke.png}" 2>/dev/null || true; fi
 xdotool key --clearmodifiers alt+F4
 check "closing the panel hides it" wait_for 30 menu_hidden
 check "closing every window leaves it running" running
-xdotool mousemove --sync "$cx" "$cy" click 1
+pointer_to "$cx" "$cy" && xdotool click 1
 check "and the tray icon still shows the panel" wait_for 30 menu_visible
-xdotool mousemove --sync "$cx" "$cy" click 1
+pointer_to "$cx" "$cy" && xdotool click 1
 wait_for 30 menu_hidden
 
-xdotool mousemove --sync "$cx" "$cy" click 3
+pointer_to "$cx" "$cy" && xdotool click 3
 check "a right click opens the tray menu" wait_for 30 tray_menu_up
 xdotool key Up Return
 check "quit pelk ends it" wait_for 30 stopped

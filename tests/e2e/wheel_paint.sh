@@ -59,7 +59,7 @@ see_through() {  # see_through SHOT DESKTOP
 }
 rings=(project agents git utils jobs)
 
-xdotool mousemove --sync 640 400
+pointer_to 640 400
 wheel_window_box() { read -r wx wy ww wh <<<"$(window_geometry "$(window_with_role wheel)")"; }
 
 # The rings one after the other with Tab.

@@ -61,7 +61,7 @@ segments_drawn() {  # segments_drawn CX CY N: against $behind
 }
 
 # A flick: hold the key, move towards the first slice (straight up), let go.
-xdotool mousemove --sync 640 400
+pointer_to 640 400
 behind="$(segment_pixels 640 400 3)"
 check "the key shows the wheel with its ring drawn" flick_hold
 check "the wheel shows the project's slices" wait_for 30 segments_drawn 640 400 3
@@ -73,7 +73,7 @@ check "and hides the wheel" wait_for 30 wheel_hidden
 # A tap leaves the wheel up for a click on the slice with a confirmation
 # (the second, centred 60 degrees clockwise from straight up).
 xdotool windowactivate --sync "$term" 2>/dev/null
-xdotool mousemove --sync 640 400
+pointer_to 640 400
 rings_drawn() { grep -c "pelk-trace wheel drawn:ring" "$out"; }
 drawn_before=$(rings_drawn)
 releases() { grep -c "pelk-trace wheel event:release " "$out"; }
@@ -85,7 +85,7 @@ check "a tap leaves the wheel up" wait_for 30 wheel_visible
 check "the ring is drawn" wait_for 30 eval '(( $(rings_drawn) > drawn_before ))'
 check "the page has the tap's release" wait_for 30 eval '(( $(releases) > releases_before ))'
 read -r cx cy <<<"$(awk 'BEGIN { printf "%d %d\n", 640 + 130 * sin(60 * atan2(0, -1) / 180), 400 - 130 * cos(60 * atan2(0, -1) / 180) }')"
-xdotool mousemove --sync "$cx" "$cy"
+pointer_to "$cx" "$cy"
 settled_shot "$work/before-card.png"
 xdotool click 1
 check "the click opens the card" wait_for 30 shot_differs "$work/before-card.png"

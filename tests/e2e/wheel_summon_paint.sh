@@ -33,7 +33,7 @@ project_terminal "$many"
 many_term=""
 find_many() { many_term="$(xdotool search --name 'work/many/src/index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$many_term" ]]; }
 check "a terminal titled with the second project" wait_for 30 find_many
-xdotool mousemove --sync 640 400
+pointer_to 640 400
 
 # Summons over a project's terminal and samples the wheel from its map until
 # two samples after its ring is drawn; prints the sample files.

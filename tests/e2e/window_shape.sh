@@ -33,17 +33,17 @@ holds_row() {  # holds_row WINDOW Y
 # as the user sees them.
 show_wheel() {
   hidden wheel || { xdotool key --clearmodifiers ctrl+alt+space; wait_for 30 hidden wheel; }
-  xdotool mousemove --sync 600 400
+  pointer_to 600 400
   xdotool key --clearmodifiers ctrl+alt+space
   wait_for 30 visible wheel
 }
 show_menu() {
   local x y w h
   read -r x y w h <<<"$(tray_icon_box)"
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
   wait_for 30 visible menu
 }
-hide_menu() { xdotool mousemove --sync 600 600 click 1; wait_for 30 hidden menu; }
+hide_menu() { pointer_to 600 600 && xdotool click 1; wait_for 30 hidden menu; }
 
 # A summon before the page has loaded draws nothing, and the shape is empty.
 start_pelk "$pelk"

@@ -67,7 +67,7 @@ dismiss_wheel() {
 }
 
 start_road worktree_safety_road "$pelk" "$project"
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 
 # --- 1. A follow-up step still running in the worktree ---
 summon_wheel
@@ -156,13 +156,13 @@ check "racer-b is no longer listed" eval '! page_shows wheel "racer-b"'
 check "nor racer-a" eval '! page_shows wheel "racer-a"'
 check "Escape leaves the wheel" dismiss_wheel
 read -r x y w h <<<"$(tray_icon_box)"
-xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a tray click shows the panel" wait_for 30 visible menu
 check "the panel draws" wait_for 30 eval '[[ -n "$(page_text menu)" ]]'
 check "nothing is cooking there" eval '! page_shows menu "cooking"'
-xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a second click hides it" wait_for 30 hidden menu
-xdotool mousemove --sync 640 420
+pointer_to 640 420
 git -C "$project" reset -q --hard "$base"
 git -C "$project" clean -qfd -e .pelk
 
