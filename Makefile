@@ -43,8 +43,8 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELK_SANITIZE=ON \
 	  -DPELK_BUILD_APP=OFF -DPELK_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(ASAN_BUILD)/unit_tests --gtest_brief=1
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -L unit
 
 # The job runner's threads (readers, waiters, follow-up steps), the shell's
 # hand-offs and the commands' worker under
@@ -53,7 +53,8 @@ test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-fsanitize=thread \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DPELK_BUILD_APP=OFF -DPELK_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/unit_tests --gtest_brief=1 --gtest_filter='Jobs*:App*:Shell*:CommandsWorker*:CommandsLaunch*'
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -L unit -R '^(Jobs|App|Shell|CommandsWorker|CommandsLaunch)'
 
 # The outside inputs under libFuzzer with the address and undefined-behaviour
 # sanitizers. New inputs go to the build folder's corpus; the committed seeds

@@ -8,15 +8,14 @@
 #   app_hotkey.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  # The tray in the middle of the top edge, so that the panel fits centred
-  # under the icon without the screen's edge moving it.
-  export PELK_TRAY_ALIGN=center
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
-out="$(mktemp)"
+# The tray in the middle of the top edge, so that the panel fits centred
+# under the icon without the screen's edge moving it.
+export PELK_TRAY_ALIGN=center
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
+TRACE="$work/program.txt"
+out="$TRACE"
 wheel_visible() { visible wheel; }
 wheel_hidden() { hidden wheel; }
 menu_visible() { visible menu; }
@@ -32,89 +31,83 @@ mkdir -p "$project/src"
 echo '{}' >"$project/package.json"
 : >"$project/src/index.ts"
 
-PELK_TRACE_PAGES=1 "$pelk" >"$out" 2>&1 &
-pid=$!
-check "starts with its tray icon" wait_for 20 has_tray_icon
+start_pelk "$pelk"
 
-# A terminal whose title names a file of the project (xmessage, which
-# install-deps always brings, where xterm is missing).
-title="$project/src/index.ts - vim"
-if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 600 & else xmessage -title "$title" "$title" & fi
-term_pid=$!
-term=""
-find_term() { term="$(xdotool search --name 'index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$term" ]]; }
-check "a terminal comes up" wait_for 10 find_term
-xdotool windowactivate --sync "$term" 2>/dev/null
-check "the terminal has the focus" wait_for 5 is_active "$term"
+# A terminal whose title names a file of the project, with the focus.
+check "a terminal comes up with the focus" project_terminal "$project"
+term="$TERMINAL_WINDOW"
+# The page has had a tap's release once its event is traced after the press.
+releases_after() { (($(events_named release) > $1)); }
 
-xdotool mousemove 600 400
-sleep 0.2
+pointer_to 600 400
+before=$(events_named release)
 hotkey
-check "a press shows the wheel" wait_for 5 wheel_visible
+check "a press shows the wheel" wait_for 30 wheel_visible
 wheel="$(window_with_role wheel)"
-check "at the cursor: its point (230, 230) under it" equals "$(window_geometry "$wheel")" "370 170 460 516"
-check "the terminal's project is current" wait_for 5 recents_hold "$project"
-sleep 0.5
-check "a tap leaves the wheel up" wheel_visible
+check "at the cursor: its point (230, 230) under it" \
+  wait_for 30 output_is "370 170 460 516" window_geometry "$wheel"
+check "the terminal's project is current" wait_for 30 recents_hold "$project"
+check "the page has the tap's release" wait_for 30 releases_after "$before"
+check "a tap leaves the wheel up" holds_for 1 wheel_visible
 
 hotkey
-check "a second press hides it" wait_for 5 wheel_hidden
+check "a second press hides it" wait_for 30 wheel_hidden
 
 # Near the bottom right corner the wheel stays inside the screen.
-xdotool mousemove 1270 790
+pointer_to 1270 790
 hotkey
-wait_for 5 wheel_visible
-check "kept inside the screen" equals "$(window_geometry "$wheel")" "820 284 460 516"
+wait_for 30 wheel_visible
+check "kept inside the screen" wait_for 30 output_is "820 284 460 516" window_geometry "$wheel"
 hotkey
-wait_for 5 wheel_hidden
+wait_for 30 wheel_hidden
 
 # A tap, then the focus moves away.
-xdotool mousemove 600 400
+pointer_to 600 400
+before=$(events_named release)
 hotkey
-wait_for 5 wheel_visible
-sleep 0.3
+wait_for 30 wheel_visible
+wait_for 30 releases_after "$before"
 xdotool windowactivate "$term" 2>/dev/null
-check "a tapped wheel goes when the focus moves away" wait_for 5 wheel_hidden
+check "a tapped wheel goes when the focus moves away" wait_for 30 wheel_hidden
 
 # Holding the key: the wheel stays up through a focus loss while the key is
 # down; letting go sends one `release` and ends that, so the next focus loss
 # dismisses it.
-xdotool mousemove 600 400
+pointer_to 600 400
 before=$(events_named release)
 xdotool keydown ctrl+alt+space
-wait_for 5 wheel_visible
-sleep 0.3
+wait_for 30 wheel_visible
+wait_for 30 is_active "$wheel"
 xdotool windowactivate "$term" 2>/dev/null
-sleep 0.5
-check "a held wheel stays up when the focus moves away" wheel_visible
+wait_for 30 is_active "$term"
+check "a held wheel stays up when the focus moves away" holds_for 1 wheel_visible
 xdotool keyup space keyup alt keyup ctrl
-sleep 0.5
-check "letting go sends one release" equals "$(($(events_named release) - before))" 1
+check "letting go sends a release" wait_for 30 releases_after "$before"
+# A second one would come within the watcher's poll of the key.
+check "and only one" holds_for 1 eval '(($(events_named release) - before == 1))'
 xdotool windowactivate "$term" 2>/dev/null
-xdotool windowactivate "$(window_with_role wheel)" 2>/dev/null
-sleep 0.3
+xdotool windowactivate "$wheel" 2>/dev/null
+wait_for 30 eval 'wheel_hidden || is_active "$wheel"'
 xdotool windowactivate "$term" 2>/dev/null
-check "after the release a focus loss dismisses it" wait_for 5 wheel_hidden
+check "after the release a focus loss dismisses it" wait_for 30 wheel_hidden
 
 # A link handed to a second start.
 "$pelk" "pelk://wheel?ring=git"
 check "a second start with a link exits 0" test $? -eq 0
-check "the link opens the wheel" wait_for 5 wheel_visible
+check "the link opens the wheel" wait_for 30 wheel_visible
 xdotool windowactivate "$term" 2>/dev/null
-wait_for 5 wheel_hidden
+wait_for 30 wheel_hidden
 
 # A click on the tray icon: the panel beside it (the tray sits at the top, so
 # below the icon), centred on it.
 read -r x y w h <<<"$(tray_icon_box)"
-xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-check "a tray click shows the panel" wait_for 5 menu_visible
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+check "a tray click shows the panel" wait_for 30 menu_visible
 menu="$(window_with_role menu)"
-check "the panel is centred below the icon" equals "$(window_geometry "$menu")" "$((x + w / 2 - 170)) $((y + h)) 340 560"
+check "the panel is centred below the icon" wait_for 30 output_is "$((x + w / 2 - 170)) $((y + h)) 340 560" window_geometry "$menu"
 
-kill "$term_pid" 2>/dev/null
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 check "no GTK criticals or warnings" no_gtk_complaints "$out"
 if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$out"; fi
-rm -f "$out"
 finish

@@ -7,12 +7,10 @@
 #   commands_bridge.sh PATH-TO-PELK_SHELL_PROBE PATH-TO-PELK_HEADLESS_CALL
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
+source "$here/lib.sh"
+start_desktop "$0" "$@"
 probe="$1"
 headless="$2"
-source "$here/lib.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null' EXIT
 
 # A recent project, so the panel's record carries one.
 mkdir -p "$HOME/src/shop"

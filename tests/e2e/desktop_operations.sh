@@ -8,11 +8,9 @@
 #   desktop_operations.sh PATH-TO-PELK_SHELL_PROBE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
-probe="$1"
 source "$here/lib.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null' EXIT
+start_desktop "$0" "$@"
+probe="$1"
 
 field() {  # field JSON-LINE KEY: the value of a top-level key, as JSON
   python3 -c 'import json,sys; print(json.dumps(json.loads(sys.argv[1].split(" ",1)[1])[sys.argv[2]], ensure_ascii=False))' "$1" "$2"
@@ -25,10 +23,11 @@ check "no clipboard owner: answered at once" test "$(field "$out" ms)" -lt 100
 
 printf 'h\xc3\xa9llo w\xc3\xb6rld\0after the NUL' | xclip -selection clipboard -t UTF8_STRING &
 xclip_pid=$!
-sleep 0.3
+wait_for 30 selection_owned CLIPBOARD
 out="$("$probe" clipboard-read)"
 check "UTF-8 text is read up to its first NUL" test "$(field "$out" text)" = '"héllo wörld"'
 kill $xclip_pid 2>/dev/null; wait $xclip_pid 2>/dev/null
+wait_for 30 eval '! selection_owned CLIPBOARD'
 
 # 400 kB goes in one piece; 3 MB is more than one request, so it comes in
 # chunks (INCR).
@@ -36,19 +35,22 @@ for blocks in 25600 196608; do
   python3 -c 'import sys; sys.stdout.write("0123456789abcdef" * int(sys.argv[1]) + "END")' $blocks >"$work/big.txt"
   xclip -selection clipboard -t UTF8_STRING -i "$work/big.txt" &
   xclip_pid=$!
-  sleep 0.3
+  wait_for 30 selection_owned CLIPBOARD
   out="$("$probe" clipboard-read)"
   len="$(python3 -c 'import json,sys; t=json.loads(sys.stdin.read().split(" ",1)[1])["text"]; print(len(t) if t and t.endswith("END") else -1)' <<<"$out")"
   check "a text of $((blocks * 16 + 3)) bytes arrives whole" test "$len" -eq $((blocks * 16 + 3))
   kill $xclip_pid 2>/dev/null; wait $xclip_pid 2>/dev/null
+  wait_for 30 eval '! selection_owned CLIPBOARD'
 done
 
 # ---- clipboard: write, and reading our own text ------------------------------
-"$probe" "clipboard-write=copied ✓ /tmp/a b" wait=3000 >"$work/writer.txt" &
+# The writer holds the clipboard for a minute at most: it is ended once read.
+"$probe" "clipboard-write=copied ✓ /tmp/a b" wait=60000 >"$work/writer.txt" &
 writer=$!
-wait_for 5 grep -q '^written ok' "$work/writer.txt"
+wait_for 30 grep -q '^written ok' "$work/writer.txt"
 check "another program reads what we wrote" test "$(xclip -o -selection clipboard)" = "copied ✓ /tmp/a b"
-wait $writer
+kill $writer 2>/dev/null; wait $writer 2>/dev/null
+wait_for 30 eval '! selection_owned CLIPBOARD'
 out="$("$probe" "clipboard-write=ours" clipboard-read | grep '^clipboard')"
 check "while we own the clipboard, our own text is read" test "$(field "$out" text)" = '"ours"'
 check "and without waiting for ourselves" test "$(field "$out" ms)" -lt 100
@@ -56,10 +58,11 @@ check "and without waiting for ourselves" test "$(field "$out" ms)" -lt 100
 # ---- foreground window --------------------------------------------------------
 xlogo -geometry 300x200+150+120 &
 logo=$!
-wait_for 5 xdotool search --sync --class xlogo >/dev/null
+wait_for 30 xdotool search --sync --class xlogo >/dev/null
 w="$(xdotool search --class xlogo | head -1)"
 xdotool windowactivate --sync "$w" 2>/dev/null
-sleep 0.3
+wait_for 30 output_is "$w" xdotool getactivewindow
+wait_for 30 eval 'xprop -id "$w" _NET_FRAME_EXTENTS | grep -q "= "'
 out="$("$probe" foreground)"
 read -r cx cy cw ch <<<"$(window_geometry "$w")"
 read -r l r t b <<<"$(xprop -id "$w" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
@@ -67,7 +70,7 @@ check "the foreground window's title" test "$(field "$out" title)" = '"xlogo"'
 check "its program file, from the X server" test "$(field "$out" exe)" = '"/usr/bin/xlogo"'
 check "its frame rectangle" test "$(field "$out" rect)" = "[$((cx - l)), $((cy - t)), $((cw + l + r)), $((ch + t + b))]"
 kill $logo; wait $logo 2>/dev/null
-sleep 0.3
+wait_for 30 eval '! xdotool search --class xlogo >/dev/null 2>&1'
 
 # ---- screenshots ------------------------------------------------------------------
 out="$("$probe" "screenshot=-10,-20,100,100,$work/corner.png" "screenshot=1270,790,50,50,$work/edge.png" \
@@ -79,7 +82,7 @@ check "an empty region is refused" test "$(grep -c '^screenshot the region' <<<"
 check "the pixels are the screen's" test "$(convert "$work/corner.png" -format '%[hex:p{40,40}]' info:)" = 30343C
 
 # ---- cursor and monitor --------------------------------------------------------------
-xdotool mousemove 321 234
+pointer_to 321 234
 out="$("$probe" cursor)"
 check "cursor, monitor and work area" grep -Eq '^cursor 321,234 monitor 1280x800 work 0,[0-9]+,1280,[0-9]+ scale 1$' <<<"$out"
 
@@ -92,21 +95,24 @@ check "a release that went elsewhere leaves no dead hot key" equals "$out" "pres
 
 # ---- a page window made at run time ---------------------------------------------------
 label=viewer-0123456789abcdef0123456789abcdef
-PELK_TRACE_PAGES=1 "$probe" "viewer=$label,viewer.html?kind=log&arg=abc" wait=4000 >"$work/viewer.txt" 2>&1 &
+# The probe keeps the viewer for up to a minute: the window is closed before.
+PELK_TRACE_PAGES=1 "$probe" "viewer=$label,viewer.html?kind=log&arg=abc" wait=60000 >"$work/viewer.txt" 2>&1 &
 viewer_probe=$!
-check "a viewer window opens" wait_for 10 eval "xdotool search --name 'pelk · log' >/dev/null"
+check "a viewer window opens" wait_for 30 eval "xdotool search --name 'pelk · log' >/dev/null"
 v="$(xdotool search --name 'pelk · log' | head -1)"
-check "its page asks for its text" wait_for 5 grep -q "^pelk-trace $label command:viewer_text" "$work/viewer.txt"
-check "and is painted" wait_for 5 grep -q "^pelk-trace $label painted" "$work/viewer.txt"
-sleep 0.3
+check "its page asks for its text" wait_for 30 grep -q "^pelk-trace $label command:viewer_text" "$work/viewer.txt"
+check "and is painted" wait_for 30 grep -q "^pelk-trace $label painted" "$work/viewer.txt"
+viewer_size() { window_geometry "$v" | awk '{ print $3 "x" $4 }'; }
+check "the viewer is 860 x 620" wait_for 30 output_is 860x620 viewer_size
 read -r x y w h <<<"$(window_geometry "$v")"
-check "the viewer is 860 x 620" equals "${w}x$h" 860x620
-import -window root -crop "20x20+$((x + w - 30))+$((y + h - 30))" +repage "$work/viewer.png"
-check "its inline style applies under the policy's nonce" \
-  equals "$(convert "$work/viewer.png" -format '%[hex:p{5,5}]' info:)" 1D1730
+viewer_ground() {
+  import -window root -crop "20x20+$((x + w - 30))+$((y + h - 30))" +repage "$work/viewer.png"
+  convert "$work/viewer.png" -format '%[hex:p{5,5}]' info:
+}
+check "its inline style applies under the policy's nonce" wait_for 30 output_is 1D1730 viewer_ground
 xdotool windowactivate --sync "$v" key alt+F4 2>/dev/null  # the window manager's close
-check "closing the viewer destroys it" wait_for 5 eval "! xdotool search --name 'pelk · log' >/dev/null 2>&1"
-wait $viewer_probe
+check "closing the viewer destroys it" wait_for 30 eval "! xdotool search --name 'pelk · log' >/dev/null 2>&1"
+kill $viewer_probe 2>/dev/null; wait $viewer_probe 2>/dev/null
 check "no GTK complaints from the viewer" no_gtk_complaints "$work/viewer.txt"
 
 finish

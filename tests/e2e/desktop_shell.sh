@@ -7,24 +7,17 @@
 #   desktop_shell.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  # The tray in the middle of the top edge: the panel fits centred under it.
-  export PELK_TRAY_ALIGN=center
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
+# The tray in the middle of the top edge: the panel fits centred under it.
+export PELK_TRAY_ALIGN=center
 source "$here/lib.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null' EXIT
+start_desktop "$0" "$@"
+pelk="$1"
 
-dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-  >"$work/bus.txt" 2>/dev/null &
-sleep 0.3
+watch_notifications "$work/bus.txt"
 # The summary and body of a notification, as two consecutive string arguments.
 notified() {  # notified SUMMARY BODY
   grep -A1 -F "string \"$1\"" "$work/bus.txt" | grep -qF "string \"$2\""
 }
-traced() { grep -q "^pelk-trace $1" "$work/out.txt"; }
 
 # ---- a hot key that another program holds ------------------------------------
 # openbox binds Alt+Space itself.
@@ -32,7 +25,7 @@ mkdir -p "$HOME/.pelk"
 echo '{"hotkey":"Alt+Space"}' >"$HOME/.pelk/windows.json"
 "$pelk" >"$work/first.txt" 2>&1 &
 pid=$!
-check "a refused hot key is told on the notification bus" wait_for 10 notified "hotkey's taken" \
+check "a refused hot key is told on the notification bus" wait_for 30 notified "hotkey's taken" \
   "Alt+Space is held by another program. pick another from the tray menu."
 check "and the program runs on" kill -0 $pid
 kill $pid; wait $pid 2>/dev/null
@@ -40,15 +33,15 @@ check "no GTK complaints (first run)" no_gtk_complaints "$work/first.txt"
 rm "$HOME/.pelk/windows.json"
 
 # ---- pages, bridge and the hot key -----------------------------------------------
-PELK_TRACE_PAGES=1 "$pelk" >"$work/out.txt" 2>&1 &
-pid=$!
-check "both pages load from our scheme" wait_for 15 eval 'traced "wheel loaded" && traced "menu loaded"'
-check "their scripts run and reach the bridge" wait_for 5 eval \
+TRACE="$work/out.txt"
+start_pelk "$pelk"
+check "both pages load from our scheme" wait_for 60 eval 'traced "wheel loaded" && traced "menu loaded"'
+check "their scripts run and reach the bridge" wait_for 30 eval \
   'traced "wheel command:event.listen" && traced "menu command:menu_state"'
 
 xdotool key ctrl+alt+space
-check "the hot key shows the wheel" wait_for 5 visible wheel
-check "the wheel page is painted" wait_for 5 traced "wheel painted"
+check "the hot key shows the wheel" wait_for 30 visible wheel
+check "the wheel page is painted" wait_for 30 traced "wheel painted"
 read -r x y w h <<<"$(window_geometry "$(window_with_role wheel --onlyvisible)")"
 check "the wheel window is 460 x 516" test "${w}x$h" = 460x516
 # Without a compositor the window is shaped to what the page draws: the hub
@@ -61,50 +54,49 @@ wheel_covers() {
   desktop_share="$(convert "$work/wheel.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
   python3 -c "import sys; sys.exit(float('$desktop_share') > 0.01)"
 }
-check "the wheel covers the desktop where it is shown" wait_for 5 wheel_covers
+check "the wheel covers the desktop where it is shown" wait_for 30 wheel_covers
 import -window root -crop "12x12+$x+$y" +repage "$work/corner.png"
 corner_share="$(convert "$work/corner.png" -fill black +opaque '#30343c' -format '%[fx:mean]' info:)"
 check "the desktop shows in the wheel window's corner" python3 -c "import sys; sys.exit(float('$corner_share') < 0.15)"
 xdotool key ctrl+alt+space
-check "a second press dismisses it" wait_for 5 hidden wheel
+check "a second press dismisses it" wait_for 30 hidden wheel
 
 xdotool keydown ctrl+alt+space
-wait_for 5 visible wheel
-sleep 1.5  # past the key repeat delay: the held key repeats its press
+wait_for 30 visible wheel
+# A wait on time itself: held past the server's key repeat delay (660 ms by
+# default), the key repeats its press; 1.5 s is well past it.
+sleep 1.5
 check "a held hot key is one press" visible wheel
 xdotool keyup ctrl+alt+space
 # Let go after a long hold with no slice under the flick: the page asks the
 # core to hide the wheel.
-check "a long hold let go on no slice closes the wheel" wait_for 5 hidden wheel
+check "a long hold let go on no slice closes the wheel" wait_for 30 hidden wheel
 check "through the page's hide command" traced "wheel command:hide"
 xdotool key ctrl+alt+space
-check "the next press shows it again" wait_for 5 visible wheel
+check "the next press shows it again" wait_for 30 visible wheel
 xdotool key ctrl+alt+space
-check "and the one after dismisses it" wait_for 5 hidden wheel
+check "and the one after dismisses it" wait_for 30 hidden wheel
 
 # ---- the tray panel beside the icon --------------------------------------------------
 read -r ix iy iw ih <<<"$(tray_icon_box)"
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
-check "a tray click shows the panel" wait_for 5 visible menu
-sleep 0.3
-read -r x y w h <<<"$(window_geometry "$(window_with_role menu --onlyvisible)")"
-check "the panel is 340 x 560" test "${w}x$h" = 340x560
-check "centred on the icon (at $x)" test "$x" -eq $((ix + iw / 2 - 170))
-check "below it (no room above)" test "$y" -eq $((iy + ih))
-wait_for 5 traced "menu painted"
-sleep 0.2
-import -window root -crop "${w}x$h+$x+$y" +repage "$work/menu.png"
+pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1
+check "a tray click shows the panel" wait_for 30 visible menu
+menu="$(window_with_role menu --onlyvisible)"
+check "the panel is 340 x 560, centred on the icon, below it (no room above)" \
+  wait_for 30 output_is "$((ix + iw / 2 - 170)) $((iy + ih)) 340 560" window_geometry "$menu"
+wait_for 60 traced "menu painted"
+settled_shot "$work/menu.png" "$menu"
 check "the panel's page is drawn" test "$(convert "$work/menu.png" -format '%k' info:)" -gt 1
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 1
-wait_for 5 hidden menu
+pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1
+wait_for 30 hidden menu
 
 # ---- links from a second start -------------------------------------------------------
 "$pelk" 'pelk://wheel?path=/tmp/no such project'
 check "a second start with a link exits 0" test $? -eq 0
-check "the link reaches the running instance (refused path)" wait_for 5 notified "pelk ignored a link" \
+check "the link reaches the running instance (refused path)" wait_for 30 notified "pelk ignored a link" \
   "it only opens projects you&apos;ve already used in pelk. open that folder from the tray first."  # escaped for markup
 "$pelk" 'pelk://wheel'
-check "a wheel link opens the wheel" wait_for 5 visible wheel
+check "a wheel link opens the wheel" wait_for 30 visible wheel
 check "one instance runs" one_instance_here
 
 kill $pid; wait $pid 2>/dev/null

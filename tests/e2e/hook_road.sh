@@ -9,12 +9,10 @@
 #   hook_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  export PELK_TRAY_ALIGN=center
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
+export PELK_TRAY_ALIGN=center
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/hook_road" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/hook_road"
 
 project="$HOME/work/slowpoke"
@@ -60,7 +58,7 @@ dismiss_wheel() {
   for _ in 1 2 3; do
     hidden wheel && return 0
     xdotool key Escape
-    wait_for 1 hidden wheel && return 0
+    wait_for 30 hidden wheel && return 0
   done
   hidden wheel
 }
@@ -74,21 +72,20 @@ responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
   hotkey_tap
   ms=$(mark_after_ms "wheel drawn:ring" "$n" "$t0" 5000)
   check "$1: the hot key shows the wheel drawn with its ring within 1 s (${ms:-?} ms)" within_a_second wheel "$ms"
-  sleep 0.2
-  shoot_window "$(window_with_role wheel)" "$art/wheel-$2.png"
+  settled_shot "$art/wheel-$2.png" "$(window_with_role wheel)"
   check "$1: the wheel on screen is drawn" drawn_picture "$art/wheel-$2.png"
   if [[ -n "${3:-}" ]]; then check "$1: the wheel says $3" page_shows wheel "$3"; fi
   check "$1: Escape dismisses it" dismiss_wheel
   read -r x y w h <<<"$(tray_icon_box)"
   n=$(traced_count "menu drawn:menu_state")
   t0=$(now_us)
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
   ms=$(mark_after_ms "menu drawn:menu_state" "$n" "$t0" 5000)
   check "$1: a tray click shows the panel drawn within 1 s (${ms:-?} ms)" within_a_second panel "$ms"
   check "$1: the panel is on screen" visible menu
   xdotool click 1
-  check "$1: a second click hides it" wait_for 5 hidden menu
-  xdotool mousemove 640 420
+  check "$1: a second click hides it" wait_for 30 hidden menu
+  pointer_to 640 420
 }
 
 slow_hooks
@@ -102,23 +99,22 @@ warm_up() {
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
   hotkey_tap
-  wait_for 10 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
   dismiss_wheel || return 1
   read -r x y w h <<<"$(tray_icon_box)"
   n=$(traced_count "menu drawn:menu_state")
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_for 10 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+  wait_for 30 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
   xdotool click 1
-  wait_for 5 hidden menu
+  wait_for 30 hidden menu
 }
 check "the wheel and the panel have been shown once" warm_up
 
 # A flick to the worktree slice: git worktree add runs the slow hook.
-xdotool mousemove 640 420
-sleep 0.3
+pointer_to 640 420
 flick 0 -90
-check "the flick hides the wheel" wait_for 5 hidden wheel
-check "the launch's checkout hook is running" wait_for 10 exists "$HOME/hook-started"
+check "the flick hides the wheel" wait_for 30 hidden wheel
+check "the launch's checkout hook is running" wait_for 30 exists "$HOME/hook-started"
 responsive "during the worktree's checkout hook" launch
 check "while the hook still runs" test ! -e "$HOME/hook-ended"
 quick_hooks
@@ -126,19 +122,19 @@ check "the agent starts once the hook is done" wait_for 45 eval 'exists "$(workt
 wt="$(worktree_dir)"
 open_gate stub
 branch_commit() { git -C "$project" log -1 --format=%s "$(job_branches "$project" | head -1)" 2>/dev/null; }
-check "the job is served and committed on its branch" wait_for 20 eval '[[ "$(branch_commit)" == "pelk: Tidy Up" ]]'
-check "a served notification" wait_for 10 grep -q "served" "$notes"
+check "the job is served and committed on its branch" wait_for 60 eval '[[ "$(branch_commit)" == "pelk: Tidy Up" ]]'
+check "a served notification" wait_for 30 grep -q "served" "$notes"
 
 # Work left in the worktree after the job: the merge commits it first, and
 # the commit runs the slow pre-commit hook.
 echo "late" >"$wt/late.txt"
 slow_hooks
-xdotool mousemove 640 420
+pointer_to 640 420
 check "a tap of the hot key, then Left: the jobs ring" jobs_ring
 wheel_key 1
-check "the job's actions offer merge" wait_for 5 page_shows wheel "merge it"
+check "the job's actions offer merge" wait_for 30 page_shows wheel "merge it"
 wheel_key 2
-check "the merge's commit hook is running" wait_for 10 exists "$HOME/hook-started"
+check "the merge's commit hook is running" wait_for 30 exists "$HOME/hook-started"
 check "no merged notification yet" eval '! grep -q "merged ✦" "$notes"'
 check "nothing staged yet" equals "$(staged_files "$project")" ""
 dismiss_wheel
@@ -148,6 +144,6 @@ quick_hooks
 check "the merged notification comes" wait_for 45 grep -q "merged ✦" "$notes"
 check "after the hook ended" exists "$HOME/hook-ended"
 check "the change is staged in the checkout" eval '[[ "$(staged_files "$project" | sort | tr "\n" " ")" == "late.txt stub.txt " ]]'
-check "the worktree is gone" equals "$(worktree_count "$project")" 1
+check "the worktree is gone" wait_for 30 output_is 1 worktree_count "$project"
 
 end_road

@@ -1,14 +1,94 @@
-# Helpers shared by the desktop tests (sourced).
+# Helpers shared by the desktop tests (sourced). Every script starts with
+#   here="$(cd "$(dirname "$0")" && pwd)"; source "$here/lib.sh"; start_desktop "$0" "$@"
+# and waits on events (page trace marks, window states, files, processes),
+# never on a fixed time: the ceilings are what a machine with every core busy
+# needs, and a passing wait costs only the time to its event.
 failures=0
 checks=0
+# A check that took a while says how long (a wait under load, or a fault).
 check() {  # check NAME COMMAND...
+  local t0=$EPOCHREALTIME took
   checks=$((checks + 1))
-  if "${@:2}"; then echo "ok   $1"; else echo "FAIL $1"; failures=$((failures + 1)); fi
+  if "${@:2}"; then echo -n "ok   $1"; else echo -n "FAIL $1"; failures=$((failures + 1)); fi
+  took=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { if (b - a >= 2) printf " (%.1f s)", b - a }')
+  echo "$took"
 }
 wait_for() {  # wait_for SECONDS COMMAND...
   local end=$((SECONDS + $1))
-  while ((SECONDS < end)); do "${@:2}" && return 0; sleep 0.1; done
-  return 1
+  while ((SECONDS < end)); do "${@:2}" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  "${@:2}"  # the last try tells why it fails
+}
+# Whether a state holds all through SECONDS: that something does not happen
+# (a wheel that stays up) is seen only over time, so this is a wait on time.
+holds_for() {  # holds_for SECONDS COMMAND...
+  local end=$((SECONDS + $1))
+  while ((SECONDS < end)); do "${@:2}" || return 1; sleep 0.1; done
+}
+# Whether a command's output is WANT, run again on each try of a wait_for.
+output_is() {  # output_is WANT COMMAND...
+  local got
+  got="$("${@:2}" 2>/dev/null)"
+  [[ "$got" == "$1" ]] || { echo "     got '$got', want '$1'"; return 1; }
+}
+# The owner of an X selection (the tray's, the compositor's) exists.
+selection_owned() { "$(dirname "${BASH_SOURCE[0]}")/x_selection.py" "$1" >/dev/null; }  # selection_owned NAME
+
+# --- the throw-away desktop -------------------------------------------------------
+# Runs the calling script again inside a private D-Bus session and Xvfb, then
+# starts openbox, the tray (trayer, along the top edge at PELK_TRAY_ALIGN: left,
+# center or right, the default) and with PELK_COMPOSITOR=picom the compositor,
+# with a temporary HOME and runtime folder; $work is a scratch folder. All of
+# it goes when the script ends. Notifications are answered by dunst, started by
+# the bus when first asked.
+start_desktop() {  # start_desktop "$0" "$@"
+  if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
+    export PELK_IN_DESKTOP=1
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"
+  fi
+  export NO_AT_BRIDGE=1
+  HOME="$(mktemp -d /tmp/pelk-e2e-home.XXXXXX)"
+  XDG_RUNTIME_DIR="$(mktemp -d /tmp/pelk-e2e-run.XXXXXX)"
+  export HOME XDG_RUNTIME_DIR
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME
+  work="$HOME/.e2e-work"
+  mkdir -p "$work"
+  trap stop_desktop EXIT
+  # The bus was started before the display: services it starts (dunst) need it.
+  dbus-update-activation-environment DISPLAY XAUTHORITY 2>/dev/null || true
+  openbox >/dev/null 2>&1 &
+  wait_for 60 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
+    echo "the window manager did not start"
+  xsetroot -solid '#30343c'
+  trayer --edge top --align "${PELK_TRAY_ALIGN:-right}" --widthtype request --height 24 --SetDockType true \
+    >/dev/null 2>&1 &
+  wait_for 60 selection_owned _NET_SYSTEM_TRAY_S0 || echo "the tray did not start"
+  if [[ "${PELK_COMPOSITOR:-}" == picom ]]; then start_compositor || echo "the compositor did not start"; fi
+}
+stop_desktop() {
+  kill $(jobs -p) 2>/dev/null
+  rm -rf "$HOME" "$XDG_RUNTIME_DIR"
+}
+# picom, once it holds the compositor selection; $compositor_pid.
+start_compositor() {
+  picom --config /dev/null --backend xrender >/dev/null 2>&1 &
+  compositor_pid=$!
+  wait_for 60 selection_owned _NET_WM_CM_S0
+}
+stop_compositor() {
+  kill "$compositor_pid" 2>/dev/null
+  wait "$compositor_pid" 2>/dev/null
+  wait_for 60 eval '! selection_owned _NET_WM_CM_S0'
+}
+# The program under test, its output and page trace in $TRACE
+# (PELK_TRACE_PAGES=MODE, 1 by default), its process in $pid; returns once its
+# tray icon is there and its wheel page has loaded.
+start_pelk() {  # start_pelk PELK [MODE]
+  TRACE="${TRACE:-$work/program.txt}"
+  PELK_TRACE_PAGES="${2:-1}" "$1" >"$TRACE" 2>&1 &
+  pid=$!
+  check "starts with its tray icon" wait_for 60 has_tray_icon
+  check "the wheel page has loaded" wait_for 120 traced "wheel loaded"
 }
 finish() {
   echo "$((checks - failures)) passed, $failures failed"
@@ -58,19 +138,44 @@ one_instance_here() {
 }
 
 # --- the real program's roads (wheel, panel, viewers) ---
+# The pointer moved to X Y, once it is there (xdotool's --sync waits for a
+# motion that never comes when the pointer is there already).
+pointer_to() {  # pointer_to X Y
+  xdotool mousemove "$1" "$2"
+  wait_for 30 output_is "$1 $2" pointer_at
+}
+pointer_at() { xdotool getmouselocation | sed 's/^x:\([0-9-]*\) y:\([0-9-]*\).*/\1 \2/'; }
 hotkey_down() { xdotool keydown ctrl+alt+space; }
 hotkey_up() { xdotool keyup space alt ctrl; }
 # A tap of the hot key: the wheel stays up for keys and clicks.
 hotkey_tap() { xdotool key --clearmodifiers ctrl+alt+space; }
-# A flick: hold the key, move from the cursor by DX DY, let go.
+# A flick: hold the key, move from the cursor by DX DY once the ring is
+# drawn, let go once the slice under the pointer is lit.
 flick() {  # flick DX DY
+  flick_hold && flick_to "$@"
+}
+# The first half: the key held, the wheel up with its ring drawn.
+flick_hold() {
+  local n
+  n=$(traced_count "wheel drawn:ring")
+  hotkey_down
+  wait_for 30 visible wheel || { hotkey_up; return 1; }
+  flick_shown_ms=$(($(now_us) / 1000))
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || { hotkey_up; return 1; }
+}
+# The second half: the pointer moved by DX DY, the key let go.
+flick_to() {  # flick_to DX DY
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
-  hotkey_down
-  wait_for 5 visible wheel || { hotkey_up; return 1; }
-  sleep 0.4
-  xdotool mousemove $((X + $1)) $((Y + $2))
-  sleep 0.3
+  settled_shot "$work/flick-before.png"
+  pointer_to $((X + $1)) $((Y + $2))
+  wait_for 30 shot_differs "$work/flick-before.png" || { hotkey_up; return 1; }
+  # The one wait on time: the page reads a hold shorter than 0.28 s as a tap
+  # and keeps the wheel up. The hold is counted from the summon, which comes
+  # before the window shows, so a second past the showing is a flick however
+  # loaded the machine is.
+  local left=$((1000 - ($(now_us) / 1000 - flick_shown_ms)))
+  ((left > 0)) && sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
   hotkey_up
 }
 # Page trace lines written by a program started with PELK_TRACE_PAGES; TRACE
@@ -82,8 +187,10 @@ traced_count() { grep -c "^pelk-trace $1" "$TRACE"; }
 page_text() { grep "^pelk-trace-text $1 " "$TRACE" | tail -1 | cut -d' ' -f3-; }
 page_shows() { [[ "$(page_text "$1")" == *"$2"* ]]; }  # page_shows WINDOW TEXT
 # Notifications seen on the session bus, once watch_notifications has run.
+# Returns once the monitor is in place (it has given up its bus name).
 watch_notifications() {  # watch_notifications FILE
   dbus-monitor "interface='org.freedesktop.Notifications',member='Notify'" >"$1" 2>/dev/null &
+  wait_for 30 grep -q 'member=NameLost' "$1"
 }
 notified() { grep -qF "string \"$2\"" "$1"; }  # notified FILE SUMMARY
 # A window as it shows on the screen (what the root window holds there).
@@ -154,16 +261,16 @@ git_project() {  # git_project DIR <PELK-YML
 }
 # A terminal titled with a file of the project, in front.
 project_terminal() {  # project_terminal DIR
-  local title="$1/src/index.ts - vim" t=""
+  local title="$1/src/index.ts - vim"
   if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 600 & else xmessage -title "$title" "$title" & fi
-  for _ in $(seq 100); do
-    t="$(xdotool search --name 'index\.ts - vim$' 2>/dev/null | head -1)"
-    [[ -n "$t" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$t" ]] || return 1
-  TERMINAL_WINDOW="$t"
-  xdotool windowactivate --sync "$t" 2>/dev/null
+  TERMINAL_WINDOW=""
+  wait_for 30 find_terminal "$title" || return 1
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  wait_for 30 output_is "$TERMINAL_WINDOW" xdotool getactivewindow
+}
+find_terminal() {  # find_terminal TITLE
+  TERMINAL_WINDOW="$(xdotool search --name "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1")\$" 2>/dev/null | head -1)"
+  [[ -n "$TERMINAL_WINDOW" ]]
 }
 # A tap of the hot key over the project's terminal; returns once the wheel
 # has drawn its ring and holds the focus, so that keys reach it.
@@ -172,10 +279,10 @@ summon_wheel() {
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
   hotkey_tap
-  wait_for 5 visible wheel || return 1
-  wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  wait_for 30 visible wheel || return 1
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
   w="$(window_with_role wheel)"
-  wait_for 2 eval '[[ "$(xdotool getactivewindow 2>/dev/null)" == "$w" ]]' && return 0
+  wait_for 5 eval '[[ "$(xdotool getactivewindow 2>/dev/null)" == "$w" ]]' && return 0
   echo "     the wheel is up without the focus (active: $(xdotool getactivewindow 2>/dev/null), wheel: $w); giving it"
   xdotool windowactivate --sync "$w" 2>/dev/null
 }
@@ -186,11 +293,13 @@ jobs_ring() {
 # A key on the wheel that sends a command: the first press must send one
 # (a key lost after the previous summon ended by a key is a fault).
 wheel_sends_for() {  # wheel_sends_for KEY
-  local n
+  local n d
   n=$(traced_count "wheel command:")
+  d=$(traced_count "wheel drawn:")
   xdotool key "$1"
-  wait_for 2 eval '(( $(traced_count "wheel command:") > n ))' && { sleep 0.3; return 0; }
-  return 1
+  wait_for 10 eval '(( $(traced_count "wheel command:") > n ))' || return 1
+  # Its answer drawn, or the wheel gone (a hidden page draws nothing).
+  wait_for 30 eval '(( $(traced_count "wheel drawn:") > d )) || hidden wheel'
 }
 wheel_key() { check "the wheel sends a command for the key $1" wheel_sends_for "$1"; }  # wheel_key KEY
 # Git facts of a checkout.
@@ -216,13 +325,12 @@ now_us() { date +%s%6N; }
 # project in front; artefacts under e2e-artifacts/NAME beside the program.
 start_road() {  # start_road NAME PELK PROJECT (after the project is made)
   art="$(cd "$(dirname "$2")" && pwd)/e2e-artifacts/$1"
+  rm -rf "$art" && mkdir -p "$art"
   TRACE="$art/program.txt"
   notes="$art/notifications.txt"
   watch_notifications "$notes"
-  PELK_TRACE_PAGES=text "$2" >"$TRACE" 2>&1 &
-  road_pid=$!
-  check "starts with its tray icon" wait_for 20 has_tray_icon
-  check "the wheel page has loaded" wait_for 60 traced "wheel loaded"
+  start_pelk "$2" text
+  road_pid=$pid
   check "a terminal titled with the project is in front" project_terminal "$3"
 }
 # The processes of this test's jobs: they carry a job marker and a project
@@ -239,22 +347,36 @@ no_job_process() { [[ -z "$(job_processes)" ]]; }
 end_road() {
   kill "$road_pid" 2>/dev/null
   wait "$road_pid" 2>/dev/null
-  check "ending the program leaves no job process" wait_for 5 no_job_process
+  check "ending the program leaves no job process" wait_for 30 no_job_process
   check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
   if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
   finish
 }
-# The wheel's window as it shows, once two shots a moment apart are the same
-# (its entrance and any reshaping are over).
-settled_shot() {  # settled_shot FILE
-  local prev="$1.prev.png" i
-  shoot_window "$(window_with_role wheel)" "$prev"
-  for i in $(seq 40); do
-    sleep 0.15
-    shoot_window "$(window_with_role wheel)" "$1"
-    cmp -s <(convert "$1" rgb:-) <(convert "$prev" rgb:-) && { rm -f "$prev"; return 0; }
+# A window as it shows (the wheel by default), once two shots a moment apart
+# are the same (its entrance and any reshaping are over).
+settled_shot() {  # settled_shot FILE [WINDOW]
+  local prev="$1.prev.png" w="${2:-$(window_with_role wheel)}" end=$((SECONDS + 30))
+  shoot_window "$w" "$prev"
+  while ((SECONDS < end)); do
+    sleep 0.3  # the moment between two shots: a poll, not a wait for something
+    shoot_window "$w" "$1"
+    same_picture "$1" "$prev" && { rm -f "$prev"; return 0; }
     mv "$1" "$prev"
   done
   mv "$prev" "$1"
   return 1
+}
+# A key on the wheel that changes what it shows without sending a command
+# (a card opens); FILE gets the wheel as it then shows.
+wheel_changes_for() {  # wheel_changes_for KEY FILE
+  settled_shot "$work/wheel-before.png"
+  xdotool key "$1"
+  wait_for 30 shot_differs "$work/wheel-before.png" && cp "$work/now.png" "$2"
+}
+root_window() { xwininfo -root | awk '/Window id:/ { print $4 }'; }
+same_picture() { cmp -s <(convert "$1" rgb:-) <(convert "$2" rgb:-); }
+# Whether a window (the wheel by default) has settled on something other than
+# the picture BEFORE.
+shot_differs() {  # shot_differs BEFORE [WINDOW]
+  settled_shot "$work/now.png" "${2:-}" && ! same_picture "$1" "$work/now.png"
 }

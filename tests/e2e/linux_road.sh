@@ -8,9 +8,9 @@
 #   linux_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
-pelk="$1"
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/linux_road" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/linux_road"
 
 project="$HOME/work/shop"
@@ -47,13 +47,13 @@ start_road linux_road "$pelk" "$project"
 check "no code editor on this desktop" eval '! command -v cursor code windsurf zed >/dev/null'
 
 # ---- a terminal job ---------------------------------------------------------
-xdotool mousemove 640 420
+pointer_to 640 420
 check "the hot key shows the project's wheel" summon_wheel
 wheel_key 1
 terminal_up() { xdotool search --name '^Pelk · shop$' >/dev/null 2>&1; }
-check "a terminal titled with the project opens" wait_for 20 terminal_up
-check "its agent, found only on the tool path, runs after the profile" wait_for 20 exists "$project/agent.txt"
-check "with the prompt" equals "$(cat "$project/agent.txt" 2>/dev/null)" "hello from the wheel"
+check "a terminal titled with the project opens" wait_for 60 terminal_up
+check "its agent, found only on the tool path, runs after the profile" wait_for 60 exists "$project/agent.txt"
+check "with the prompt" wait_for 30 output_is "hello from the wheel" cat "$project/agent.txt"
 if terminal_up; then
   import -window root "$art/terminal.png" 2>/dev/null
   xdotool search --name '^Pelk · shop$' windowkill 2>/dev/null
@@ -62,16 +62,16 @@ fi
 # ---- edit wheel, opened by the desktop's default application ---------------
 check "the hot key again" summon_wheel
 wheel_key 2
-check "edit wheel opens the file with xdg-open" wait_for 10 exists "$HOME/opened.txt"
-check "the file itself, not its folder" equals "$(cat "$HOME/opened.txt" 2>/dev/null)" "$project/.pelk.yml"
+check "edit wheel opens the file with xdg-open" wait_for 30 exists "$HOME/opened.txt"
+check "the file itself, not its folder" wait_for 30 output_is "$project/.pelk.yml" cat "$HOME/opened.txt"
 
 # ---- the default application fails: the user is told where the file is -----
 echo 4 >"$HOME/opener-code"
 rm -f "$HOME/opened.txt"
 check "the hot key once more" summon_wheel
 wheel_key 2
-check "xdg-open is tried" wait_for 10 exists "$HOME/opened.txt"
-check "a notification says it couldn't be opened" wait_for 10 notified "$notes" "couldn't open .pelk.yml"
+check "xdg-open is tried" wait_for 30 exists "$HOME/opened.txt"
+check "a notification says it couldn't be opened" wait_for 30 notified "$notes" "couldn't open .pelk.yml"
 check "and names the file" grep -qF "string \"$project/.pelk.yml\"" "$notes"
 told() { grep -cF "string \"couldn't open .pelk.yml\"" "$notes"; }
 check "the file that opened was told of nothing (one notice in all)" equals "$(told)" 1

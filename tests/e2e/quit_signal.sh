@@ -6,12 +6,10 @@
 #   quit_signal.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  export PELK_TRAY_ALIGN=center
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
+export PELK_TRAY_ALIGN=center
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/quit_signal" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/quit_signal"
 
 project="$HOME/work/daemons"
@@ -30,21 +28,20 @@ daemon_alive() { kill -0 "$(cat "$HOME/daemon.pid")" 2>/dev/null && ! grep -q '^
 daemon_gone() { ! daemon_alive; }
 
 start_road quit_signal "$pelk" "$project"
-xdotool mousemove 640 420
-sleep 0.3
+pointer_to 640 420
 flick 0 -90
-check "the slice sent run_recipe" wait_for 10 traced "wheel command:run_recipe"
-check "the job starts its daemon" wait_for 10 daemon_started
+check "the slice sent run_recipe" wait_for 30 traced "wheel command:run_recipe"
+check "the job starts its daemon" wait_for 30 daemon_started
 check "the daemon runs on its own" daemon_alive
 check "the job's processes carry its marker" test -n "$(job_processes)"
 
 kill -TERM "$road_pid"
-check "SIGTERM ends the program" wait_for 20 bash -c "! kill -0 $road_pid 2>/dev/null"
+check "SIGTERM ends the program" wait_for 60 bash -c "! kill -0 $road_pid 2>/dev/null"
 wait "$road_pid"
 code=$?
 check "through the quit sequence: code 0" test "$code" -eq 0
-check "the daemon is gone" wait_for 5 daemon_gone
-check "no job process is left" wait_for 5 no_job_process
+check "the daemon is gone" wait_for 30 daemon_gone
+check "no job process is left" wait_for 30 no_job_process
 check "no GTK criticals or warnings" no_gtk_complaints "$TRACE"
 if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
 finish

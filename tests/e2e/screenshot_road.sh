@@ -7,12 +7,10 @@
 #   screenshot_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  export PELK_TRAY_ALIGN=center
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
+export PELK_TRAY_ALIGN=center
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 name="screenshot_road${PELK_COMPOSITOR:+_$PELK_COMPOSITOR}"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/$name" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/$name"
 
@@ -32,15 +30,13 @@ start_road "$name" "$pelk" "$project"
 xdotool windowsize --sync "$TERMINAL_WINDOW" 900 600 2>/dev/null
 xdotool windowmove --sync "$TERMINAL_WINDOW" 150 100 2>/dev/null
 xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-sleep 0.5
-xdotool mousemove 600 400
-sleep 0.3
+pointer_to 600 400
 # The screen as the user looks at it, before the wheel comes (the launch's
-# notification shows up on it afterwards).
-import -window root "$art/screen-before.png" 2>/dev/null
+# notification shows up on it afterwards), once the terminal has redrawn.
+settled_shot "$art/screen-before.png" "$(root_window)"
 flick 0 -90
-check "the flick hides the wheel" wait_for 5 hidden wheel
-check "the agent gets its prompt" wait_for 15 exists "$project/stub.txt"
+check "the flick hides the wheel" wait_for 30 hidden wheel
+check "the agent gets its prompt" wait_for 60 exists "$project/stub.txt"
 shot="$(sed -n 's/^stub: what is wrong here? //p' "$project/stub.txt")"
 check "with the picture's path in it" exists "$shot"
 cp "$shot" "$art/screenshot.png" 2>/dev/null

@@ -6,12 +6,9 @@
 #   viewer_window.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
-pelk="$1"
 source "$here/lib.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null' EXIT
-traced() { grep -q "^pelk-trace $1" "$work/out.txt"; }
+start_desktop "$0" "$@"
+pelk="$1"
 viewer_windows() { xdotool search --name '^pelk · log$' 2>/dev/null; }
 
 # The most recent project, whose wheel holds one slice: the log of a job that
@@ -27,27 +24,26 @@ wheel:
     run: "log:0f1e2d3c-4b5a-4697-8877-665544332211"
 YAML
 
-PELK_TRACE_PAGES=1 "$pelk" >"$work/out.txt" 2>&1 &
-pid=$!
-check "the wheel page loads" wait_for 20 traced "wheel loaded"
-xdotool key --clearmodifiers ctrl+alt+space
-check "the hot key shows the wheel" wait_for 5 visible wheel
-check "and its ring is drawn" wait_for 5 traced "wheel command:ring"
-sleep 0.5
+TRACE="$work/out.txt"
+start_pelk "$pelk"
+n=$(traced_count "wheel drawn:ring")
+hotkey_tap
+check "the hot key shows the wheel" wait_for 30 visible wheel
+check "and its ring is drawn" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
+check "with the focus" wait_for 30 output_is "$(window_with_role wheel)" xdotool getactivewindow
 xdotool key 1
-check "the slice opens a log viewer" wait_for 10 eval '[[ -n "$(viewer_windows)" ]]'
-check "and dismisses the wheel" wait_for 5 hidden wheel
+check "the slice opens a log viewer" wait_for 30 eval '[[ -n "$(viewer_windows)" ]]'
+check "and dismisses the wheel" wait_for 30 hidden wheel
 label="$(grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' "$work/out.txt" | cut -d' ' -f2)"
 check "the viewer's label is viewer- and 32 hex digits ($label)" test -n "$label"
-check "its page asks for its text" wait_for 5 traced "$label command:viewer_text"
-check "and is painted" wait_for 5 traced "$label painted"
+check "its page asks for its text" wait_for 30 traced "$label command:viewer_text"
+check "and is painted" wait_for 30 traced "$label painted"
 v="$(viewer_windows | head -1)"
-sleep 0.3
-read -r _ _ w h <<<"$(window_geometry "$v")"
-check "the viewer is 860 x 620" test "${w}x$h" = 860x620
+viewer_size() { window_geometry "$v" | awk '{ print $3 "x" $4 }'; }
+check "the viewer is 860 x 620" wait_for 30 output_is 860x620 viewer_size
 check "one viewer window" test "$(viewer_windows | wc -l)" = 1
 xdotool windowactivate --sync "$v" key alt+F4 2>/dev/null  # the window manager's close
-check "closing the viewer destroys its window" wait_for 5 eval '[[ -z "$(viewer_windows)" ]]'
+check "closing the viewer destroys its window" wait_for 30 eval '[[ -z "$(viewer_windows)" ]]'
 check "the program runs on" kill -0 $pid
 kill $pid
 wait $pid 2>/dev/null

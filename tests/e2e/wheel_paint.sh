@@ -10,9 +10,9 @@
 #   wheel_paint.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
-pelk="$1"
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 name="wheel_paint${PELK_COMPOSITOR:+_$PELK_COMPOSITOR}"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/$name" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/$name"
 
@@ -59,7 +59,7 @@ see_through() {  # see_through SHOT DESKTOP
 }
 rings=(project agents git utils jobs)
 
-xdotool mousemove 640 400
+pointer_to 640 400
 wheel_window_box() { read -r wx wy ww wh <<<"$(window_geometry "$(window_with_role wheel)")"; }
 
 # The rings one after the other with Tab.
@@ -69,22 +69,24 @@ settled_shot "$art/tab-project.png"
 for ring in "${rings[@]:1}"; do
   n=$(traced_count "wheel drawn:ring")
   xdotool key Tab
-  check "Tab draws the $ring ring" wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))'
+  check "Tab draws the $ring ring" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
   settled_shot "$art/tab-$ring.png"
 done
 xdotool key Escape
-check "Escape hides the wheel" wait_for 5 hidden wheel
-import -window root -crop "${ww}x$wh+$wx+$wy" +repage "$art/desktop.png" 2>/dev/null
+check "Escape hides the wheel" wait_for 30 hidden wheel
+# What was under the wheel, once the windows there have drawn themselves again.
+settled_shot "$art/screen.png" "$(root_window)"
+convert "$art/screen.png" -crop "${ww}x$wh+$wx+$wy" +repage "$art/desktop.png"
 
 # Each ring again, summoned on its own.
 for ring in "${rings[@]}"; do
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
   "$pelk" "pelk://wheel?ring=$ring" >/dev/null 2>&1
-  check "a link summons the $ring ring" wait_for 5 eval '(( $(traced_count "wheel drawn:ring") > n ))'
+  check "a link summons the $ring ring" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
   settled_shot "$art/own-$ring.png"
   xdotool key Escape
-  wait_for 5 hidden wheel
+  wait_for 30 hidden wheel
 done
 
 for ring in "${rings[@]}"; do

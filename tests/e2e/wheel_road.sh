@@ -8,13 +8,12 @@
 #   wheel_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  export PELK_COMPOSITOR=picom
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
-out="$(mktemp)"
+export PELK_COMPOSITOR=picom
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
+TRACE="$work/program.txt"
+out="$TRACE"
 wheel_visible() { visible wheel; }
 wheel_hidden() { hidden wheel; }
 
@@ -38,15 +37,9 @@ wheel:
   run: "true"
 YML
 
-PELK_TRACE_PAGES=1 "$pelk" >"$out" 2>&1 &
-check "starts with its tray icon" wait_for 20 has_tray_icon
-
-title="$project/src/index.ts - vim"
-if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 600 & else xmessage -title "$title" "$title" & fi
-term=""
-find_term() { term="$(xdotool search --name 'index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$term" ]]; }
-check "a terminal comes up" wait_for 10 find_term
-xdotool windowactivate --sync "$term" 2>/dev/null
+start_pelk "$pelk"
+check "a terminal comes up with the focus" project_terminal "$project"
+term="$TERMINAL_WINDOW"
 
 # The screen's colour at a point at distance d in direction a (degrees
 # clockwise from straight up) from (cx, cy).
@@ -68,48 +61,45 @@ segments_drawn() {  # segments_drawn CX CY N: against $behind
 }
 
 # A flick: hold the key, move towards the first slice (straight up), let go.
-xdotool mousemove 640 400
-sleep 0.2
+pointer_to 640 400
 behind="$(segment_pixels 640 400 3)"
-hotkey_down
-check "the key shows the wheel" wait_for 5 wheel_visible
-check "the wheel shows the project's slices" wait_for 5 segments_drawn 640 400 3
+check "the key shows the wheel with its ring drawn" flick_hold
+check "the wheel shows the project's slices" wait_for 30 segments_drawn 640 400 3
 check "the page asked for the project's ring" grep -q "pelk-trace wheel command:ring" "$out"
-xdotool mousemove 640 340
-sleep 0.2
-hotkey_up
-check "letting go runs the slice's recipe" wait_for 10 exists "$project/flicked.txt"
-check "and hides the wheel" wait_for 5 wheel_hidden
+flick_to 0 -60
+check "letting go runs the slice's recipe" wait_for 30 exists "$project/flicked.txt"
+check "and hides the wheel" wait_for 30 wheel_hidden
 
 # A tap leaves the wheel up for a click on the slice with a confirmation
 # (the second, centred 60 degrees clockwise from straight up).
 xdotool windowactivate --sync "$term" 2>/dev/null
-xdotool mousemove 640 400
+pointer_to 640 400
 rings_drawn() { grep -c "pelk-trace wheel drawn:ring" "$out"; }
 drawn_before=$(rings_drawn)
-hotkey_down
-sleep 0.1
-hotkey_up
-check "a tap leaves the wheel up" wait_for 5 wheel_visible
-# The click needs the ring: it is drawn when the page has its answers.
-check "the ring is drawn" wait_for 5 eval '(( $(rings_drawn) > drawn_before ))'
-sleep 0.5
+releases() { grep -c "pelk-trace wheel event:release " "$out"; }
+releases_before=$(releases)
+hotkey_tap
+check "a tap leaves the wheel up" wait_for 30 wheel_visible
+# The click needs the ring: it is drawn when the page has its answers; and
+# the page must have taken the tap's release (until then a click is part of a flick).
+check "the ring is drawn" wait_for 30 eval '(( $(rings_drawn) > drawn_before ))'
+check "the page has the tap's release" wait_for 30 eval '(( $(releases) > releases_before ))'
 read -r cx cy <<<"$(awk 'BEGIN { printf "%d %d\n", 640 + 130 * sin(60 * atan2(0, -1) / 180), 400 - 130 * cos(60 * atan2(0, -1) / 180) }')"
-xdotool mousemove "$cx" "$cy" click 1
-sleep 0.5
+pointer_to "$cx" "$cy"
+settled_shot "$work/before-card.png"
+xdotool click 1
+check "the click opens the card" wait_for 30 shot_differs "$work/before-card.png"
 check "the card does not run anything yet" test ! -e "$project/confirmed.txt"
+# A wait on time: the card ignores an Enter within 0.3 s of its showing (a
+# key meant for what was there before); a second past its drawing is clear of it.
+sleep 1
 xdotool key Return
-check "Enter says yes" wait_for 10 exists "$project/confirmed.txt"
-check "and the wheel hides" wait_for 5 wheel_hidden
+check "Enter says yes" wait_for 30 exists "$project/confirmed.txt"
+check "and the wheel hides" wait_for 30 wheel_hidden
 
 # Escape dismisses.
-xdotool windowactivate --sync "$term" 2>/dev/null
-hotkey_down
-sleep 0.1
-hotkey_up
-wait_for 5 wheel_visible
-sleep 0.3
+check "a tap brings the wheel back" summon_wheel
 xdotool key Escape
-check "Escape hides the wheel" wait_for 5 wheel_hidden
+check "Escape hides the wheel" wait_for 30 wheel_hidden
 check "no GTK warnings" no_gtk_complaints "$out"
 finish

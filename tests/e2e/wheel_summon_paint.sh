@@ -8,9 +8,9 @@
 #   wheel_summon_paint.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
-pelk="$1"
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 name="wheel_summon_paint${PELK_COMPOSITOR:+_$PELK_COMPOSITOR}"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/$name" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/$name"
 
@@ -32,8 +32,8 @@ few_term="$TERMINAL_WINDOW"
 project_terminal "$many"
 many_term=""
 find_many() { many_term="$(xdotool search --name 'work/many/src/index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$many_term" ]]; }
-check "a terminal titled with the second project" wait_for 10 find_many
-xdotool mousemove 640 400
+check "a terminal titled with the second project" wait_for 30 find_many
+pointer_to 640 400
 
 # Summons over a project's terminal and samples the wheel from its map until
 # two samples after its ring is drawn; prints the sample files.
@@ -44,7 +44,7 @@ summon_sampled() {  # summon_sampled TERMINAL PREFIX
   hotkey_tap
   # From the map on, without pausing: the earlier ring showed for a few
   # tens of milliseconds.
-  local end=$((SECONDS + 5))
+  local end=$((SECONDS + 30))
   until xwininfo -id "$wheel" 2>/dev/null | grep -q IsViewable; do ((SECONDS < end)) || return 1; done
   read -r x y w h <<<"$box"
   while ((after < 2 && i < 60)); do
@@ -54,7 +54,7 @@ summon_sampled() {  # summon_sampled TERMINAL PREFIX
     (($(traced_count "wheel drawn:ring") > n)) && after=$((after + 1))
   done
 }
-dismiss() { xdotool key Escape; wait_for 5 hidden wheel; }
+dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
 # What each project's ring looks like.
 TERMINAL_WINDOW="$few_term"

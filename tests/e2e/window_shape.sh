@@ -7,13 +7,12 @@
 #   window_shape.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  unset PELK_COMPOSITOR
-  exec "$here/desktop.sh" "$0" "$@"
-fi
-pelk="$1"
-out="$(mktemp)"
+unset PELK_COMPOSITOR
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
+TRACE="$work/program.txt"
+out="$TRACE"
 
 # The rectangles of a window's bounding shape, one "x y w h" a line (none for
 # an unshaped window), read with the X Shape extension.
@@ -33,59 +32,52 @@ holds_row() {  # holds_row WINDOW Y
 # GDK gives a window its shape when it is shown; the checks look at windows
 # as the user sees them.
 show_wheel() {
-  hidden wheel || { xdotool key --clearmodifiers ctrl+alt+space; wait_for 5 hidden wheel; }
-  xdotool mousemove 600 400
+  hidden wheel || { xdotool key --clearmodifiers ctrl+alt+space; wait_for 30 hidden wheel; }
+  pointer_to 600 400
   xdotool key --clearmodifiers ctrl+alt+space
-  wait_for 5 visible wheel
+  wait_for 30 visible wheel
 }
 show_menu() {
   local x y w h
   read -r x y w h <<<"$(tray_icon_box)"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-  wait_for 5 visible menu
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+  wait_for 30 visible menu
 }
-hide_menu() { xdotool mousemove 600 600 click 1; wait_for 5 hidden menu; }
+hide_menu() { pointer_to 600 600 && xdotool click 1; wait_for 30 hidden menu; }
 
-PELK_TRACE_PAGES=1 "$pelk" >"$out" 2>&1 &
-check "starts with its tray icon" wait_for 20 has_tray_icon
 # A summon before the page has loaded draws nothing, and the shape is empty.
-TRACE="$out"
-check "the wheel page has loaded" wait_for 60 traced "wheel loaded"
+start_pelk "$pelk"
 wheel="$(window_with_role wheel)"
 menu="$(window_with_role menu)"
 check "both windows exist" test -n "$wheel" -a -n "$menu"
 
 check "the wheel shows" show_wheel
-check "no compositor: the wheel is shaped" wait_for 5 shaped "$wheel"
-check "the hub at the ring's centre is kept" wait_for 5 holds "$wheel" 230 230
-check "the top segment is kept" wait_for 5 holds "$wheel" 230 60
-check "the tab pills are kept" wait_for 5 holds_row "$wheel" 497
-check "round the hub is cut away" wait_for 5 lacks "$wheel" 230 157
+check "no compositor: the wheel is shaped" wait_for 30 shaped "$wheel"
+check "the hub at the ring's centre is kept" wait_for 30 holds "$wheel" 230 230
+check "the top segment is kept" wait_for 30 holds "$wheel" 230 60
+check "the tab pills are kept" wait_for 30 holds_row "$wheel" 497
+check "round the hub is cut away" wait_for 30 lacks "$wheel" 230 157
 check "the corner is cut away" lacks "$wheel" 5 5
 check "beside the ring, above the tabs, is cut away" lacks "$wheel" 10 440
 check "the panel shows" show_menu
-check "the panel is shaped" wait_for 5 shaped "$menu"
+check "the panel is shaped" wait_for 30 shaped "$menu"
 check "the panel's inside is kept" holds "$menu" 170 280
 check "the panel's margin is cut away" lacks "$menu" 3 280
 check "the panel's rounded corner is cut away" lacks "$menu" 9 9
 hide_menu
 
 if command -v picom >/dev/null; then
-  picom --config /dev/null --backend xrender >/dev/null 2>&1 &
-  picom_pid=$!
-  sleep 1
+  check "the compositor starts" start_compositor
   show_wheel
-  check "a compositor that starts takes the wheel's shape away" wait_for 10 unshaped "$wheel"
+  check "a compositor that starts takes the wheel's shape away" wait_for 30 unshaped "$wheel"
   show_menu
-  check "and the panel's" wait_for 5 unshaped "$menu"
+  check "and the panel's" wait_for 30 unshaped "$menu"
   hide_menu
-  kill "$picom_pid"
-  wait "$picom_pid" 2>/dev/null
-  sleep 0.5
+  check "the compositor stops" stop_compositor
   show_wheel
-  check "when it stops the wheel is shaped again" wait_for 10 shaped "$wheel"
+  check "when it stops the wheel is shaped again" wait_for 30 shaped "$wheel"
   show_menu
-  check "and the panel" wait_for 5 shaped "$menu"
+  check "and the panel" wait_for 30 shaped "$menu"
 else
   echo "skip the compositor's start and stop: picom is not installed"
 fi

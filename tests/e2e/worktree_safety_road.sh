@@ -12,9 +12,9 @@
 #   worktree_safety_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then exec "$here/desktop.sh" "$0" "$@"; fi
-pelk="$1"
 source "$here/lib.sh"
+start_desktop "$0" "$@"
+pelk="$1"
 rm -rf "$(dirname "$pelk")/e2e-artifacts/worktree_safety_road" &&
   mkdir -p "$(dirname "$pelk")/e2e-artifacts/worktree_safety_road"
 
@@ -61,35 +61,34 @@ dismiss_wheel() {
   for _ in 1 2 3 4; do
     hidden wheel && return 0
     xdotool key Escape
-    wait_for 2 hidden wheel && return 0
+    wait_for 30 hidden wheel && return 0
   done
   return 1
 }
 
 start_road worktree_safety_road "$pelk" "$project"
-xdotool mousemove 640 420
+pointer_to 640 420
 
 # --- 1. A follow-up step still running in the worktree ---
 summon_wheel
 wheel_key 1
-check "the job gets a worktree" wait_for 10 worktrees_are 2
+check "the job gets a worktree" wait_for 30 worktrees_are 2
 wt="$(newest_worktree)"
 branch="$(job_branches "$project")"
-check "its agent writes there" wait_for 10 exists "$wt/builder.txt"
+check "its agent writes there" wait_for 30 exists "$wt/builder.txt"
 open_gate builder
-check "its follow-up step starts in the same worktree" wait_for 15 exists "$wt/checker.txt"
+check "its follow-up step starts in the same worktree" wait_for 60 exists "$wt/checker.txt"
 check "and is still running" stub_running checker
-check "the job's change is committed" wait_for 5 \
-  equals "$(git -C "$project" log -1 --format=%s "$branch" 2>/dev/null)" "pelk: Build Site"
+check "the job's change is committed" \
+  wait_for 30 output_is "pelk: Build Site" git -C "$project" log -1 --format=%s "$branch"
 check "the jobs ring comes up" jobs_ring
 check "it lists the step" page_shows wheel "check site"
 check "and the job it follows" page_shows wheel "build site"
 wheel_key 2
-check "the finished job's actions come up" wait_for 5 page_shows wheel "view diff"
+check "the finished job's actions come up" wait_for 30 page_shows wheel "view diff"
 check "without \"merge it\"" eval '! page_shows wheel "merge it"'
 check "or \"yeet it\"" eval '! page_shows wheel "yeet it"'
-sleep 0.3
-shoot_window "$(window_with_role wheel)" "$art/busy-actions.png"
+settled_shot "$art/busy-actions.png" "$(window_with_role wheel)"
 check "the action ring is drawn" drawn_picture "$art/busy-actions.png"
 check "Escape leaves the wheel" dismiss_wheel
 check "the worktree stays" test -d "$wt"
@@ -97,21 +96,21 @@ check "with the step's file" test -e "$wt/checker.txt"
 check "nothing is staged yet" equals "$(staged_files "$project")" ""
 
 open_gate checker
-check "the step ends" wait_for 15 eval '! stub_running checker'
-check "and is served" wait_for 10 grep -q "check site is served" "$notes"
+check "the step ends" wait_for 60 eval '! stub_running checker'
+check "and is served" wait_for 30 grep -q "check site is served" "$notes"
 check "its change is committed on the same branch" \
-  equals "$(git -C "$project" log -1 --format=%s "$branch" 2>/dev/null)" "pelk: Check Site"
+  wait_for 30 output_is "pelk: Check Site" git -C "$project" log -1 --format=%s "$branch"
 jobs_ring
 wheel_key 2
-check "now the job offers \"merge it\"" wait_for 5 page_shows wheel "merge it"
+check "now the job offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
 check "and \"yeet it\"" page_shows wheel "yeet it"
 wheel_key 2
-check "merge hides the wheel" wait_for 10 hidden wheel
+check "merge hides the wheel" wait_for 30 hidden wheel
 check "the work of both is staged" \
-  wait_for 10 eval '[[ "$(staged_files "$project")" == $'"'"'builder.txt\nchecker.txt'"'"' ]]'
-check "the worktree is gone" wait_for 5 worktrees_are 1
+  wait_for 30 eval '[[ "$(staged_files "$project")" == $'"'"'builder.txt\nchecker.txt'"'"' ]]'
+check "the worktree is gone" wait_for 30 worktrees_are 1
 check "its folder too" test ! -e "$wt"
-check "and its branch" equals "$(job_branches "$project")" ""
+check "and its branch" wait_for 30 output_is "" job_branches "$project"
 jobs_ring
 check "neither job is left in the jobs ring" eval '! page_shows wheel "build site" && ! page_shows wheel "check site"'
 check "Escape leaves the wheel" dismiss_wheel
@@ -121,51 +120,49 @@ git -C "$project" clean -qfd -e .pelk
 # --- 2. Merging one racer while the other still runs ---
 summon_wheel
 wheel_key Right
-check "the agents ring offers the race" wait_for 5 page_shows wheel "race"
-xdotool key 5
-sleep 0.5
+check "the agents ring offers the race" wait_for 30 page_shows wheel "race"
+check "the race slice opens its card" wheel_changes_for 5 "$work/race-card.png"
 xdotool type --delay 20 "make it faster"
 xdotool key Return
-check "Enter sends the race" wait_for 5 traced "wheel command:race"
-check "each racer gets a worktree" wait_for 10 worktrees_are 3
-check "racer-a writes in its own" wait_for 10 eval '[[ -n "$(branch_of racer-a)" ]]'
-check "racer-b writes in its own" wait_for 10 eval '[[ -n "$(branch_of racer-b)" ]]'
+check "Enter sends the race" wait_for 30 traced "wheel command:race"
+check "each racer gets a worktree" wait_for 30 worktrees_are 3
+check "racer-a writes in its own" wait_for 30 eval '[[ -n "$(branch_of racer-a)" ]]'
+check "racer-b writes in its own" wait_for 30 eval '[[ -n "$(branch_of racer-b)" ]]'
 a_branch="$(branch_of racer-a)"; b_branch="$(branch_of racer-b)"
 a_wt="$(worktree_of "$a_branch")"; b_wt="$(worktree_of "$b_branch")"
 check "racer-b runs" stub_running racer-b
 open_gate racer-a
-check "racer-a is served" wait_for 15 eval \
+check "racer-a is served" wait_for 60 eval \
   '[[ "$(git -C "$project" log -1 --format=%s "$a_branch" 2>/dev/null)" == "pelk: "* ]]'
 check "racer-b still runs" stub_running racer-b
 check "the jobs ring comes up" jobs_ring
 check "it lists both racers" eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
 # racer-b is the newer job: racer-a is the second slice.
 wheel_key 2
-check "the served racer offers \"merge it\"" wait_for 5 page_shows wheel "merge it"
-sleep 0.3
-shoot_window "$(window_with_role wheel)" "$art/racer-actions.png"
+check "the served racer offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
+settled_shot "$art/racer-actions.png" "$(window_with_role wheel)"
 check "the racer's action ring is drawn" drawn_picture "$art/racer-actions.png"
 wheel_key 2
-check "merge hides the wheel" wait_for 10 hidden wheel
-check "racer-a's change is staged" wait_for 10 eval '[[ "$(staged_files "$project")" == racer-a.txt ]]'
-check "racer-b's process is ended" wait_for 10 eval '! stub_running racer-b'
-check "no worktree of the race is left" wait_for 10 worktrees_are 1
+check "merge hides the wheel" wait_for 30 hidden wheel
+check "racer-a's change is staged" wait_for 30 eval '[[ "$(staged_files "$project")" == racer-a.txt ]]'
+check "racer-b's process is ended" wait_for 30 eval '! stub_running racer-b'
+check "no worktree of the race is left" wait_for 30 worktrees_are 1
 check "racer-b's folder is gone" test ! -e "$b_wt"
 check "and racer-a's" test ! -e "$a_wt"
-check "nor a branch of the race" equals "$(job_branches "$project")" ""
+check "nor a branch of the race" wait_for 30 output_is "" job_branches "$project"
 check "racer-b's file did not reach the checkout" test ! -e "$project/racer-b.txt"
 jobs_ring
 check "racer-b is no longer listed" eval '! page_shows wheel "racer-b"'
 check "nor racer-a" eval '! page_shows wheel "racer-a"'
 check "Escape leaves the wheel" dismiss_wheel
 read -r x y w h <<<"$(tray_icon_box)"
-xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-check "a tray click shows the panel" wait_for 5 visible menu
-check "the panel draws" wait_for 5 eval '[[ -n "$(page_text menu)" ]]'
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+check "a tray click shows the panel" wait_for 30 visible menu
+check "the panel draws" wait_for 30 eval '[[ -n "$(page_text menu)" ]]'
 check "nothing is cooking there" eval '! page_shows menu "cooking"'
-xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-check "a second click hides it" wait_for 5 hidden menu
-xdotool mousemove 640 420
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+check "a second click hides it" wait_for 30 hidden menu
+pointer_to 640 420
 git -C "$project" reset -q --hard "$base"
 git -C "$project" clean -qfd -e .pelk
 
@@ -173,24 +170,24 @@ git -C "$project" clean -qfd -e .pelk
 open_gate shooter
 summon_wheel
 wheel_key 2
-check "the shooter gets a worktree" wait_for 10 worktrees_are 2
+check "the shooter gets a worktree" wait_for 30 worktrees_are 2
 s_wt="$(newest_worktree)"
 s_branch="$(job_branches "$project")"
-check "it leaves a picture in its .pelk/out" wait_for 10 exists "$s_wt/.pelk/out/shots/screen.png"
-check "and is served" wait_for 15 \
-  equals "$(git -C "$project" log -1 --format=%s "$s_branch" 2>/dev/null)" "pelk: Shoot Screen"
+check "it leaves a picture in its .pelk/out" wait_for 30 exists "$s_wt/.pelk/out/shots/screen.png"
+check "and is served" \
+  wait_for 60 output_is "pelk: Shoot Screen" git -C "$project" log -1 --format=%s "$s_branch"
 check "its commit leaves .pelk/ out" \
-  equals "$(git -C "$project" show --name-only --format= "$s_branch")" "shooter.txt"
+  wait_for 30 output_is "shooter.txt" git -C "$project" show --name-only --format= "$s_branch"
 jobs_ring
 check "the jobs ring lists it" page_shows wheel "shoot screen"
 wheel_key 1
-check "it offers \"merge it\"" wait_for 5 page_shows wheel "merge it"
+check "it offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
 wheel_key 2
-check "merge hides the wheel" wait_for 10 hidden wheel
-check "its change is staged" wait_for 10 eval '[[ "$(staged_files "$project")" == shooter.txt ]]'
-check "the picture is in the checkout's .pelk/out" wait_for 5 \
+check "merge hides the wheel" wait_for 30 hidden wheel
+check "its change is staged" wait_for 30 eval '[[ "$(staged_files "$project")" == shooter.txt ]]'
+check "the picture is in the checkout's .pelk/out" wait_for 30 \
   eval 'grep -qx "PNG of the screen" "$project/.pelk/out/shots/screen.png"'
-check "its worktree is gone" wait_for 5 worktrees_are 1
+check "its worktree is gone" wait_for 30 worktrees_are 1
 check "nothing under .pelk/ is staged" eval '! staged_files "$project" | grep -q "^\.pelk/"'
 check "the checkout keeps job logs" eval 'compgen -G "$project/.pelk/out/logs/*" >/dev/null'
 check "git status shows nothing under .pelk/out/logs" \

@@ -2,7 +2,6 @@
 // temporary folder, so worktrees and the fake tool folders land there.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
+#include "support/git_isolation.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk {
@@ -24,22 +24,14 @@ using EnvGuard = testing_support::ScopedEnv;
 class JobsGit : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pelk-git-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    root_ = tmp_.path();
     home_ = root_ + "/home";
     ASSERT_TRUE(os::create_dirs(home_));
-    home_guard_.emplace("HOME", home_);
     // Fixture commands bring their own identity; nothing of the machine's
     // git setup may leak in.
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL",
-                             "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
-      guards_.emplace_back(name, std::nullopt);
-    guards_.emplace_back("GIT_CONFIG_NOSYSTEM", "1");
+    git_env_.emplace(home_);
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { git_env_.reset(); }
 
   void write(const std::string& path, const std::string& text) { ASSERT_TRUE(os::write_file_atomic(path, text)); }
 
@@ -66,9 +58,9 @@ class JobsGit : public ::testing::Test {
 
   std::string head(const std::string& dir) { return git_output("rev-parse", "HEAD", dir).value_or("?"); }
 
+  testing_support::TempDir tmp_{"git"};
   std::string root_, home_;
-  std::optional<EnvGuard> home_guard_;
-  std::deque<EnvGuard> guards_;  // guards never move
+  std::optional<testing_support::GitIsolation> git_env_;
 };
 
 // A fake git on the tool path (~/.local/bin comes first) that shows what it

@@ -18,12 +18,6 @@ namespace {
 // Sets (or removes) an environment variable for one test.
 using EnvGuard = testing_support::ScopedEnv;
 
-std::string temp_dir() {
-  char tmpl[] = "/tmp/pelk-ph-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  return made ? made : "";
-}
-
 // Runs `printf %s <word>` in bash and returns what bash printed.
 std::string through_bash(const std::string& word) {
   os::SpawnOptions opts;
@@ -137,7 +131,8 @@ TEST(JobsPlaceholders, OnlyInsertedValuesAreQuoted) {
 // Every quoting context a placeholder can stand in, run by a real bash with
 // values that would run code or split words if they were read as script.
 TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
-  std::string dir = temp_dir();
+  testing_support::TempDir tmp("ph");
+  const std::string& dir = tmp.path();
   std::string marker = dir + "/ran";
   const std::string values[] = {"",
                                 "it's",
@@ -202,7 +197,6 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
   FakeValues f;
   f.values[Placeholder::Clipboard] = "it's";
   EXPECT_EQ(expand_template("cat {clipboard}", QuoteStyle::Bash, f.fn()), "cat 'it'\\''s'");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(JobsPlaceholders, ShellCommandAgentIsTheExactEvalText) {
@@ -216,7 +210,7 @@ TEST(JobsPlaceholders, ShellCommandAgentIsTheExactEvalText) {
 class JobsExpand : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = temp_dir();
+    dir_ = tmp_.path();
     app_ = shell::headless::make_app();
     ctx_.project = Project{dir_ + "/proj", ProjectKind::Generic, "proj"};
     ctx_.dir = dir_ + "/wt";
@@ -224,14 +218,11 @@ class JobsExpand : public ::testing::Test {
     ASSERT_TRUE(os::create_dirs(ctx_.dir));
     ctx_.agent_command = "claude -p \"$PELK_PROMPT\"";
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string expand(const std::string& run) {
     ctx_.run = run;
     return expand_placeholders(*app_, ctx_);
   }
+  testing_support::TempDir tmp_{"ph"};
   std::string dir_;
   std::shared_ptr<shell::App> app_;
   PlaceholderContext ctx_;

@@ -20,6 +20,7 @@
 #include "jobs/terminal.hpp"
 #include "jobs/terminals_table.hpp"
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
@@ -65,8 +66,8 @@ TEST(JobsTexts, LogNameAndHead) {
 }
 
 TEST(JobsTexts, LogNamesNeverCollide) {
-  char tmpl[] = "/tmp/pelk-log-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  testing_support::TempDir tmp("log");
+  const std::string& dir = tmp.path();
   CreatedLog a = create_log(dir, "t-x.log", "A");
   CreatedLog b = create_log(dir, "t-x.log", "B");
   CreatedLog c = create_log(dir, "t-x.log", "C");
@@ -82,7 +83,6 @@ TEST(JobsTexts, LogNamesNeverCollide) {
   EXPECT_EQ(none.path, dir + "/missing/t-x.log");
   EXPECT_FALSE(none.created);
   EXPECT_EQ(open_log(none.path), nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(JobsTexts, PowerShellPromptForm) {
@@ -114,14 +114,13 @@ TEST(JobsTexts, StreamCommandsAndEnvironment) {
 }
 
 TEST(JobsTexts, StreamPrefixesEndInASlash) {
-  char tmpl[] = "/tmp/pelk-pfx-XXXXXX";
-  std::string real = mkdtemp(tmpl);
-  std::string link = real + "-link";
+  testing_support::TempDir tmp("pfx");
+  std::string real = tmp.at("real");
+  std::string link = tmp.at("link");
+  ASSERT_TRUE(os::create_dirs(real));
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
   EXPECT_EQ(stream_prefixes(link), (std::vector<std::string>{link + "/", real + "/"}));
   EXPECT_EQ(stream_prefixes(real + "/gone"), (std::vector<std::string>{real + "/gone/"}));
-  ::unlink(link.c_str());
-  std::filesystem::remove_all(real);
 }
 
 TEST(JobsTexts, CookingNotice) {

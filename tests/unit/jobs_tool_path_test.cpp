@@ -8,6 +8,7 @@
 
 #include "jobs/tool_path.hpp"
 #include "os/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pelk {
 namespace {
@@ -66,18 +67,14 @@ TEST(JobsToolPath, WindowsFormText) {
 class JobsGitBash : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pelk-bash-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = tmp_.path();
     ASSERT_TRUE(os::create_dirs(dir_ + "/bin"));
     ASSERT_TRUE(os::create_dirs(dir_ + "/other"));
     ASSERT_TRUE(os::write_file_atomic(dir_ + "/bin/bash", "#!/bin/sh\n"));
     ::chmod((dir_ + "/bin/bash").c_str(), 0755);
     ASSERT_TRUE(os::write_file_atomic(dir_ + "/my-bash", "x"));
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  testing_support::TempDir tmp_{"bash"};
   std::string dir_;
 };
 
