@@ -4,8 +4,9 @@
 // pages (a count, and a rate per second of run time), for a plain job and for
 // a stream job (its lines are not JSON, so each is decoded and passed on).
 // Beside each figure: the same output of the same program through a plain pipe
-// to `cat`, timed in the same iteration, and how many times slower the capture
-// is, so the figure reads the same on a slower machine. A 1 GiB job shows
+// to `cat`, timed in the same iteration, how many times slower the capture is
+// and its speed as a share of the pipe's, so the figure reads the same on a
+// slower machine. A 1 GiB job shows
 // what the program keeps of a job's output: its resident memory before and
 // after, beside the output's size (the log file holds it all).
 #include <benchmark/benchmark.h>
@@ -119,6 +120,7 @@ void capture(benchmark::State& st, const std::string& command) {
   double mib = static_cast<double>(kBytes >> 20) * static_cast<double>(st.iterations());
   st.counters["pipe_MiB_per_s"] = benchmark::Counter(piped > 0 ? mib / piped : 0);
   st.counters["times_below_pipe"] = benchmark::Counter(piped > 0 ? seconds / piped : 0);
+  st.counters["pct_of_pipe"] = benchmark::Counter(seconds > 0 ? 100 * piped / seconds : 0);
 }
 
 void BM_PlainJobCapture(benchmark::State& st) {

@@ -1,13 +1,16 @@
 // Throughput of the stream-json summariser over a generated agent transcript
 // of about 32 MB: the mix of lines a long agent run writes (texts, tool calls
 // with their results, failed calls, system lines, the closing result), fed
-// line by line as the output readers cut it.
+// line by line, and fed as a job's reader gets it (reads of a pipe's 64 KiB,
+// cut into lines there), beside copying the same bytes in the same reads
+// (what a pipe to `cat` costs in user space).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "jobs/output_capture.hpp"
 #include "jobs/stream_json.hpp"
 
 namespace {
@@ -79,6 +82,49 @@ void BM_FormatTranscript(benchmark::State& st) {
   st.counters["out_bytes_per_run"] = static_cast<double>(produced / st.iterations());
 }
 BENCHMARK(BM_FormatTranscript)->Unit(benchmark::kMillisecond);
+
+const std::string& joined_transcript() {
+  static const std::string all = [] {
+    std::string out;
+    for (const auto& l : transcript()) out.append(l).append("\n");
+    return out;
+  }();
+  return all;
+}
+
+constexpr std::size_t kPipeRead = 64u << 10;
+
+void BM_ReaderTranscript(benchmark::State& st) {
+  const std::string& all = joined_transcript();
+  std::string piece;
+  for (auto _ : st) {
+    pelk::JobStream stream;
+    stream.stream = true;
+    stream.state.prefixes = {"/home/dev/app/"};
+    for (std::size_t at = 0; at < all.size(); at += kPipeRead) {
+      piece.clear();
+      pelk::append_stream_lines(stream, pelk::Pipe::Out, std::string_view(all).substr(at, kPipeRead), piece);
+      benchmark::DoNotOptimize(piece.data());
+    }
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(all.size() * st.iterations()));
+}
+BENCHMARK(BM_ReaderTranscript)->Unit(benchmark::kMillisecond);
+
+// The reference: the same reads copied once, as `cat` does between its read
+// and its write.
+void BM_CopyTranscript(benchmark::State& st) {
+  const std::string& all = joined_transcript();
+  std::string piece;
+  for (auto _ : st) {
+    for (std::size_t at = 0; at < all.size(); at += kPipeRead) {
+      piece.assign(std::string_view(all).substr(at, kPipeRead));
+      benchmark::DoNotOptimize(piece.data());
+    }
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(all.size() * st.iterations()));
+}
+BENCHMARK(BM_CopyTranscript)->Unit(benchmark::kMillisecond);
 
 // Lines no agent should write: a deeply nested one, and one of bad bytes.
 void BM_DeepLine(benchmark::State& st) {

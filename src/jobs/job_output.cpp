@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelk {
 
@@ -40,40 +41,54 @@ void JobOutput::append(std::string_view text) {
     text.remove_prefix(take);
     if (text.empty()) return;
   }
-  // Past the bound the buffer takes its final size at once, instead of
-  // doubling through sizes the allocator keeps afterwards.
-  std::size_t need = tail_.size() + text.size();
-  if (need > tail_.capacity() && need > kTailBytes) tail_.reserve(std::max(need, 2 * kTailBytes));
-  tail_.append(text);
-  // Trimmed only once it holds twice the bound: each byte is moved about
-  // once, and memory stays under three times the newest part.
-  if (tail_.size() > 2 * kTailBytes) tail_.erase(0, tail_.size() - kTailBytes);
+  // A piece as large as the ring replaces all of it.
+  if (text.size() >= kTailBytes) {
+    tail_.assign(text.substr(text.size() - kTailBytes));
+    oldest_ = 0;
+    return;
+  }
+  if (tail_.size() < kTailBytes) {
+    // Filling: the buffer grows to the bound and never past it.
+    std::size_t take = std::min(text.size(), kTailBytes - tail_.size());
+    std::size_t need = tail_.size() + take;
+    if (need > tail_.capacity()) tail_.reserve(std::min(kTailBytes, std::max(need, 2 * tail_.capacity())));
+    tail_.append(text.substr(0, take));
+    text.remove_prefix(take);
+    if (text.empty()) return;
+  }
+  // Full: the piece writes over the oldest bytes, wrapping at the end.
+  std::size_t first = std::min(text.size(), kTailBytes - oldest_);
+  std::memcpy(tail_.data() + oldest_, text.data(), first);
+  std::memcpy(tail_.data(), text.data() + first, text.size() - first);
+  oldest_ = (oldest_ + text.size()) % kTailBytes;
 }
 
-std::string_view JobOutput::shown_tail() const {
-  if (total_ <= head_.size() + tail_.size() && tail_.size() <= kTailBytes) return tail_;
-  std::string_view tail = tail_;
-  std::size_t from = tail.size() > kTailBytes ? tail.size() - kTailBytes : 0;
-  for (int i = 0; i < 3 && from < tail.size() && continuation(tail[from]); ++i) ++from;
-  return tail.substr(from);
+std::size_t JobOutput::tail_skip() const {
+  if (total_ == head_.size() + tail_.size()) return 0;
+  std::size_t skip = 0;
+  while (skip < 3 && skip < tail_.size() && continuation(tail_at(skip))) ++skip;
+  return skip;
 }
 
-std::size_t JobOutput::left_out() const { return total_ - head_.size() - shown_tail().size(); }
+std::size_t JobOutput::left_out() const { return total_ - head_.size() - (tail_.size() - tail_skip()); }
 
 std::string JobOutput::text(const std::optional<std::string>& log) const {
-  std::string_view tail = shown_tail();
-  std::size_t gap = total_ - head_.size() - tail.size();
+  std::size_t skip = tail_skip();
+  std::size_t shown = tail_.size() - skip;
+  std::size_t gap = total_ - head_.size() - shown;
+  std::string note;
+  if (gap > 0)
+    note = log ? fmt::format("\n\n[… {} bytes left out here; the whole output is in {}]\n\n", with_commas(gap), *log)
+               : fmt::format("\n\n[… {} bytes left out here]\n\n", with_commas(gap));
   std::string out;
-  if (gap == 0) {
-    out.reserve(head_.size() + tail.size());
-    out.append(head_).append(tail);
-    return out;
-  }
-  std::string note = log ? fmt::format("\n\n[… {} bytes left out here; the whole output is in {}]\n\n",
-                                       with_commas(gap), *log)
-                         : fmt::format("\n\n[… {} bytes left out here]\n\n", with_commas(gap));
-  out.reserve(head_.size() + note.size() + tail.size());
-  out.append(head_).append(note).append(tail);
+  out.reserve(head_.size() + note.size() + shown);
+  out.append(head_).append(note);
+  // The ring in order: from its oldest byte to its end, then from its start.
+  std::string_view ring = tail_;
+  std::size_t from = (oldest_ + skip) % (ring.empty() ? 1 : ring.size());
+  std::size_t end_part = std::min(shown, ring.size() - from);
+  out.append(ring.substr(from, end_part));
+  out.append(ring.substr(0, shown - end_part));
   return out;
 }
 

@@ -1,7 +1,8 @@
 // What memory keeps of a job's output: its head and its newest part, each
 // bounded, so a job that prints gigabytes costs a few MiB. The job's log file
 // keeps everything; an output that fits both parts is kept whole, byte for
-// byte.
+// byte. The newest part is a ring of fixed size once it is full: a flood
+// writes over the same memory instead of growing, moving or zeroing any.
 #pragma once
 
 #include <cstddef>
@@ -23,13 +24,17 @@ class JobOutput {
   JobOutput& operator=(const JobOutput&) = default;
   // A moved-from output is empty.
   JobOutput(JobOutput&& other) noexcept
-      : head_(std::move(other.head_)), tail_(std::move(other.tail_)), total_(std::exchange(other.total_, 0)) {
+      : head_(std::move(other.head_)),
+        tail_(std::move(other.tail_)),
+        oldest_(std::exchange(other.oldest_, 0)),
+        total_(std::exchange(other.total_, 0)) {
     other.head_.clear();
     other.tail_.clear();
   }
   JobOutput& operator=(JobOutput&& other) noexcept {
     head_ = std::move(other.head_);
     tail_ = std::move(other.tail_);
+    oldest_ = std::exchange(other.oldest_, 0);
     total_ = std::exchange(other.total_, 0);
     other.head_.clear();
     other.tail_.clear();
@@ -55,10 +60,17 @@ class JobOutput {
   std::string text(const std::optional<std::string>& log = std::nullopt) const;
 
  private:
-  std::string_view shown_tail() const;
+  // The byte of the newest part at `i`, oldest first.
+  char tail_at(std::size_t i) const { return tail_[(oldest_ + i) % tail_.size()]; }
+  // Leading bytes of the newest part not shown: those of a character cut by
+  // the ring (none while nothing was left out).
+  std::size_t tail_skip() const;
 
   std::string head_;
-  std::string tail_;  // the newest bytes after the head; trimmed to kTailBytes now and then
+  // The newest bytes after the head, at most kTailBytes. Until it is full they
+  // are in order; once full it is a ring whose oldest byte is at `oldest_`.
+  std::string tail_;
+  std::size_t oldest_ = 0;
   std::size_t total_ = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "jobs/output_capture.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "base/text.hpp"
 #include "jobs/job_events.hpp"
+#include "jobs/utf8_append.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -69,63 +71,74 @@ std::optional<std::string> last_step_of(std::string_view text) {
   }
 }
 
-std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes) {
+void append_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes, std::string& out) {
   std::string& carry = stream.rest(pipe).bytes;
-  if (carry.empty()) {
-    std::size_t keep = incomplete_tail(bytes);
-    std::string text = to_valid_utf8(bytes.substr(0, bytes.size() - keep));
-    carry.assign(bytes.substr(bytes.size() - keep));
-    return text;
+  // A read that ended in the middle of a character (rare): joined with this
+  // one, whose first bytes complete it.
+  std::string joined;
+  if (!carry.empty()) {
+    joined = std::exchange(carry, std::string());
+    joined.append(bytes);
+    bytes = joined;
   }
-  std::string joined = carry + std::string(bytes);
-  std::size_t keep = incomplete_tail(joined);
-  std::string text = to_valid_utf8(std::string_view(joined).substr(0, joined.size() - keep));
-  carry.assign(joined, joined.size() - keep, keep);
-  return text;
+  std::size_t keep = incomplete_tail(bytes);
+  append_valid_utf8(out, bytes.substr(0, bytes.size() - keep));
+  carry.assign(bytes.substr(bytes.size() - keep));
 }
 
-std::string take_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes) {
+std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes) {
+  std::string out;
+  append_plain_text(stream, pipe, bytes, out);
+  return out;
+}
+
+void append_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes, std::string& out) {
   StreamState& st = stream.state;
   PipeRest& rest = stream.rest(pipe);
-  std::string piece;
   // The rest of a line that outgrew the cap, up to its LF, is plain text.
   if (rest.overlong) {
     std::size_t lf = bytes.find('\n');
-    if (lf == std::string_view::npos) return take_plain_text(stream, pipe, bytes);
-    piece = take_plain_text(stream, pipe, bytes.substr(0, lf + 1));
+    if (lf == std::string_view::npos) return append_plain_text(stream, pipe, bytes, out);
+    append_plain_text(stream, pipe, bytes.substr(0, lf + 1), out);
     rest.overlong = false;
     bytes.remove_prefix(lf + 1);
   }
 
-  std::string& buffer = rest.bytes;
-  buffer.append(bytes);
-  std::size_t start = 0;
-  // Bytes before `scanned` were searched in an earlier read: a long line built
-  // over many reads is searched once.
-  std::size_t from = rest.scanned;
-  for (;;) {
-    std::size_t lf = buffer.find('\n', from);
-    if (lf == std::string::npos) break;
-    // format_stream_line never touches the buffer, so the view stays valid.
-    piece += format_stream_line(st, std::string_view(buffer).substr(start, lf - start));
-    start = lf + 1;
-    from = start;
+  std::string& line = rest.bytes;
+  // A line begun in an earlier read: only this read's bytes are searched, so
+  // a long line built over many reads is searched once.
+  if (!line.empty()) {
+    std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      line.append(bytes);
+      bytes = {};
+    } else {
+      line.append(bytes.substr(0, lf));
+      append_stream_line(st, line, out);
+      line.clear();
+      bytes.remove_prefix(lf + 1);
+    }
   }
-  if (start > 0) buffer.erase(0, start);
-  rest.scanned = buffer.size();
-  if (buffer.size() > kLineCap) {
-    std::string line = std::exchange(buffer, std::string());
-    rest.scanned = 0;
+  // Whole lines straight from the read, without copying them first.
+  for (std::size_t lf; (lf = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(lf + 1))
+    append_stream_line(st, bytes.substr(0, lf), out);
+  line.append(bytes);
+  if (line.size() > kLineCap) {
+    std::string overlong = std::exchange(line, std::string());
     rest.overlong = true;
-    piece += take_plain_text(stream, pipe, line);
+    append_plain_text(stream, pipe, overlong, out);
   }
-  return piece;
+}
+
+std::string take_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes) {
+  std::string out;
+  append_stream_lines(stream, pipe, bytes, out);
+  return out;
 }
 
 std::string take_pipe_rest(JobStream& stream, Pipe pipe) {
   PipeRest& rest = stream.rest(pipe);
   std::string bytes = std::exchange(rest.bytes, std::string());
-  rest.scanned = 0;
   bool overlong = std::exchange(rest.overlong, false);
   if (bytes.empty()) return {};
   if (stream.stream && !overlong) return format_stream_line(stream.state, bytes);
@@ -152,27 +165,35 @@ std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id
 
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,
                      Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept {
-  std::vector<char> buf(kReadSize);
-  for (;;) {
-    long n = os::read_some(fd.get(), buf.data(), buf.size());
-    if (n <= 0) break;
-    std::string_view bytes(buf.data(), static_cast<std::size_t>(n));
-
+  try {
+    // Both buffers live as long as the reader: a flood reuses the same memory
+    // for every read instead of allocating (and zeroing) it again.
+    std::vector<char> buf(kReadSize);
     std::string piece;
-    std::optional<std::string> session_id;
-    {
-      std::lock_guard g(stream->lock);
-      if (stream->stream) {
-        piece = take_stream_lines(*stream, pipe, bytes);
-        session_id = stream->state.session_id;
-      } else {
-        piece = take_plain_text(*stream, pipe, bytes);
-      }
-    }
-    if (piece.empty()) continue;
+    for (;;) {
+      long n = os::read_some(fd.get(), buf.data(), buf.size());
+      if (n <= 0) break;
+      std::string_view bytes(buf.data(), static_cast<std::size_t>(n));
 
-    write_log(log.get(), piece);
-    append_job_output(app, *registry, id, piece, std::move(session_id));
+      piece.clear();
+      std::optional<std::string> session_id;
+      {
+        std::lock_guard g(stream->lock);
+        if (stream->stream) {
+          append_stream_lines(*stream, pipe, bytes, piece);
+          session_id = stream->state.session_id;
+        } else {
+          append_plain_text(*stream, pipe, bytes, piece);
+        }
+      }
+      if (piece.empty()) continue;
+
+      write_log(log.get(), piece);
+      append_job_output(app, *registry, id, piece, std::move(session_id));
+    }
+  } catch (...) {
+    // Out of memory: the rest of the output is not read; the pipe closes and
+    // the job's process sees it.
   }
 }
 

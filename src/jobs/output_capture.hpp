@@ -17,8 +17,9 @@
 
 namespace pelk {
 
-// Bytes a reader asks for at a time.
-inline constexpr std::size_t kReadSize = 8192;
+// Bytes a reader asks for at a time: more than a pipe holds by default, so a
+// flood is taken in as few reads (and `jobs` events) as the pipe allows.
+inline constexpr std::size_t kReadSize = std::size_t{256} << 10;
 
 // An unfinished line longer than this is given up: what it holds and the rest
 // of it up to its LF pass on as plain text, so a process that never ends a
@@ -34,7 +35,6 @@ enum class Pipe { Out = 0, Err = 1 };
 // standard error never splices into a line of standard output.
 struct PipeRest {
   std::string bytes;
-  std::size_t scanned = 0;  // leading bytes known to hold no LF
   bool overlong = false;    // the current line passed kLineCap: plain text up to its LF
 };
 
@@ -54,13 +54,17 @@ struct JobStream {
 // line is blank.
 std::optional<std::string> last_step_of(std::string_view text);
 
-// Adds the bytes to the pipe's line buffer and returns the progress text of
-// every line they complete; bytes after the last LF wait for the next call.
+// Adds the bytes to the pipe's line buffer and returns (or appends to `out`)
+// the progress text of every line they complete; bytes after the last LF wait
+// for the next call.
 std::string take_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes);
+void append_stream_lines(JobStream& stream, Pipe pipe, std::string_view bytes, std::string& out);
 
-// A plain job's read as text: invalid sequences become U+FFFD, and an
-// incomplete sequence at the end waits for the pipe's next read.
+// A plain job's read as text, returned or appended to `out`: invalid
+// sequences become U+FFFD, and an incomplete sequence at the end waits for the
+// pipe's next read.
 std::string take_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes);
+void append_plain_text(JobStream& stream, Pipe pipe, std::string_view bytes, std::string& out);
 
 // What the pipe still holds once it has ended: a stream job's unfinished last
 // line as progress text, or a plain job's cut sequence as U+FFFD.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/text.hpp"
+#include "jobs/utf8_append.hpp"
 
 namespace pelk {
 
@@ -87,9 +88,10 @@ json parse_line(std::string_view line) {
   return json::parse(line.begin(), line.end(), keep_shallow, false);
 }
 
-std::string with_lf(std::string text) {
-  text += '\n';
-  return text;
+// A line that is not a stream object: its text and an LF.
+void append_text_line(std::string& out, std::string_view line) {
+  append_valid_utf8(out, line);
+  out += '\n';
 }
 
 std::string format_result(StreamState& state, const json& line) {
@@ -227,38 +229,42 @@ std::string format_user_content(const json& items) {
   return out;
 }
 
-std::string format_stream_line(StreamState& state, std::string_view line) {
+void append_stream_line(StreamState& state, std::string_view line, std::string& out) {
+  std::size_t before = out.size();
   try {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) return {};
+    if (line.empty()) return;
 
     // Only an object can carry a type: any other line passes on as text
     // without the cost of a failed parse.
     std::size_t first = line.find_first_not_of(" \t\n\r");
-    if (first == std::string_view::npos || line[first] != '{') return with_lf(to_valid_utf8(line));
+    if (first == std::string_view::npos || line[first] != '{') return append_text_line(out, line);
     json value = parse_line(line);
-    if (value.is_discarded()) return with_lf(to_valid_utf8(line));
+    if (value.is_discarded()) return append_text_line(out, line);
 
     const std::string* type = string_member(value, "type");
-    if (!type) return with_lf(to_valid_utf8(line));
+    if (!type) return append_text_line(out, line);
 
     if (const std::string* session = string_member(value, "session_id")) state.session_id = *session;
 
-    if (*type == "result") return format_result(state, value);
-    if (*type == "assistant") {
-      const json* items = message_content(value);
-      return items ? format_assistant_content(state, *items) : std::string();
+    if (*type == "result") {
+      out += format_result(state, value);
+    } else if (*type == "assistant") {
+      if (const json* items = message_content(value)) out += format_assistant_content(state, *items);
+    } else if (*type == "user") {
+      if (const json* items = message_content(value)) out += format_user_content(*items);
     }
-    if (*type == "user") {
-      const json* items = message_content(value);
-      return items ? format_user_content(*items) : std::string();
-    }
-    return {};
   } catch (...) {
     // Out of memory on a huge line: the line yields nothing rather than
     // taking the reader down.
-    return {};
+    out.resize(before);
   }
+}
+
+std::string format_stream_line(StreamState& state, std::string_view line) {
+  std::string out;
+  append_stream_line(state, line, out);
+  return out;
 }
 
 }  // namespace pelk

@@ -28,6 +28,10 @@ struct StreamState {
 // are accepted.
 std::string format_stream_line(StreamState& state, std::string_view line);
 
+// The same text appended to `out`, so a reader adds every line of a read to
+// one buffer.
+void append_stream_line(StreamState& state, std::string_view line, std::string& out);
+
 // ---- the steps it is made of ---------------------------------------------------
 
 // The array at /message/content, or null when it is absent or not an array.

@@ -3,9 +3,12 @@
 # and panel pages loaded. Per case: the run time beside the same output sent
 # through a plain pipe to `cat` in the same run, the CPU time of the program
 # and of its web processes, the longest gap between two UI-thread iterations
-# (a 1 ms timer), the hot key (press to wheel mapped) pressed during the
-# flood, the memory before and after (PSS of the process tree) and the bytes in
-# the jobs' logs. It reports; it never fails on time.
+# (a 1 ms timer), the hot key pressed during the flood (press to wheel mapped,
+# and press to the wheel painted with its ring: the page trace's "drawn"
+# mark), the memory before and after (PSS of the process tree) and the bytes in
+# the jobs' logs. The line cases run once more with every other core busy (a
+# `yes` each; PELK_FLOOD_BUSY=0 leaves that out). It reports; it never fails
+# on time.
 #   bench_flood.sh PATH-TO-PELK_FLOOD [MEGABYTES] [CASES: a pattern of case names]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,7 +18,13 @@ mb="${2:-100}"
 only="${3:-}"
 bytes=$((mb * 1048576))
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+busy=()
+stop_busy() {
+  [[ ${#busy[@]} -gt 0 ]] && kill "${busy[@]}" 2>/dev/null
+  busy=()
+}
+trap 'stop_busy; kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM HUP
 
 cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
 
@@ -49,7 +58,8 @@ run_case() {
   local out="$work/out.txt" t0 ref_ms produced
   t0="$(now_ms)"; produced="$(bash -c "$reference" | cat | wc -c)"; ref_ms=$(($(now_ms) - t0))
   : >"$out"
-  "$flood" "$shape" "$amount" "$jobs" "$mode" >"$out" 2>"$work/err.txt" &
+  rm -f "$work/go"
+  PELK_TRACE_PAGES=1 PELK_FLOOD_GO="$work/go" "$flood" "$shape" "$amount" "$jobs" "$mode" >"$out" 2>"$work/err.txt" &
   local pid=$!
   local wheel=""
   for _ in $(seq 100); do
@@ -59,13 +69,15 @@ run_case() {
     [[ -n "$wheel" ]] && break
     sleep 0.1
   done
-  for _ in $(seq 100); do grep -q '^flood started' "$out" && break; sleep 0.05; done
+  # Set up while the program waits for the word: the presses start with the flood.
   xdotool windowactivate --sync "$term" mousemove 640 400 2>/dev/null
   local pss0
   pss0="$(pss_mb $(tree "$pid"))"
   : >"$work/presses.txt"
+  touch "$work/go"
+  for _ in $(seq 500); do grep -q '^flood started' "$out" && break; sleep 0.01; done
   while ! grep -q '^flood done' "$out" && kill -0 "$pid" 2>/dev/null; do
-    "$work/maptime" 1 "$wheel" "$term" >>"$work/presses.txt" 2>/dev/null || break
+    "$work/maptime" 1 "$wheel" "$term" 250 >>"$work/presses.txt" 2>>"$work/maptime.err" || break
   done
   for _ in $(seq 600); do grep -q '^log bytes' "$out" && break; sleep 0.1; done
   local pss1 cpu
@@ -79,11 +91,25 @@ run_case() {
   keys="$(sort -n "$work/presses.txt" | awk '{ t[NR] = $1 } END {
     if (NR == 0) { print "no press"; exit }
     printf "%d presses, median %.1f ms, max %.1f ms", NR, (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2, t[NR] }')"
+  # Each press paired with the wheel's first "drawn" mark after it and before the next press.
+  local drawn
+  drawn="$(awk 'NR == FNR { if ($1 == "pelk-trace" && $2 == "wheel" && $3 == "drawn") d[++m] = $4; next }
+    { p[++n] = $2 }
+    END {
+      j = 1
+      for (i = 1; i <= n; i++) {
+        while (j <= m && d[j] < p[i]) j++
+        if (j <= m && (i == n || d[j] < p[i + 1])) printf "%.3f\n", (d[j] - p[i]) / 1000
+      }
+    }' "$work/err.txt" "$work/presses.txt" | sort -n | awk -v presses="$(wc -l <"$work/presses.txt")" '{ t[NR] = $1 } END {
+    if (NR == 0) { print "no drawn ring seen"; exit }
+    printf "%d of %d presses, median %.1f ms, max %.1f ms", NR, presses, (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2, t[NR] }')"
   echo "== $name"
   awk -v s="$secs" -v r="$ref_ms" 'BEGIN {
     printf "  run %.2f s; the same output through a pipe to cat: %.2f s (%.1fx)\n", s, r / 1000, (r > 0) ? s * 1000 / r : 0 }'
   echo "$cpu" | awk -v g="$gap" '{ printf "  CPU: pelk %.2f s, web processes %.2f s; worst UI-thread gap %s ms\n", $2, $3, g }'
-  echo "  hot key during the flood: $keys"
+  echo "  hot key during the flood: to the wheel mapped $keys; to the wheel painted with its ring $drawn"
+  [[ -s "$work/maptime.err" ]] && sed 's/^/  timer: /' "$work/maptime.err" && : >"$work/maptime.err"
   echo "  memory (PSS of the tree): ${pss0} MB before, ${pss1} MB after; jobs ${njobs:-?}, failed ${failed:-?}; log bytes ${logb:-?} for $((produced * jobs)) bytes of output"
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   sleep 0.5
@@ -92,6 +118,12 @@ run_case() {
 lines_cmd="yes \"\$(printf 'x%.0s' \$(seq 1 99))\" | head -c $bytes"
 run_case "$mb MB in lines of 100 bytes" lines "$bytes" 1 plain "$lines_cmd"
 run_case "$mb MB in lines of 100 bytes, stream-json" lines "$bytes" 1 stream "$lines_cmd"
+if [[ "${PELK_FLOOD_BUSY:-1}" != 0 ]]; then
+  for _ in $(seq 2 "$(nproc)"); do yes >/dev/null & busy+=($!); done
+  run_case "$mb MB in lines of 100 bytes, ${#busy[@]} other cores busy" lines "$bytes" 1 plain "$lines_cmd"
+  run_case "$mb MB in lines of 100 bytes, stream-json, ${#busy[@]} other cores busy" lines "$bytes" 1 stream "$lines_cmd"
+  stop_busy
+fi
 run_case "$mb MB without a line feed" nolf "$bytes" 1 plain "head -c $bytes /dev/zero | tr '\\0' x"
 run_case "$mb MB of line feeds alone" lf "$bytes" 1 plain "head -c $bytes /dev/zero | tr '\\0' '\\n'"
 run_case "200 jobs, each a line every millisecond for 5000 lines" tick 5000 200 plain \

@@ -1,7 +1,8 @@
 // The program as it runs for the user (pages, tray, hot key), with a flood of
 // job output started once it is set up, for the flood benchmark. A 1 ms
 // timer on the UI thread measures the longest gap between two of its
-// iterations while the jobs run (from 3 s after the start, once the pages have loaded).
+// iterations while the jobs run (from 3 s after the start, once the pages have loaded,
+// or later: once the file PELK_FLOOD_GO names exists, when it names one).
 //   pelk_flood SHAPE BYTES [JOBS] [stream]
 //     lines  BYTES in lines of 100 bytes      nolf  BYTES without a line feed
 //     lf     BYTES of line feeds alone        tick  JOBS jobs, each printing a
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -117,8 +119,12 @@ void flood(shell::App& app, Probe& probe, std::string shape, std::string bytes, 
   r.name = "Flood";
   r.agent = "flood";
   r.run = "flood";
-  // The pages have loaded by now.
+  // The pages have loaded by now. A benchmark that sets things up first names
+  // a file that it makes when it is ready (PELK_FLOOD_GO; a minute at most).
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  if (const char* go = std::getenv("PELK_FLOOD_GO"))
+    for (int i = 0; i < 6000 && !std::filesystem::exists(go); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   probe.last = Clock::now();
   g_timeout_add(1, tick, &probe);
   std::printf("flood started\n");

@@ -217,6 +217,11 @@ TEST(JobsTexts, PlainTextKeepsCharactersSplitBetweenReads) {
       {{"a\xE2", "\x82x"}, "a\uFFFDx"},
       {{"\xC3", "\xC3", "\xA9"}, "\uFFFDé"},
       {{"\xF0\x9D\x84", "\x9E"}, "𝄞"},
+      // Long ASCII runs are checked a word at a time: a bad byte anywhere in
+      // or after one is still found.
+      {{std::string(40, 'a') + "\xFF" + std::string(40, 'b')}, std::string(40, 'a') + "\uFFFD" + std::string(40, 'b')},
+      {{std::string(64, 'a') + "é\x80"}, std::string(64, 'a') + "é\uFFFD"},
+      {{std::string(31, 'a') + "\xC3", "\xA9" + std::string(33, 'b')}, std::string(31, 'a') + "é" + std::string(33, 'b')},
   };
   for (const Case& c : cases) {
     JobStream s;
@@ -268,6 +273,35 @@ TEST(JobsTexts, OutputKeepsItsHeadAndNewestPartWithinBounds) {
   for (std::size_t n = 0; n < (kHead + 2 * kTail) / 3 + 7; ++n) wide.append(euro);
   EXPECT_TRUE(is_valid_utf8(wide.text()));
   EXPECT_LE(wide.text().size(), kHead + kTail + 200);
+}
+
+// The newest part is a ring: whatever the sizes of the reads (one larger than
+// the ring, reads that wrap it, one character), the text is the same.
+TEST(JobsTexts, OutputTextDoesNotDependOnTheReadSizes) {
+  constexpr std::size_t kHead = JobOutput::kHeadBytes, kTail = JobOutput::kTailBytes;
+  std::string all;
+  for (std::size_t i = 0; all.size() < 2 * kHead + kTail + 77; ++i) all += "line " + std::to_string(i) + " é\n";
+  // Reads end between characters, as the capture hands them on.
+  auto made = [&](std::size_t read) {
+    JobOutput out;
+    for (std::size_t at = 0, end; at < all.size(); at = end) {
+      end = std::min(at + read, all.size());
+      while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+      out.append(std::string_view(all).substr(at, end - at));
+    }
+    return out;
+  };
+  JobOutput whole = made(all.size());
+  std::string want = whole.text("/x.log");
+  EXPECT_TRUE(want.starts_with(all.substr(0, kHead - 1))) << "the head";
+  EXPECT_TRUE(want.ends_with(all.substr(all.size() - kTail + 1))) << "the newest part";
+  EXPECT_GE(whole.left_out(), all.size() - kHead - kTail);
+  for (std::size_t read : {kTail + 1, kTail - 1, std::size_t{65536}, std::size_t{8191}, std::size_t{1}}) {
+    JobOutput out = made(read);
+    EXPECT_EQ(out.size(), all.size());
+    EXPECT_EQ(out.left_out(), whole.left_out()) << read;
+    EXPECT_TRUE(out.text("/x.log") == want) << read;
+  }
 }
 
 TEST(JobsTexts, AnUnendedStreamLineIsCappedAndPassedOnAsText) {
