@@ -82,6 +82,7 @@ test-fuzz:
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 	tests/e2e/bench_startup.sh $(BUILD)/pelk
+	tests/e2e/bench_memory.sh $(BUILD)/pelk
 	tests/e2e/app_bench_hotkey.sh $(BUILD)/pelk
 	tests/e2e/bench_flood.sh $(BUILD)/pelk_flood
 	tests/e2e/bench_panel.sh $(BUILD)/pelk
