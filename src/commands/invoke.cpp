@@ -1,7 +1,6 @@
 #include "commands/invoke.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <string_view>
 
 #include "state/app_state.hpp"
@@ -12,6 +11,7 @@
 #include "commands/pelk_action.hpp"
 #include "views/action_result.hpp"
 #include "views/state_records.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -26,14 +26,14 @@ using Body = Answer (*)(shell::App&, AppState&, const CommandCall&);
 
 // Runs `work` on the worker, after every work queued before it, and answers
 // with what it gives. Work that can no longer run (the program is quitting)
-// answers that it was dropped.
+// answers that it was dropped; work that throws answers its error (os/log.hpp).
 template <class F>
 void on_worker(AppState& s, const Reply& reply, F work) {
   s.work.post([reply, work = std::move(work)]() mutable {
     try {
       reply.answer(work());
     } catch (...) {
-      std::abort();  // as on the UI thread: a broken invariant
+      reply.answer(os::caught_exception("command worker"));
     }
   });
 }
@@ -44,32 +44,26 @@ void now(shell::App& app, AppState& s, const CommandCall& c, const Reply& reply)
   reply.answer(body(app, s, c));
 }
 
-// Reads one argument into `var`, or leaves the function with the rejection.
-#define PELK_ARG(var, reader)              \
-  auto var##_read = reader;                \
-  if (!var##_read) return Error{var##_read.error()}; \
-  auto var = std::move(*var##_read)
-
 // Reads one argument into `var`, or answers the rejection and leaves.
 #define PELK_READ(var, reader)             \
   auto var##_read = reader;                \
-  if (!var##_read) return reply.answer(Error{var##_read.error()}); \
+  if (!var##_read) return reply.answer(std::move(var##_read).failure()); \
   auto var = std::move(*var##_read)
 
 Answer wheel_state(shell::App&, AppState& s, const CommandCall& c) {
-  PELK_ARG(ring, read_ring_arg(c, "ring"));
+  PELK_ASSIGN_OR_RETURN(auto ring, read_ring_arg(c, "ring"));
   return wheel_state_json(s, ring);
 }
 
 Answer menu_state(shell::App& app, AppState& s, const CommandCall&) { return menu_state_json(app, s); }
 
 Answer ring(shell::App&, AppState& s, const CommandCall& c) {
-  PELK_ARG(kind, read_ring_value_arg(c, "kind"));
+  PELK_ASSIGN_OR_RETURN(auto kind, read_ring_value_arg(c, "kind"));
   return ring_command(s, kind);
 }
 
 Answer served_ring(shell::App&, AppState& s, const CommandCall& c) {
-  PELK_ARG(id, read_job_id_arg(c, "id"));
+  PELK_ASSIGN_OR_RETURN(auto id, read_job_id_arg(c, "id"));
   return served_ring_command(s, id);
 }
 
@@ -133,12 +127,12 @@ void edit_wheel(shell::App& app, AppState& s, const CommandCall&, const Reply& r
 }
 
 Answer open_wheel(shell::App& app, AppState& s, const CommandCall& c) {
-  PELK_ARG(ring, read_ring_arg(c, "ring"));
+  PELK_ASSIGN_OR_RETURN(auto ring, read_ring_arg(c, "ring"));
   return open_wheel_body(app, s, ring);
 }
 
 Answer set_hotkey(shell::App& app, AppState& s, const CommandCall& c) {
-  PELK_ARG(hotkey, read_text_arg(c, "hotkey"));
+  PELK_ASSIGN_OR_RETURN(auto hotkey, read_text_arg(c, "hotkey"));
   return set_hotkey_body(app, s, std::move(hotkey));
 }
 
@@ -148,11 +142,10 @@ Answer clear_finished(shell::App& app, AppState& s, const CommandCall&) { return
 Answer quit(shell::App& app, AppState&, const CommandCall&) { return quit_command(app); }
 
 Answer set_autostart(shell::App& app, AppState&, const CommandCall& c) {
-  PELK_ARG(on, read_bool_arg(c, "on"));
+  PELK_ASSIGN_OR_RETURN(auto on, read_bool_arg(c, "on"));
   return set_autostart_command(app, on);
 }
 
-#undef PELK_ARG
 #undef PELK_READ
 
 struct Entry {
@@ -197,9 +190,9 @@ void invoke_handler(shell::App& app, const shell::CommandCall& raw, shell::Reply
     if (!state || !state->jobs) return reply.answer(fail("pelk is still starting"));
     command(app, *state, read_command_call(raw), reply);
   } catch (...) {
-    // A command that throws has broken an invariant; going on could leave
-    // half-changed state behind.
-    std::abort();
+    // The shared state a command may leave half-changed (the job table) is
+    // changed under noexcept bodies; anything else is answered as an error.
+    reply.answer(os::caught_exception("command", raw.name));
   }
 }
 

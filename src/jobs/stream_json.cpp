@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/text.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -257,6 +258,7 @@ std::string format_stream_line(StreamState& state, std::string_view line) {
   } catch (...) {
     // Out of memory on a huge line: the line yields nothing rather than
     // taking the reader down.
+    os::caught_exception("stream-json line");
     return {};
   }
 }
