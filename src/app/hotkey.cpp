@@ -8,11 +8,12 @@
 #include "app/wheel.hpp"
 #include "config/project_root.hpp"
 #include "state/app_state.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
 Status register_hotkey(shell::App& app, const std::string& text) {
-  (void)shell::unregister_all_shortcuts(app);
+  os::log_if_failed("hot key", "releasing the shortcuts", shell::unregister_all_shortcuts(app));
   auto parsed = shell::parse_shortcut(text);
   if (!parsed) return fail(fmt::format("{}: {}", text, parsed.error()));
   return shell::register_shortcut(app, *parsed, [](shell::App& a, const shell::HotkeyEvent& e) { on_hotkey(a, e); });

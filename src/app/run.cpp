@@ -11,6 +11,7 @@
 #include "app/setup.hpp"
 #include "os/os.hpp"
 #include "pages/app_config.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -38,6 +39,7 @@ shell::Config make_config() {
     try {
       slot.config = build_app_config(slot.table);
     } catch (...) {
+      os::caught_exception("pelk-gen-config");
       slot.config.reset();
     }
   });

@@ -37,12 +37,9 @@ Status setup_app(shell::App& app) {
                       [&app](const std::string& payload) { on_deep_link_event(app, payload); });
 
   // 8. The tray menu.
-  auto open = shell::new_menu_item(app, "open", "open the wheel", true, std::nullopt);
-  if (!open) return fail(open.error());
-  auto quit = shell::new_menu_item(app, "quit", "quit pelk", true, std::nullopt);
-  if (!quit) return fail(quit.error());
-  auto menu = shell::new_menu(app, {*open, *quit});
-  if (!menu) return fail(menu.error());
+  PELK_ASSIGN_OR_RETURN(auto open, shell::new_menu_item(app, "open", "open the wheel", true, std::nullopt));
+  PELK_ASSIGN_OR_RETURN(auto quit, shell::new_menu_item(app, "quit", "quit pelk", true, std::nullopt));
+  PELK_ASSIGN_OR_RETURN(auto menu, shell::new_menu(app, {open, quit}));
 
   // 9. The tray icon, with the program's icon as its picture.
   const auto& icon = shell::app_config(app).default_icon;
@@ -51,7 +48,7 @@ Status setup_app(shell::App& app) {
   tray.id = "pelk";
   tray.icon_png = icon;
   tray.tooltip = "pelk";
-  tray.menu = std::move(*menu);
+  tray.menu = std::move(menu);
   tray.menu_on_left_click = false;
   tray.on_menu_event = [](shell::App& a, const std::string& id) { on_tray_menu_event(a, id); };
   tray.on_icon_event = [](shell::App& a, const shell::TrayClick& c) { on_tray_icon_event(a, c); };

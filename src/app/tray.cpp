@@ -8,6 +8,7 @@
 #include "app/wheel.hpp"
 #include "config/project_root.hpp"
 #include "state/app_state.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -22,7 +23,7 @@ void toggle_tray_menu(shell::App& app) {
     shell::hide_window(app, "menu");
     return;
   }
-  (void)shell::move_to_tray(app, "menu");  // unplaced, it opens where it was
+  os::log_if_failed("tray", "placing the panel", shell::move_to_tray(app, "menu"));  // unplaced, it opens where it was
   shell::emit_event(app, "refresh", "null");
   shell::show_window(app, "menu");
   shell::focus_window(app, "menu");

@@ -110,15 +110,15 @@ Status check_special(std::string_view scheme, std::string_view rest) {
   std::size_t end = rest.find_first_of("/\\?#", i);
   std::string_view authority = rest.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (!authority.empty() && authority[0] == '[') return fail("IPv6 hosts are not supported");
+  if (!authority.empty() && authority[0] == '[') return invalid("IPv6 hosts are not supported");
   std::string_view host = authority;
   if (auto colon = authority.find(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
-    if (!parse_port(authority.substr(colon + 1))) return fail("invalid port number");
+    if (!parse_port(authority.substr(colon + 1))) return invalid("invalid port number");
   }
-  if (host.empty()) return fail("empty host");
+  if (host.empty()) return invalid("empty host");
   for (char c : percent_decode(host))
-    if (is_forbidden_domain_char(c)) return fail("invalid domain character");
+    if (is_forbidden_domain_char(c)) return invalid("invalid domain character");
   return {};
 }
 
@@ -132,18 +132,18 @@ Result<std::string> normalise_url(std::string_view input) {
   for (char c : input)
     if (c != '\t' && c != '\n' && c != '\r') text.push_back(c);
 
-  if (text.empty() || !is_alpha(text[0])) return fail("relative URL without a base");
+  if (text.empty() || !is_alpha(text[0])) return invalid("relative URL without a base");
   std::size_t colon = 1;
   while (colon < text.size() && (is_alpha(text[colon]) || is_digit(text[colon]) || text[colon] == '+' ||
                                  text[colon] == '-' || text[colon] == '.'))
     ++colon;
-  if (colon >= text.size() || text[colon] != ':') return fail("relative URL without a base");
+  if (colon >= text.size() || text[colon] != ':') return invalid("relative URL without a base");
   std::string scheme;
   for (std::size_t i = 0; i < colon; ++i) scheme.push_back(lower(text[i]));
   std::string_view rest = std::string_view(text).substr(colon + 1);
 
   if (is_special(scheme)) {
-    if (Status s = check_special(scheme, rest); !s) return fail(s.error());
+    PELK_TRY(check_special(scheme, rest));
     return scheme + ":" + std::string(rest);
   }
 
@@ -168,24 +168,24 @@ Result<std::string> normalise_url(std::string_view input) {
     if (auto at = authority.rfind('@'); at != std::string_view::npos) {
       std::string_view creds = authority.substr(0, at);
       authority.remove_prefix(at + 1);
-      if (authority.empty()) return fail("missing host");
+      if (authority.empty()) return invalid("missing host");
       auto sep = creds.find(':');
       std::string user = encode(creds.substr(0, sep), Set::Userinfo);
       std::string pass = sep == std::string_view::npos ? "" : encode(creds.substr(sep + 1), Set::Userinfo);
       if (!user.empty() || !pass.empty()) userinfo = user + (pass.empty() ? "" : ":" + pass) + "@";
     }
-    if (!authority.empty() && authority[0] == '[') return fail("IPv6 hosts are not supported");
+    if (!authority.empty() && authority[0] == '[') return invalid("IPv6 hosts are not supported");
     std::string_view host = authority;
     std::string port;
     if (auto c = authority.find(':'); c != std::string_view::npos) {
       host = authority.substr(0, c);
-      if (host.empty()) return fail("missing host");
+      if (host.empty()) return invalid("missing host");
       auto p = parse_port(authority.substr(c + 1));
-      if (!p) return fail("invalid port number");
+      if (!p) return invalid("invalid port number");
       port = *p;
     }
     for (char c : host)
-      if (is_forbidden_host_char(c)) return fail("invalid host character");
+      if (is_forbidden_host_char(c)) return invalid("invalid host character");
     out += "//" + userinfo + encode(host, Set::C0);
     if (!port.empty()) out += ":" + port;
     if (!rest.empty())

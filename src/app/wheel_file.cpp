@@ -10,6 +10,7 @@
 #include "jobs/tool_path.hpp"
 #include "os/os.hpp"
 #include "state/notify.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -29,7 +30,7 @@ bool create_wheel_file(shell::App& app, const std::string& path, const Project& 
     return false;
   }
   Status s = os::create_new_file(path, *text);
-  if (s || s.error() == std::strerror(EEXIST)) return true;
+  if (s || s.error_kind() == ErrorKind::Exists) return true;
   notify(app, kWriteFailed, s.error());
   return false;
 }
@@ -37,7 +38,7 @@ bool create_wheel_file(shell::App& app, const std::string& path, const Project& 
 // Nothing opened the file: the file manager shows it, and the user is told
 // where it is (whether a file manager answered is not known here).
 void reveal_and_tell(shell::App& app, const std::string& path) {
-  (void)shell::reveal_in_folder(app, path);
+  os::log_if_failed("edit wheel", "showing " + path, shell::reveal_in_folder(app, path));
   notify(app, kOpenFailed, path);
 }
 
@@ -76,8 +77,9 @@ void open_with_desktop(shell::App& app, const std::string& path) noexcept {
   }
   try {
     std::thread([pid = child->pid] { os::reap(pid); }).detach();
-  } catch (const std::system_error&) {
+  } catch (...) {
     // No thread for the reaper: xdg-open stays a zombie once it ends.
+    os::caught_exception("xdg-open reaper");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <new>
 
 namespace pelk {
 
@@ -44,8 +45,10 @@ void append_json_string(std::string& out, std::string_view s) {
 Result<Json> parse_json(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory", ErrorKind::OutOfMemory);
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return fail(e.what(), ErrorKind::Invalid);  // the reader's own message, for outside input
   }
 }
 

@@ -42,7 +42,7 @@ Result<std::string> edit_wheel_body(shell::App&, AppState& state) {
 }
 
 Result<std::string> set_hotkey_body(shell::App&, AppState& state, std::string hotkey) {
-  if (Status set = set_hotkey(state, hotkey); !set) return fail(set.error());
+  PELK_TRY(set_hotkey(state, hotkey));
   return std::string(kNull);
 }
 

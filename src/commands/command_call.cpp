@@ -15,17 +15,17 @@ using nlohmann::json;
 // otherwise (bytes payload always, a missing key when `required`).
 Result<const json*> lookup(const CommandCall& call, std::string_view key, bool required) {
   if (call.bytes_payload)
-    return fail(invalid_args_text(
+    return invalid(invalid_args_text(
         key, call.name,
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", call.name, key)));
   const json* v = call.find(key);
   if (!v && required)
-    return fail(invalid_args_text(key, call.name, fmt::format("command {} missing required key {}", call.name, key)));
+    return invalid(invalid_args_text(key, call.name, fmt::format("command {} missing required key {}", call.name, key)));
   return v;
 }
 
 Error refuse(const CommandCall& call, std::string_view key, std::string_view reason) {
-  return fail(invalid_args_text(key, call.name, reason));
+  return invalid(invalid_args_text(key, call.name, reason));
 }
 
 Error wrong_type(const CommandCall& call, std::string_view key, const json& v, std::string_view expected) {
@@ -57,57 +57,50 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 }
 
 Result<std::string> read_text_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, true);
-  if (!v) return Error{v.error()};
-  if (!(*v)->is_string()) return wrong_type(call, key, **v, "a string");
-  return (*v)->get_ref<const std::string&>();
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, true));
+  if (!v->is_string()) return wrong_type(call, key, *v, "a string");
+  return v->get_ref<const std::string&>();
 }
 
 Result<std::optional<std::string>> read_optional_text_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, false);
-  if (!v) return Error{v.error()};
-  if (!*v || (*v)->is_null()) return std::optional<std::string>();
-  if (!(*v)->is_string()) return wrong_type(call, key, **v, "a string");
-  return std::optional<std::string>((*v)->get_ref<const std::string&>());
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, false));
+  if (!v || v->is_null()) return std::optional<std::string>();
+  if (!v->is_string()) return wrong_type(call, key, *v, "a string");
+  return std::optional<std::string>(v->get_ref<const std::string&>());
 }
 
 Result<bool> read_bool_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, true);
-  if (!v) return Error{v.error()};
-  if (!(*v)->is_boolean()) return wrong_type(call, key, **v, "a boolean");
-  return (*v)->get<bool>();
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, true));
+  if (!v->is_boolean()) return wrong_type(call, key, *v, "a boolean");
+  return v->get<bool>();
 }
 
 Result<Ring> read_ring_value_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, true);
-  if (!v) return Error{v.error()};
-  auto ring = read_ring_value(**v);
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, true));
+  auto ring = read_ring_value(*v);
   if (!ring) return refuse(call, key, ring.error());
   return *ring;
 }
 
 Result<std::optional<Ring>> read_ring_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, false);
-  if (!v) return Error{v.error()};
-  if (!*v || (*v)->is_null()) return std::optional<Ring>();
-  auto ring = read_ring_value(**v);
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, false));
+  if (!v || v->is_null()) return std::optional<Ring>();
+  auto ring = read_ring_value(*v);
   if (!ring) return refuse(call, key, ring.error());
   return std::optional<Ring>(*ring);
 }
 
 Result<Recipe> read_recipe_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, true);
-  if (!v) return Error{v.error()};
-  auto recipe = read_recipe(**v);
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, true));
+  auto recipe = read_recipe(*v);
   if (!recipe) return refuse(call, key, recipe.error());
   return std::move(*recipe);
 }
 
 Result<Uuid> read_job_id_arg(const CommandCall& call, std::string_view key) {
-  auto v = lookup(call, key, true);
-  if (!v) return Error{v.error()};
-  if (!(*v)->is_string()) return wrong_type(call, key, **v, "a string");
-  auto id = parse_uuid((*v)->get_ref<const std::string&>());
+  PELK_ASSIGN_OR_RETURN(auto v, lookup(call, key, true));
+  if (!v->is_string()) return wrong_type(call, key, *v, "a string");
+  auto id = parse_uuid(v->get_ref<const std::string&>());
   if (!id) return refuse(call, key, fmt::format("UUID parsing failed: {}", id.error()));
   return *id;
 }

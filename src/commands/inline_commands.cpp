@@ -48,8 +48,7 @@ Result<std::string> clear_finished_command(shell::App& app, AppState& state) {
 }
 
 Result<std::string> set_autostart_command(shell::App& app, bool on) {
-  Status s = on ? shell::enable_autostart(app) : shell::disable_autostart(app);
-  if (!s) return fail(s.error());
+  PELK_TRY(on ? shell::enable_autostart(app) : shell::disable_autostart(app));
   return kNull;
 }
 

@@ -16,6 +16,7 @@
 #include "views/action_result.hpp"
 #include "views/state_records.hpp"
 #include "pages/command_table.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -40,7 +41,7 @@ template <> struct ArgOf<ArgType::JobId> { using type = Uuid; };
 
 template <class T>
 Result<ArgValue> as_value(Result<T> r) {
-  if (!r) return Error{r.error()};
+  if (!r) return std::move(r).failure();
   return ArgValue(std::move(*r));
 }
 
@@ -91,7 +92,7 @@ void on_worker(AppState& s, const Reply& reply, F work) {
     try {
       reply.answer(work());
     } catch (...) {
-      std::abort();  // as on the UI thread: a broken invariant
+      reply.answer(os::caught_exception("command worker"));
     }
   });
 }
@@ -99,7 +100,7 @@ void on_worker(AppState& s, const Reply& reply, F work) {
 // Reads one value into `var`, or answers the rejection and leaves.
 #define PELK_READ(var, reader)             \
   auto var##_read = reader;                \
-  if (!var##_read) return reply.answer(Error{var##_read.error()}); \
+  if (!var##_read) return reply.answer(std::move(var##_read).failure()); \
   auto var = std::move(*var##_read)
 
 // Commands that answer before the handler returns: their bodies touch only
@@ -268,14 +269,14 @@ void invoke_handler(shell::App& app, const shell::CommandCall& raw, shell::Reply
     args.reserve(kPageCommands[i].args.size());
     for (const pages::CommandArg& a : kPageCommands[i].args) {
       auto v = read_arg(call, a);
-      if (!v) return reply.answer(Error{v.error()});
+      if (!v) return reply.answer(std::move(v).failure());
       args.push_back(std::move(*v));
     }
     kBindings[i].run(app, *state, std::move(args), reply);
   } catch (...) {
-    // A command that throws has broken an invariant; going on could leave
-    // half-changed state behind.
-    std::abort();
+    // The shared state a command may leave half-changed (the job table) is
+    // changed under noexcept bodies; anything else is answered as an error.
+    reply.answer(os::caught_exception("command", raw.name));
   }
 }
 

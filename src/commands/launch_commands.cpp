@@ -70,16 +70,14 @@ void run_race(AppState& state, LaunchPlan plan, const std::string& text) {
 }
 
 Status launch_for_current_project(AppState& state, Recipe recipe, std::optional<std::string> ask) {
-  Result<LaunchPlan> plan = plan_launch(state, kPickProjectFirst, false);
-  if (!plan) return fail(plan.error());
-  run_launch(state, std::move(*plan), std::move(recipe), std::move(ask));
+  PELK_ASSIGN_OR_RETURN(LaunchPlan plan, plan_launch(state, kPickProjectFirst, false));
+  run_launch(state, std::move(plan), std::move(recipe), std::move(ask));
   return {};
 }
 
 Status launch_race(AppState& state, const std::string& text) {
-  Result<LaunchPlan> plan = plan_launch(state, kPickProjectFirstShort, true);
-  if (!plan) return fail(plan.error());
-  run_race(state, std::move(*plan), text);
+  PELK_ASSIGN_OR_RETURN(LaunchPlan plan, plan_launch(state, kPickProjectFirstShort, true));
+  run_race(state, std::move(plan), text);
   return {};
 }
 

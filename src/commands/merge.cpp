@@ -73,12 +73,12 @@ Status squash_merge(const Worktree& wt) {
   bool merging_before = run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, wt.repo).ok;
   GitResult merged = run_git({"merge", "--squash", "--", wt.branch}, wt.repo);
   if (merged.ok) return {};
-  if (!merging_before) (void)run_git({"merge", "--abort"}, wt.repo);
+  if (!merging_before) run_git_or_log("merge", {"merge", "--abort"}, wt.repo);
   // A squash merge writes no MERGE_HEAD, so the abort cannot undo it: put
   // back what the conflicted merge wrote. Only the merge's own entries are
   // unmerged here, and git starts a merge that can conflict only on an index
   // without staged changes, so this keeps every change of the user.
-  if (!unmerged_before && has_unmerged_entries(wt.repo)) (void)run_git({"reset", "--merge"}, wt.repo);
+  if (!unmerged_before && has_unmerged_entries(wt.repo)) run_git_or_log("merge", {"reset", "--merge"}, wt.repo);
   return fail(is_blank(merged.text) ? std::string(kMergeConflict) : merged.text);
 }
 
@@ -102,7 +102,7 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   Status merged = on_base ? squash_merge(wt) : apply_own_changes(wt);
   if (!merged) return failed(merged.error());
   // Outputs the job's agent committed itself stay files, never staged.
-  (void)run_git({"reset", "-q", "--", kOutFolder}, wt.repo);
+  run_git_or_log("merge", {"reset", "-q", "--", kOutFolder}, wt.repo);
   carry_outputs(wt);
 
   // The race is decided: the other racers are ended before their worktrees

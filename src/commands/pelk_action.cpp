@@ -21,6 +21,7 @@
 #include "jobs/terminal.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -75,12 +76,13 @@ void merge(AppState& state, const Uuid& id) {
 
 void reveal_outputs(shell::App& app, const Job& job) {
   std::string outputs = os::join(os::join(job.dir, ".pelk"), "out");
-  (void)shell::reveal_in_folder(app, os::exists(outputs) ? outputs : job.dir);
+  std::string folder = os::exists(outputs) ? outputs : job.dir;
+  os::log_if_failed("outputs", "showing " + folder, shell::reveal_in_folder(app, folder));
 }
 
 void copy_path(shell::App& app, const Project& project) {
   std::string text = to_valid_utf8(project.path);
-  (void)shell::write_clipboard_text(app, text);
+  os::log_if_failed("copy path", "writing the clipboard", shell::write_clipboard_text(app, text));
   notify(app, "path copied", text);
 }
 
@@ -121,9 +123,11 @@ bool run_dismissing_verb(AppState& state, const Request& rq) {
   } else if (v == "merge") {
     if (rq.id) merge(state, *rq.id);
   } else if (v == "resume") {
-    if (auto job = listed()) (void)open_in_terminal(resume_command(job->session_id), "resume", job->project, job->dir);
+    if (auto job = listed())
+      os::log_if_failed("resume", "opening a terminal",
+                        open_in_terminal(resume_command(job->session_id), "resume", job->project, job->dir));
   } else if (v == "reveal") {
-    if (rq.project) (void)shell::reveal_in_folder(app, rq.project->path);
+    if (rq.project) os::log_if_failed("reveal", "showing " + rq.project->path, shell::reveal_in_folder(app, rq.project->path));
   } else if (v == "editor") {
     if (rq.project)
       if (Status opened = open_in_editor(rq.project->path); !opened) notify(app, "no editor found", opened.error());

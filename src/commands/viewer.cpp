@@ -6,6 +6,7 @@
 #include "jobs/output_capture.hpp"
 #include "os/os.hpp"
 #include "views/find_job.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -67,8 +68,9 @@ std::string viewer_page_url(const std::string& kind, const std::string& arg) {
 std::string viewer_title(const std::string& kind) { return kind == "diff" ? "pelk · what changed" : "pelk · log"; }
 
 void open_viewer(shell::App& app, const std::string& kind, const std::string& arg) {
-  (void)shell::create_page_window(app, "viewer-" + simple(os::new_uuid()), viewer_page_url(kind, arg),
-                                  viewer_title(kind), 860, 620);
+  os::log_if_failed("viewer", kind,
+                    shell::create_page_window(app, "viewer-" + simple(os::new_uuid()), viewer_page_url(kind, arg),
+                                              viewer_title(kind), 860, 620));
 }
 
 }  // namespace pelk

@@ -23,8 +23,8 @@ void kill_job(JobRegistry& registry, const Uuid& id) {
 
 void remove_worktree_and_branch(const Worktree& worktree) {
   // "--": a recorded path or branch is never read as an option.
-  (void)run_git({"worktree", "remove", "--force", "--", worktree.path}, worktree.repo);
-  (void)run_git({"branch", "-D", "--", worktree.branch}, worktree.repo);
+  run_git_or_log("yeet", {"worktree", "remove", "--force", "--", worktree.path}, worktree.repo);
+  run_git_or_log("yeet", {"branch", "-D", "--", worktree.branch}, worktree.repo);
 }
 
 std::optional<std::string> terminal_holds_work(const Job& job) {

@@ -5,6 +5,7 @@
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "os/os.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -117,6 +118,7 @@ Prefs parse_prefs(std::string_view text) {
     ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json, true,
                                    false);
   } catch (...) {
+    os::caught_exception("prefs");
     ok = false;
   }
   return ok ? reader.result : Prefs{};
@@ -150,14 +152,17 @@ std::string render_prefs(const Prefs& p) {
 void save_prefs(const Prefs& p) {
   std::string path = prefs_path();
   auto slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) (void)os::create_dirs(path.substr(0, slash));
+  if (slash != std::string::npos && slash > 0) {
+    std::string folder = path.substr(0, slash);
+    os::log_if_failed("prefs", "making " + folder, os::create_dirs(folder));
+  }
   std::string text = render_prefs(p);
   // Most saves (every hot-key press) change nothing: the disk is left alone.
   auto old = os::read_file(path, text.size() + 1, true);
   if (old && *old == text) return;
   // Written beside the file and renamed over it, so a crash or a full disk
   // never leaves a half-written file that would lose both values.
-  (void)os::write_file_atomic(path, text);
+  os::log_if_failed("prefs", "saving " + path, os::write_file_atomic(path, text));
 }
 
 std::vector<std::string> existing_recents(const std::vector<std::string>& recents) {

@@ -47,8 +47,7 @@ inline std::optional<std::size_t> recipe_field_named(std::string_view key) {
 namespace recipe_fields_detail {
 template <class Slot, class T>
 Status store(Slot& slot, Result<T> value) {
-  if (!value) return Error{value.error()};
-  slot = std::move(*value);
+  PELK_ASSIGN_OR_RETURN(slot, std::move(value));
   return {};
 }
 }  // namespace recipe_fields_detail

@@ -64,7 +64,7 @@ using nlohmann::json;
 
 
 Error wrong(const json& v, std::string_view expected) {
-  return fail(fmt::format("invalid type: {}, expected {}", describe_found(v), expected));
+  return invalid(fmt::format("invalid type: {}, expected {}", describe_found(v), expected));
 }
 
 class Reader {
@@ -73,7 +73,7 @@ class Reader {
     if (!v.is_object() && !v.is_array()) return wrong(v, "struct Recipe");
     if (depth_ >= kMaxRecipeJsonDepth) {
       too_deep_ = true;
-      return fail("recursion limit exceeded");
+      return invalid("recursion limit exceeded");
     }
     ++depth_;
     auto r = v.is_object() ? from_object(v) : from_array(v);
@@ -111,7 +111,7 @@ class Reader {
     if (v.is_null()) return std::optional<Confirm>{};
     if (v.is_boolean()) return std::optional<Confirm>(Confirm{v.get<bool>()});
     if (v.is_string()) return std::optional<Confirm>(Confirm{v.get<std::string>()});
-    return fail("data did not match any variant of untagged enum Confirm");
+    return invalid("data did not match any variant of untagged enum Confirm");
   }
 
  private:
@@ -123,9 +123,8 @@ class Reader {
     std::vector<T> list;
     list.reserve(v.size());
     for (const json& e : v) {
-      auto item = read_one(e);
-      if (!item) return Error{item.error()};
-      list.push_back(std::move(*item));
+      PELK_ASSIGN_OR_RETURN(auto item, read_one(e));
+      list.push_back(std::move(item));
     }
     return std::optional<std::vector<T>>(std::move(list));
   }
@@ -137,21 +136,21 @@ class Reader {
       auto f = recipe_field_named(it.key());
       if (!f) continue;
       if (*f == 0) named = true;
-      if (auto st = read_recipe_field(r, *f, *this, it.value()); !st) return Error{st.error()};
+      PELK_TRY(read_recipe_field(r, *f, *this, it.value()));
     }
-    if (!named) return fail("missing field `name`");
+    if (!named) return invalid("missing field `name`");
     return r;
   }
 
   Result<Recipe> from_array(const json& v) {
-    if (v.empty()) return fail("invalid length 0, expected struct Recipe with 9 elements");
+    if (v.empty()) return invalid("invalid length 0, expected struct Recipe with 9 elements");
     Recipe r;
     std::size_t n = std::min(v.size(), kRecipeFields.size());
     for (std::size_t f = 0; f < n; ++f) {
-      if (auto st = read_recipe_field(r, f, *this, v[f]); !st) return Error{st.error()};
+      PELK_TRY(read_recipe_field(r, f, *this, v[f]));
     }
     if (v.size() > kRecipeFields.size())
-      return fail(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
+      return invalid(fmt::format("invalid length {}, expected fewer elements in array", v.size()));
     return r;
   }
 
@@ -160,8 +159,8 @@ class Reader {
     auto r = recipe(v);
     if (r) return ChainStep{Box<Recipe>(std::move(*r))};
     // The nesting cap is no mismatch: it stays the reported error.
-    if (too_deep_) return Error{r.error()};
-    return fail("data did not match any variant of untagged enum ChainStep");
+    if (too_deep_) return std::move(r).failure();
+    return invalid("data did not match any variant of untagged enum ChainStep");
   }
 
   int depth_ = 0;

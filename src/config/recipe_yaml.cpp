@@ -49,17 +49,16 @@ Result<std::array<bool, N>> read_struct_entries(Walker& w, std::size_t map,
   const Document& d = w.doc();
   std::array<bool, N> seen{};
   yaml::Nesting nest(w, map);
-  if (!nest.status()) return Error{nest.status().error()};
+  PELK_TRY(nest.status());
   for (std::size_t k = d.first_child(map); k < d.end_of(map);) {
     std::size_t v = d.after(k);
-    auto key = w.resolve(k);
-    if (!key) return Error{key.error()};
-    if (d.is_collection(*key)) return yaml::wrong_kind(d, *key, "field identifier");
-    int f = field_index(fields, d.text(*key));
+    PELK_ASSIGN_OR_RETURN(auto key, w.resolve(k));
+    if (d.is_collection(key)) return yaml::wrong_kind(d, key, "field identifier");
+    int f = field_index(fields, d.text(key));
     if (f >= 0) {
       if (seen[f]) return yaml::error_at(d.node(k).mark, fmt::format("duplicate field `{}`", fields[f]));
       seen[f] = true;
-      if (auto st = read(f, v); !st) return Error{st.error()};
+      PELK_TRY(read(f, v));
     }
     k = d.after(v);
   }
@@ -69,34 +68,31 @@ Result<std::array<bool, N>> read_struct_entries(Walker& w, std::size_t map,
 // ---- field values ----------------------------------------------------------
 
 Result<std::string> read_required_text(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (d.is_collection(*r)) return yaml::wrong_kind(d, *r, "a string");
-  return std::string(d.text(*r));
+  if (d.is_collection(r)) return yaml::wrong_kind(d, r, "a string");
+  return std::string(d.text(r));
 }
 
 Result<std::optional<std::string>> read_optional_text(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (d.is_collection(*r)) return yaml::wrong_kind(d, *r, "a string");
-  if (yaml::is_null_form(d, *r)) return std::optional<std::string>{};
-  auto tag = d.tag(*r);
-  if (d.is_plain(*r) && tag && *tag == yaml::kNullTag) {
-    return yaml::error_at(d.node(*r).mark,
-                          fmt::format("invalid value: string \"{}\", expected null", d.text(*r)));
+  if (d.is_collection(r)) return yaml::wrong_kind(d, r, "a string");
+  if (yaml::is_null_form(d, r)) return std::optional<std::string>{};
+  auto tag = d.tag(r);
+  if (d.is_plain(r) && tag && *tag == yaml::kNullTag) {
+    return yaml::error_at(d.node(r).mark,
+                          fmt::format("invalid value: string \"{}\", expected null", d.text(r)));
   }
-  return std::optional<std::string>(std::string(d.text(*r)));
+  return std::optional<std::string>(std::string(d.text(r)));
 }
 
 Result<std::optional<bool>> read_optional_flag(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_null_form(d, *r)) return std::optional<bool>{};
-  if (auto b = yaml::yaml_boolean(d, *r)) return std::optional<bool>(*b);
-  return yaml::wrong_kind(d, *r, "a boolean");
+  if (yaml::is_null_form(d, r)) return std::optional<bool>{};
+  if (auto b = yaml::yaml_boolean(d, r)) return std::optional<bool>(*b);
+  return yaml::wrong_kind(d, r, "a boolean");
 }
 
 Result<Recipe> read_recipe(Walker& w, std::size_t i);
@@ -104,38 +100,34 @@ Result<Recipe> read_recipe(Walker& w, std::size_t i);
 // A list of recipes. Required lists take the empty value as an empty list;
 // optional ones are absent on a null form.
 Result<std::optional<std::vector<Recipe>>> read_recipe_list(Walker& w, std::size_t i, bool required) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (required ? yaml::is_empty_value(d, *r) : yaml::is_null_form(d, *r)) {
+  if (required ? yaml::is_empty_value(d, r) : yaml::is_null_form(d, r)) {
     if (!required) return std::optional<std::vector<Recipe>>{};
     return std::optional<std::vector<Recipe>>(std::vector<Recipe>{});
   }
-  if (d.node(*r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, *r, "a sequence");
-  yaml::Nesting nest(w, *r);
-  if (!nest.status()) return Error{nest.status().error()};
+  if (d.node(r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, r, "a sequence");
+  yaml::Nesting nest(w, r);
+  PELK_TRY(nest.status());
   std::vector<Recipe> list;
-  for (std::size_t c = d.first_child(*r); c < d.end_of(*r); c = d.after(c)) {
-    auto recipe = read_recipe(w, c);
-    if (!recipe) return Error{recipe.error()};
-    list.push_back(std::move(*recipe));
+  for (std::size_t c = d.first_child(r); c < d.end_of(r); c = d.after(c)) {
+    PELK_ASSIGN_OR_RETURN(auto recipe, read_recipe(w, c));
+    list.push_back(std::move(recipe));
   }
   return std::optional<std::vector<Recipe>>(std::move(list));
 }
 
 Result<std::optional<std::vector<ChainStep>>> read_steps(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_null_form(d, *r)) return std::optional<std::vector<ChainStep>>{};
-  if (d.node(*r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, *r, "a sequence");
-  yaml::Nesting nest(w, *r);
-  if (!nest.status()) return Error{nest.status().error()};
+  if (yaml::is_null_form(d, r)) return std::optional<std::vector<ChainStep>>{};
+  if (d.node(r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, r, "a sequence");
+  yaml::Nesting nest(w, r);
+  PELK_TRY(nest.status());
   std::vector<ChainStep> steps;
-  for (std::size_t c = d.first_child(*r); c < d.end_of(*r); c = d.after(c)) {
-    auto value = yaml::read_typed_value(w, c);
-    if (!value) return Error{value.error()};
-    auto step = yaml::chain_step_from_typed(*value);
+  for (std::size_t c = d.first_child(r); c < d.end_of(r); c = d.after(c)) {
+    PELK_ASSIGN_OR_RETURN(auto value, yaml::read_typed_value(w, c));
+    auto step = yaml::chain_step_from_typed(value);
     if (!step) return yaml::error_at(d.node(c).mark, step.error());
     steps.push_back(std::move(*step));
   }
@@ -143,30 +135,26 @@ Result<std::optional<std::vector<ChainStep>>> read_steps(Walker& w, std::size_t 
 }
 
 Result<std::optional<Confirm>> read_confirm(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_null_form(d, *r)) return std::optional<Confirm>{};
-  auto value = yaml::read_typed_resolved(w, *r);
-  if (!value) return Error{value.error()};
-  auto c = yaml::confirm_from_typed(*value);
-  if (!c) return yaml::error_at(d.node(*r).mark, c.error());
+  if (yaml::is_null_form(d, r)) return std::optional<Confirm>{};
+  PELK_ASSIGN_OR_RETURN(auto value, yaml::read_typed_resolved(w, r));
+  auto c = yaml::confirm_from_typed(value);
+  if (!c) return yaml::error_at(d.node(r).mark, c.error());
   return std::optional<Confirm>(std::move(*c));
 }
 
 Result<std::optional<std::vector<std::string>>> read_race(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_null_form(d, *r)) return std::optional<std::vector<std::string>>{};
-  if (d.node(*r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, *r, "a sequence");
-  yaml::Nesting nest(w, *r);
-  if (!nest.status()) return Error{nest.status().error()};
+  if (yaml::is_null_form(d, r)) return std::optional<std::vector<std::string>>{};
+  if (d.node(r).kind != NodeKind::Sequence) return yaml::wrong_kind(d, r, "a sequence");
+  yaml::Nesting nest(w, r);
+  PELK_TRY(nest.status());
   std::vector<std::string> names;
-  for (std::size_t c = d.first_child(*r); c < d.end_of(*r); c = d.after(c)) {
-    auto name = read_required_text(w, c);
-    if (!name) return Error{name.error()};
-    names.push_back(std::move(*name));
+  for (std::size_t c = d.first_child(r); c < d.end_of(r); c = d.after(c)) {
+    PELK_ASSIGN_OR_RETURN(auto name, read_required_text(w, c));
+    names.push_back(std::move(name));
   }
   return std::optional<std::vector<std::string>>(std::move(names));
 }
@@ -185,27 +173,25 @@ struct YamlFieldReader {
 // ---- records ------------------------------------------------------------------
 
 Result<Recipe> read_recipe(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "name");
-  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct Recipe");
+  if (yaml::is_empty_value(d, r)) return missing_field(d, r, "name");
+  if (d.node(r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, r, "struct Recipe");
 
   Recipe recipe;
   YamlFieldReader read{w};
-  auto seen = read_struct_entries(w, *r, kRecipeKeys, [&](int f, std::size_t v) -> Status {
+  auto seen = read_struct_entries(w, r, kRecipeKeys, [&](int f, std::size_t v) -> Status {
     return read_recipe_field(recipe, static_cast<std::size_t>(f), read, v);
   });
-  if (!seen) return Error{seen.error()};
-  if (!(*seen)[0]) return missing_field(d, *r, "name");
+  PELK_TRY(seen);
+  if (!(*seen)[0]) return missing_field(d, r, "name");
   return recipe;
 }
 
 Result<AgentMode> read_agent_mode(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  auto tag = d.tag(*r);
+  auto tag = d.tag(r);
   bool local_tag = tag && tag->starts_with("!");
   auto variant = [&](std::string_view word) -> std::optional<AgentMode> {
     if (word == "background") return AgentMode::Background;
@@ -213,53 +199,50 @@ Result<AgentMode> read_agent_mode(Walker& w, std::size_t i) {
     return std::nullopt;
   };
   auto unknown = [&](std::string_view word) {
-    return yaml::error_at(d.node(*r).mark,
+    return yaml::error_at(d.node(r).mark,
                           fmt::format("unknown variant `{}`, expected `background` or `terminal`", word));
   };
 
-  if (d.is_collection(*r)) {
-    if (!local_tag) return yaml::wrong_kind(d, *r, "a YAML tag starting with '!'");
+  if (d.is_collection(r)) {
+    if (!local_tag) return yaml::wrong_kind(d, r, "a YAML tag starting with '!'");
     if (!variant(tag->substr(1))) return unknown(tag->substr(1));
-    return yaml::wrong_kind(d, *r, "null");
+    return yaml::wrong_kind(d, r, "null");
   }
   if (local_tag) {
     std::string_view word = tag->substr(1);
     auto mode = variant(word);
     if (!mode) return unknown(word);
-    std::string_view t = d.text(*r);
-    if (!d.is_plain(*r) || !(t.empty() || yaml::is_null_word(t))) {
-      return yaml::error_at(d.node(*r).mark, fmt::format("invalid value: string \"{}\", expected null", t));
+    std::string_view t = d.text(r);
+    if (!d.is_plain(r) || !(t.empty() || yaml::is_null_word(t))) {
+      return yaml::error_at(d.node(r).mark, fmt::format("invalid value: string \"{}\", expected null", t));
     }
     return *mode;
   }
-  auto mode = variant(d.text(*r));
-  if (!mode) return unknown(d.text(*r));
+  auto mode = variant(d.text(r));
+  if (!mode) return unknown(d.text(r));
   return *mode;
 }
 
 Result<AgentSpec> read_agent_spec(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "command");
-  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct AgentSpec");
+  if (yaml::is_empty_value(d, r)) return missing_field(d, r, "command");
+  if (d.node(r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, r, "struct AgentSpec");
 
   AgentSpec agent_spec;
-  auto seen = read_struct_entries(w, *r, kAgentFields, [&](int f, std::size_t v) -> Status {
+  auto seen = read_struct_entries(w, r, kAgentFields, [&](int f, std::size_t v) -> Status {
     if (f == 0) {
-      auto t = read_required_text(w, v);
-      if (!t) return Error{t.error()};
-      agent_spec.command = std::move(*t);
+      PELK_ASSIGN_OR_RETURN(auto t, read_required_text(w, v));
+      agent_spec.command = std::move(t);
     } else {
-      auto m = read_agent_mode(w, v);
-      if (!m) return Error{m.error()};
-      agent_spec.mode = *m;
+      PELK_ASSIGN_OR_RETURN(auto m, read_agent_mode(w, v));
+      agent_spec.mode = m;
     }
     return {};
   });
-  if (!seen) return Error{seen.error()};
-  if (!(*seen)[0]) return missing_field(d, *r, "command");
-  if (!(*seen)[1]) return missing_field(d, *r, "mode");
+  PELK_TRY(seen);
+  if (!(*seen)[0]) return missing_field(d, r, "command");
+  if (!(*seen)[1]) return missing_field(d, r, "mode");
   return agent_spec;
 }
 
@@ -267,75 +250,64 @@ Result<AgentSpec> read_agent_spec(Walker& w, std::size_t i) {
 // optional `agents` key a null form is absent. A later name replaces an
 // earlier one.
 Result<std::optional<AgentTable>> read_agent_map(Walker& w, std::size_t i, bool optional) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (optional && yaml::is_null_form(d, *r)) return std::optional<AgentTable>{};
-  if (yaml::is_empty_value(d, *r)) return std::optional<AgentTable>(AgentTable{});
-  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "a map");
+  if (optional && yaml::is_null_form(d, r)) return std::optional<AgentTable>{};
+  if (yaml::is_empty_value(d, r)) return std::optional<AgentTable>(AgentTable{});
+  if (d.node(r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, r, "a map");
 
-  yaml::Nesting nest(w, *r);
-  if (!nest.status()) return Error{nest.status().error()};
+  yaml::Nesting nest(w, r);
+  PELK_TRY(nest.status());
   AgentTable table;
-  for (std::size_t k = d.first_child(*r); k < d.end_of(*r);) {
+  for (std::size_t k = d.first_child(r); k < d.end_of(r);) {
     std::size_t v = d.after(k);
-    auto name = read_required_text(w, k);
-    if (!name) return Error{name.error()};
-    auto agent_spec = read_agent_spec(w, v);
-    if (!agent_spec) return Error{agent_spec.error()};
-    table.insert_or_assign(std::move(*name), std::move(*agent_spec));
+    PELK_ASSIGN_OR_RETURN(auto name, read_required_text(w, k));
+    PELK_ASSIGN_OR_RETURN(auto agent_spec, read_agent_spec(w, v));
+    table.insert_or_assign(std::move(name), std::move(agent_spec));
     k = d.after(v);
   }
   return std::optional<AgentTable>(std::move(table));
 }
 
 Result<PelkFile> read_pelk_file(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
   const Document& d = w.doc();
-  if (yaml::is_empty_value(d, *r)) return missing_field(d, *r, "wheel");
-  if (d.node(*r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, *r, "struct PelkFile");
+  if (yaml::is_empty_value(d, r)) return missing_field(d, r, "wheel");
+  if (d.node(r).kind != NodeKind::Mapping) return yaml::wrong_kind(d, r, "struct PelkFile");
 
   PelkFile file;
-  auto seen = read_struct_entries(w, *r, kPelkFileFields, [&](int f, std::size_t v) -> Status {
+  auto seen = read_struct_entries(w, r, kPelkFileFields, [&](int f, std::size_t v) -> Status {
     switch (f) {
       case 0: {
         auto list = read_recipe_list(w, v, true);
-        if (!list) return Error{list.error()};
+        PELK_TRY(list);
         file.wheel = std::move(**list);
         return {};
       }
       case 1: {
-        auto agents = read_agent_map(w, v, true);
-        if (!agents) return Error{agents.error()};
-        file.agents = std::move(*agents);
+        PELK_ASSIGN_OR_RETURN(file.agents, read_agent_map(w, v, true));
         return {};
       }
       case 2: {
-        auto race = read_race(w, v);
-        if (!race) return Error{race.error()};
-        file.race = std::move(*race);
+        PELK_ASSIGN_OR_RETURN(file.race, read_race(w, v));
         return {};
       }
       default: {
-        auto t = read_optional_text(w, v);
-        if (!t) return Error{t.error()};
-        file.test = std::move(*t);
+        PELK_ASSIGN_OR_RETURN(file.test, read_optional_text(w, v));
         return {};
       }
     }
   });
-  if (!seen) return Error{seen.error()};
-  if (!(*seen)[0]) return missing_field(d, *r, "wheel");
+  PELK_TRY(seen);
+  if (!(*seen)[0]) return missing_field(d, r, "wheel");
   return file;
 }
 
 template <class T, class Read>
 Result<T> read_document(std::string_view text, Read read) {
-  auto doc = yaml::parse_document(text);
-  if (!doc) return Error{doc.error()};
-  Walker w(*doc);
-  return read(w, doc->root());
+  PELK_ASSIGN_OR_RETURN(auto doc, yaml::parse_document(text));
+  Walker w(doc);
+  return read(w, doc.root());
 }
 
 }  // namespace
@@ -347,7 +319,7 @@ Result<PelkFile> yaml_read_pelk_file(std::string_view text) {
 Result<std::vector<Recipe>> yaml_read_recipe_list(std::string_view text) {
   return read_document<std::vector<Recipe>>(text, [](Walker& w, std::size_t root) -> Result<std::vector<Recipe>> {
     auto list = read_recipe_list(w, root, true);
-    if (!list) return Error{list.error()};
+    PELK_TRY(list);
     return std::move(**list);
   });
 }
@@ -355,7 +327,7 @@ Result<std::vector<Recipe>> yaml_read_recipe_list(std::string_view text) {
 Result<AgentTable> yaml_read_agent_map(std::string_view text) {
   return read_document<AgentTable>(text, [](Walker& w, std::size_t root) -> Result<AgentTable> {
     auto table = read_agent_map(w, root, false);
-    if (!table) return Error{table.error()};
+    PELK_TRY(table);
     return std::move(**table);
   });
 }

@@ -38,7 +38,7 @@ std::string describe(const TypedValue& v) {
 }
 
 Error wrong(const TypedValue& v, std::string_view expected) {
-  return fail(fmt::format("invalid type: {}, expected {}", describe(v), expected));
+  return invalid(fmt::format("invalid type: {}, expected {}", describe(v), expected));
 }
 
 // A sequence read item by item; none for null.
@@ -48,9 +48,8 @@ Result<std::optional<std::vector<T>>> list_of(const TypedValue& v, ReadOne read_
   if (v.kind != Kind::Sequence) return wrong(v, "a sequence");
   std::vector<T> list;
   for (const TypedValue& item : v.items) {
-    auto one = read_one(item);
-    if (!one) return Error{one.error()};
-    list.push_back(std::move(*one));
+    PELK_ASSIGN_OR_RETURN(auto one, read_one(item));
+    list.push_back(std::move(one));
   }
   return std::optional<std::vector<T>>(std::move(list));
 }
@@ -84,9 +83,8 @@ struct TypedFieldReader {
 
   Result<std::optional<Confirm>> confirm(const TypedValue& v) {
     if (v.kind == Kind::Null) return std::optional<Confirm>{};
-    auto c = confirm_from_typed(v);
-    if (!c) return Error{c.error()};
-    return std::optional<Confirm>(std::move(*c));
+    PELK_ASSIGN_OR_RETURN(auto c, confirm_from_typed(v));
+    return std::optional<Confirm>(std::move(c));
   }
 };
 
@@ -112,26 +110,25 @@ Result<Recipe> recipe_from_mapping(const TypedValue& v) {
   Recipe r;
   std::array<bool, kRecipeFields.size()> seen{};
   for (std::size_t k = 0; k + 1 < v.items.size(); k += 2) {
-    auto field = field_of_key(v.items[k]);
-    if (!field) return Error{field.error()};
-    if (*field == kNoField) continue;
-    if (seen[*field]) return fail(fmt::format("duplicate field `{}`", kRecipeFields[*field].key));
-    seen[*field] = true;
-    if (auto st = read_field(r, *field, v.items[k + 1]); !st) return Error{st.error()};
+    PELK_ASSIGN_OR_RETURN(auto field, field_of_key(v.items[k]));
+    if (field == kNoField) continue;
+    if (seen[field]) return invalid(fmt::format("duplicate field `{}`", kRecipeFields[field].key));
+    seen[field] = true;
+    PELK_TRY(read_field(r, field, v.items[k + 1]));
   }
-  if (!seen[0]) return fail("missing field `name`");
+  if (!seen[0]) return invalid("missing field `name`");
   return r;
 }
 
 Result<Recipe> recipe_from_sequence(const TypedValue& v) {
-  if (v.items.empty()) return fail("invalid length 0, expected struct Recipe with 9 elements");
+  if (v.items.empty()) return invalid("invalid length 0, expected struct Recipe with 9 elements");
   Recipe r;
   std::size_t n = std::min(v.items.size(), kRecipeFields.size());
   for (std::size_t f = 0; f < n; ++f) {
-    if (auto st = read_field(r, static_cast<int>(f), v.items[f]); !st) return Error{st.error()};
+    PELK_TRY(read_field(r, static_cast<int>(f), v.items[f]));
   }
   if (v.items.size() > kRecipeFields.size())
-    return fail(fmt::format("invalid length {}, expected 9 elements in sequence", v.items.size()));
+    return invalid(fmt::format("invalid length {}, expected 9 elements in sequence", v.items.size()));
   return r;
 }
 
@@ -146,14 +143,14 @@ Result<Recipe> recipe_from_typed(const TypedValue& v) {
 Result<ChainStep> chain_step_from_typed(const TypedValue& v) {
   if (v.kind == Kind::String) return ChainStep{v.text};
   auto r = recipe_from_typed(v);
-  if (!r) return fail(std::string(kStepMismatch));
+  if (!r) return invalid(std::string(kStepMismatch));
   return ChainStep{Box<Recipe>(std::move(*r))};
 }
 
 Result<Confirm> confirm_from_typed(const TypedValue& v) {
   if (v.kind == Kind::Bool) return Confirm{v.flag};
   if (v.kind == Kind::String) return Confirm{v.text};
-  return fail(std::string(kConfirmMismatch));
+  return invalid(std::string(kConfirmMismatch));
 }
 
 }  // namespace pelk::yaml

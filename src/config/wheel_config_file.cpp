@@ -5,6 +5,8 @@
 #include "base/text.hpp"
 #include "config/default_wheels.hpp"
 #include "config/recipe_yaml.hpp"
+#include "config/yaml_reader.hpp"
+#include "os/log.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -25,25 +27,43 @@ std::optional<std::string> read_config_text(const std::string& path) {
   return std::move(*text);
 }
 
-}  // namespace
-
-WheelConfigRead wheel_config_from_text(std::string_view text, ProjectKind kind) {
-  if (auto file = yaml_read_pelk_file(text)) return WheelConfigRead{std::move(*file), std::nullopt};
-  if (auto list = yaml_read_recipe_list(text)) {
+// The two readings of the text; `why`, when given, receives the reader's
+// message (with its line and column) for the form the text has: a list's for a
+// top-level sequence, the mapping's otherwise.
+WheelConfigRead read_wheel_text(std::string_view text, ProjectKind kind, std::optional<Error>* why) {
+  auto file = yaml_read_pelk_file(text);
+  if (file) return WheelConfigRead{std::move(*file), std::nullopt};
+  auto list = yaml_read_recipe_list(text);
+  if (list) {
     WheelConfigRead out;
     out.wheel_config.wheel = std::move(*list);
     return out;
   }
+  if (why) {
+    auto doc = yaml::parse_document(text);
+    bool as_list = doc && doc->node(doc->root()).kind == yaml::NodeKind::Sequence;
+    *why = as_list ? list.failure() : file.failure();
+  }
   return default_config(kind, std::string(kWheelTypoAlert));
+}
+
+}  // namespace
+
+WheelConfigRead wheel_config_from_text(std::string_view text, ProjectKind kind) {
+  return read_wheel_text(text, kind, nullptr);
 }
 
 WheelConfigRead read_wheel_config(const Project& project) {
   try {
     auto text = read_config_text(os::join(project.path, ".pelk.yml"));
     if (!text) return default_config(project.kind, std::nullopt);
-    return wheel_config_from_text(*text, project.kind);
-  } catch (const std::bad_alloc&) {
+    std::optional<Error> why;
+    WheelConfigRead read = read_wheel_text(*text, project.kind, &why);
+    if (why) os::log_error(".pelk.yml", os::join(project.path, ".pelk.yml"), *why);
+    return read;
+  } catch (...) {
     // Out of memory while reading: the file counts as unreadable.
+    os::caught_exception(".pelk.yml", project.path);
     return default_config(project.kind, std::nullopt);
   }
 }
@@ -56,7 +76,8 @@ std::optional<AgentTable> read_user_agents() try {
   auto table = yaml_read_agent_map(*text);
   if (!table) return std::nullopt;
   return std::move(*table);
-} catch (const std::bad_alloc&) {
+} catch (...) {
+  os::caught_exception("agents.yml");
   return std::nullopt;  // unreadable, as when the file cannot be read
 }
 

@@ -46,9 +46,8 @@ std::string wheel_file_header(std::string_view project_name) {
 Result<std::string> wheel_file_text(const Project& project) {
   PelkFile file;
   file.wheel = default_wheel(project.kind);
-  auto yaml = write_pelk_file_yaml(file);
-  if (!yaml) return Error{yaml.error()};
-  return wheel_file_header(project.name) + *yaml;
+  PELK_ASSIGN_OR_RETURN(auto yaml, write_pelk_file_yaml(file));
+  return wheel_file_header(project.name) + yaml;
 }
 
 }  // namespace pelk

@@ -26,7 +26,7 @@ std::size_t text_budget(std::size_t text_bytes) {
 }
 
 Error error_at(const Mark& mark, std::string_view message) {
-  return fail(fmt::format("{} at line {} column {}", message, mark.line, mark.column));
+  return invalid(fmt::format("{} at line {} column {}", message, mark.line, mark.column));
 }
 
 namespace {
@@ -88,9 +88,9 @@ struct EventGuard {
 }  // namespace
 
 Result<Document> parse_document(std::string_view text) {
-  if (text.size() > kMaxTextBytes) return fail("the YAML text is too large");
+  if (text.size() > kMaxTextBytes) return invalid("the YAML text is too large");
   Parser parser(text);
-  if (!parser.ok()) return fail("the YAML reader could not start");
+  if (!parser.ok()) return invalid("the YAML reader could not start");
 
   Document doc;
   doc.budget_ = text_budget(text.size());
@@ -121,13 +121,13 @@ Result<Document> parse_document(std::string_view text) {
 
   for (;;) {
     yaml_event_t ev;
-    if (!parser.next(ev)) return fail(parser.message());
+    if (!parser.next(ev)) return invalid(parser.message());
     EventGuard guard{ev};
     const Mark mark = mark_of(ev.start_mark);
 
     switch (ev.type) {
       case YAML_STREAM_END_EVENT:
-        if (documents > 1) return fail(std::string(kMoreThanOneDocument));
+        if (documents > 1) return invalid(std::string(kMoreThanOneDocument));
         if (documents == 0) {
           // No document at all: one document holding the empty value.
           doc.nodes_.push_back(Node{});
@@ -217,11 +217,11 @@ Walker::Walker(const Document& doc) : doc_(doc) {
 }
 
 Result<std::size_t> Walker::resolve(std::size_t i) {
-  if (++visits_ > visit_limit_) return fail("repetition limit exceeded");
+  if (++visits_ > visit_limit_) return invalid("repetition limit exceeded");
   const Node& n = doc_.node(i);
   std::size_t target = i;
   if (n.kind == NodeKind::Alias) {
-    if (++jumps_ > jump_limit_) return fail("repetition limit exceeded");
+    if (++jumps_ > jump_limit_) return invalid("repetition limit exceeded");
     target = n.link;
   }
   // Whatever a reader does with the node, it takes no more than its text.

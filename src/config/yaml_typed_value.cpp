@@ -86,9 +86,8 @@ TypedValue typed_scalar(const Document& d, std::size_t r) {
 }  // namespace
 
 Result<TypedValue> read_typed_value(Walker& w, std::size_t i) {
-  auto r = w.resolve(i);
-  if (!r) return Error{r.error()};
-  return read_typed_resolved(w, *r);
+  PELK_ASSIGN_OR_RETURN(auto r, w.resolve(i));
+  return read_typed_resolved(w, r);
 }
 
 Result<TypedValue> read_typed_resolved(Walker& w, std::size_t r) {
@@ -105,11 +104,10 @@ Result<TypedValue> read_typed_resolved(Walker& w, std::size_t r) {
   }
   v.kind = seq ? TypedValue::Kind::Sequence : TypedValue::Kind::Mapping;
   Nesting nest(w, r);
-  if (!nest.status()) return Error{nest.status().error()};
+  PELK_TRY(nest.status());
   for (std::size_t c = d.first_child(r); c < d.end_of(r); c = d.after(c)) {
-    auto item = read_typed_value(w, c);
-    if (!item) return Error{item.error()};
-    v.items.push_back(std::move(*item));
+    PELK_ASSIGN_OR_RETURN(auto item, read_typed_value(w, c));
+    v.items.push_back(std::move(item));
   }
   return v;
 }

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "jobs/tool_path.hpp"
 #include "os/os.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -104,7 +105,7 @@ GitOutputs capture_git(const std::vector<std::string>& args, const std::string& 
     if (!done) return GitOutputs{false, {}, done.error()};
     return GitOutputs{done->code == 0, to_valid_utf8(done->out), to_valid_utf8(done->err)};
   } catch (...) {
-    return GitOutputs{false, {}, "out of memory"};
+    return GitOutputs{false, {}, os::caught_exception("git").text};
   }
 }
 
@@ -116,8 +117,16 @@ GitResult run_git(const std::vector<std::string>& args, const std::string& folde
     r.out += r.err;
     return GitResult{r.ok, std::move(r.out)};
   } catch (...) {
-    return GitResult{false, "out of memory"};
+    return GitResult{false, os::caught_exception("git").text};
   }
+}
+
+void run_git_or_log(std::string_view where, const std::vector<std::string>& args, const std::string& folder) {
+  GitResult r = run_git(args, folder);
+  if (r.ok) return;
+  std::string what = "git";
+  for (const std::string& a : args) what += " " + a;
+  os::log_error(where, what, fail(r.text, ErrorKind::Git));
 }
 
 // Only standard output: warnings git writes to standard error (line endings,

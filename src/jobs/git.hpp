@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelk {
@@ -17,6 +18,10 @@ struct GitResult {
 };
 
 GitResult run_git(const std::vector<std::string>& args, const std::string& folder);
+
+// run_git for a step the caller goes on without: a failure is logged under
+// `where` with git's own words, and that is all.
+void run_git_or_log(std::string_view where, const std::vector<std::string>& args, const std::string& folder);
 
 // The trimmed standard output of a two-argument git question, when git
 // succeeded and it is not blank; what git writes to standard error is left out.

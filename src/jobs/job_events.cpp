@@ -2,6 +2,7 @@
 
 #include "jobs/job_view.hpp"
 #include "state/notify.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -14,7 +15,7 @@ void emit_jobs(shell::App& app, JobRegistry& registry) {
       return payload;
     });
   } catch (...) {
-    // A page that misses one event fetches again on the next.
+    os::caught_exception("jobs event");  // a page that misses one fetches again on the next
   }
 }
 

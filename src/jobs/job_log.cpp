@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "os/os.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -32,7 +33,7 @@ std::string log_head(std::string_view command, const std::optional<Worktree>& wo
 CreatedLog create_log(const std::string& folder, const std::string& name, std::string_view head) {
   std::string first = os::join(folder, name);
   // The folder ignores itself: logs never show as untracked in the project.
-  (void)os::create_new_file(os::join(folder, ".gitignore"), "*\n");
+  if (Status s = os::create_new_file(os::join(folder, ".gitignore"), "*\n"); !s && s.error_kind() != ErrorKind::Exists) os::log_error("job log", folder, s.failure());
   std::string stem = name.size() >= 4 && name.ends_with(".log") ? name.substr(0, name.size() - 4) : name;
   // Enough tries for any burst of same-titled jobs within one second.
   for (int n = 1; n <= 10000; ++n) {
@@ -54,7 +55,7 @@ std::shared_ptr<LogFile> open_log(const std::string& path) {
 void write_log(LogFile* log, std::string_view text) {
   if (!log) return;
   std::lock_guard g(log->lock);
-  if (log->fd) (void)os::write_all(log->fd.get(), text);
+  if (log->fd) os::log_if_failed("job log", "writing", os::write_all(log->fd.get(), text));
 }
 
 }  // namespace pelk

@@ -6,6 +6,7 @@
 #include "base/time.hpp"
 #include "jobs/shell_quote.hpp"
 #include "os/os.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -26,9 +27,11 @@ std::string take_prompt_screenshot(shell::App& app, const std::string& dir, cons
     }
     Status shot = shell::take_screenshot(app, r.x, r.y, r.width, r.height, path);
     // A file left by an earlier launch in the same second is not this picture.
+    os::log_if_failed("screenshot", path, shot);
     if (!shot || !os::is_file(path)) return kScreenshotUnavailable;
     return to_valid_utf8(path);
   } catch (...) {
+    os::caught_exception("screenshot");
     return kScreenshotUnavailable;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "jobs/utf8_append.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -257,6 +258,7 @@ void append_stream_line(StreamState& state, std::string_view line, std::string& 
   } catch (...) {
     // Out of memory on a huge line: the line yields nothing rather than
     // taking the reader down.
+    os::caught_exception("stream-json line");
     out.resize(before);
   }
 }

@@ -9,6 +9,7 @@
 #include "base/uuid.hpp"
 #include "jobs/git.hpp"
 #include "os/os.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -43,7 +44,7 @@ Result<Worktree> create_worktree(const Project& project, const std::string& slug
   std::string folder = os::join(parent, leaf);
   std::string branch = "pelk/" + leaf;
 
-  (void)os::create_dirs(parent);  // git tells what went wrong, if anything
+  os::log_if_failed("worktree", parent, os::create_dirs(parent));  // git then tells the user
   GitResult added = run_git({"worktree", "add", "-b", branch, folder, "HEAD"}, *top);
   if (!added.ok) return fail("git worktree add failed: " + added.text);
 

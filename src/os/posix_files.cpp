@@ -130,10 +130,9 @@ Status create_new_file(const std::string& path, std::string_view data) {
 }
 
 Status append_file(const std::string& path, std::string_view data) {
-  Result<UniqueFd> fd = open_for_append(path);
-  if (!fd) return Error{fd.error()};
-  if (Status w = write_all(fd->get(), data); !w) return w;
-  return fd->close();
+  PELK_ASSIGN_OR_RETURN(UniqueFd fd, open_for_append(path));
+  PELK_TRY(write_all(fd.get(), data));
+  return fd.close();
 }
 
 Status write_private_file(const std::string& path, std::string_view data) {

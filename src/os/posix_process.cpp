@@ -14,6 +14,7 @@
 
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
+#include "os/log.hpp"
 
 extern char** environ;
 
@@ -57,9 +58,8 @@ Result<std::string> resolve_program(const SpawnOptions& opts) {
     prog = *found;
   }
   if (prog.front() != '/') {
-    auto cwd = current_dir();
-    if (!cwd) return Error{cwd.error()};
-    prog = join(*cwd, prog);
+    PELK_ASSIGN_OR_RETURN(auto cwd, current_dir());
+    prog = join(cwd, prog);
   }
   return prog;
 }
@@ -88,16 +88,15 @@ int exit_code_of(const siginfo_t& si) {
 }  // namespace
 
 Result<Child> spawn_process(const SpawnOptions& opts) {
-  auto prog = resolve_program(opts);
-  if (!prog) return Error{prog.error()};
+  PELK_ASSIGN_OR_RETURN(auto prog, resolve_program(opts));
 
   Pipe in, out, err;
   if (opts.stdin_mode == Stdio::Pipe)
-    if (Status st = open_pipe(in); !st) return Error{st.error()};
+    PELK_TRY(open_pipe(in));
   if (opts.stdout_mode == Stdio::Pipe)
-    if (Status st = open_pipe(out); !st) return Error{st.error()};
+    PELK_TRY(open_pipe(out));
   if (opts.stderr_mode == Stdio::Pipe)
-    if (Status st = open_pipe(err); !st) return Error{st.error()};
+    PELK_TRY(open_pipe(err));
 
   SpawnSetup s;
   switch (opts.stdin_mode) {
@@ -146,9 +145,9 @@ Result<Child> spawn_process(const SpawnOptions& opts) {
   }
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, prog->c_str(), &s.fa, &s.at, argv.data(), env);
+  int rc = ::posix_spawn(&pid, prog.c_str(), &s.fa, &s.at, argv.data(), env);
   // The child's ends belong to the child alone; on a failure ours go too.
-  if (rc != 0) return errno_error(rc);
+  if (rc != 0) return fail(errno_error(rc).text, rc == ENOENT ? ErrorKind::NotFound : ErrorKind::Process);
   Child c;
   c.pid = pid;
   c.stdout_fd = std::move(out.read_end);
@@ -164,13 +163,14 @@ Status spawn_detached(const SpawnOptions& opts) {
   o.stderr_mode = Stdio::Null;
   o.new_session = true;
   auto child = spawn_process(o);
-  if (!child) return Error{child.error()};
+  PELK_TRY(child);
   int pid = child->pid;
   try {
     std::thread([pid] { reap(pid); }).detach();
-  } catch (const std::system_error&) {
+  } catch (...) {
     // No thread for the reaper: the process still runs; it stays a zombie
     // after it ends, which is harmless.
+    caught_exception("reaper", o.program);
   }
   return {};
 }
@@ -202,14 +202,13 @@ void reap(int pid) {
 Result<Output> run_capture(const SpawnOptions& opts) { return run_capture(opts, CaptureWatch{}); }
 
 Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch) {
-  auto child = spawn_process(opts);
-  if (!child) return Error{child.error()};
-  if (watch.started) watch.started(child->pid);
-  child->stdin_fd.reset();  // nothing to say to it
+  PELK_ASSIGN_OR_RETURN(auto child, spawn_process(opts));
+  if (watch.started) watch.started(child.pid);
+  child.stdin_fd.reset();  // nothing to say to it
 
   Output o;
-  UniqueFd* owners[2] = {&child->stdout_fd, &child->stderr_fd};
-  pollfd fds[2] = {{child->stdout_fd.get(), POLLIN, 0}, {child->stderr_fd.get(), POLLIN, 0}};
+  UniqueFd* owners[2] = {&child.stdout_fd, &child.stderr_fd};
+  pollfd fds[2] = {{child.stdout_fd.get(), POLLIN, 0}, {child.stderr_fd.get(), POLLIN, 0}};
   std::string* sinks[2] = {&o.out, &o.err};
   char buf[65536];
   int read_error = 0;
@@ -238,10 +237,10 @@ Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch) 
   owners[0]->reset();
   owners[1]->reset();
 
-  auto code = wait_exit_keep(child->pid);
-  if (watch.ending) watch.ending(child->pid);
-  reap(child->pid);
-  if (!code) return Error{code.error()};
+  auto code = wait_exit_keep(child.pid);
+  if (watch.ending) watch.ending(child.pid);
+  reap(child.pid);
+  PELK_TRY(code);
   if (read_error != 0) return errno_error(read_error);
   o.code = *code;
   return o;

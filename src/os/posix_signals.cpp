@@ -66,8 +66,7 @@ Result<std::unique_ptr<SignalWatch>> watch_quit_signals(std::function<void(int)>
       on_signal(byte);
     }
   });
-  if (!thread) return fail(thread.error());
-  watch->thread_ = std::move(*thread);
+  PELK_ASSIGN_OR_RETURN(watch->thread_, std::move(thread));
   g_signal_pipe.store(fds[1]);
   set_handlers(on_quit_signal);
   return watch;

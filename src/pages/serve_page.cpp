@@ -26,10 +26,9 @@ Result<ServedPage> serve_page(const shell::Config& config, std::string_view requ
   std::string_view key = request_path.substr(0, request_path.find_first_of("?#"));
   const shell::PageFile* file = config.find_page ? config.find_page(key) : nullptr;
   if (!file) return fail("no page " + std::string(key));
-  auto body = decode_page(*file);
-  if (!body) return fail(body.error());
+  PELK_ASSIGN_OR_RETURN(auto body, decode_page(*file));
 
-  ServedPage out{std::string(file->mime), {}, std::move(*body)};
+  ServedPage out{std::string(file->mime), {}, std::move(body)};
   if (is_html(out.mime)) {
     bool with_nonce = !nonce.empty() && fill_nonce(out.body, nonce);
     std::vector<std::string> extra;

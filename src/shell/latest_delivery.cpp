@@ -1,5 +1,7 @@
 #include "shell/latest_delivery.hpp"
 
+#include "os/log.hpp"
+
 namespace pelk::shell {
 
 LatestDelivery::LatestDelivery(Post post_soon, Post post_next_frame, std::function<void(const std::string&)> deliver)
@@ -43,6 +45,7 @@ void LatestDelivery::deliver_if_waiting(Waiting& w) {
   try {
     payload = make();
   } catch (...) {
+    os::caught_exception("jobs event");
     return;  // a page that misses one fetches again on the next
   }
   deliver_(payload);

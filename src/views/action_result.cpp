@@ -1,6 +1,7 @@
 #include "views/action_result.hpp"
 
 #include "base/json.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -14,7 +15,7 @@ void write_action_result_json(const ActionResult& result, std::string& out) {
       return;
     case ActionResult::Then::Push:
       out += R"({"then":"push","slices":)";
-      (void)write_slice_views_json(result.slices, out);  // never fails: bad UTF-8 is replaced
+      os::log_if_failed("action result", "slices", write_slice_views_json(result.slices, out));  // bad UTF-8 is replaced
       out += R"(,"served":)";
       out += result.served ? "\"" + hyphenated(*result.served) + "\"" : std::string("null");
       out += '}';
@@ -23,7 +24,7 @@ void write_action_result_json(const ActionResult& result, std::string& out) {
 }
 
 Result<std::string> write_action_result(Result<ActionResult> outcome) {
-  if (!outcome) return fail(outcome.error());
+  PELK_TRY(outcome);
   std::string out;
   out.reserve(128);
   write_action_result_json(*outcome, out);

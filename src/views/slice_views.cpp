@@ -93,14 +93,14 @@ Status write_slice_views_json(const std::vector<SliceView>& views, std::string& 
 Result<std::string> respond_slice_views(const std::vector<SliceView>& views) {
   std::string out;
   out.reserve(128);
-  if (Status s = write_slice_views_json(views, out); !s) return fail(s.error());
+  PELK_TRY(write_slice_views_json(views, out));
   return out;
 }
 
 Result<std::pair<std::string, std::string>> direct_payload(const std::vector<SliceView>& views) {
   std::string payload;
   payload.reserve(128);
-  if (Status s = write_slice_views_json(views, payload); !s) return fail(s.error());
+  PELK_TRY(write_slice_views_json(views, payload));
   return std::pair<std::string, std::string>("direct", std::move(payload));
 }
 

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "config/default_wheels.hpp"
+#include "config/recipe_yaml.hpp"
 #include "config/wheel_config_file.hpp"
 #include "os/os.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk {
@@ -115,6 +117,40 @@ TEST_F(ConfigWheelConfigFiles, UnreadableFilesGiveTheDefaultWithoutAlert) {
 
   write(".pelk.yml", "wheel: []\n# " + std::string(kMaxConfigFileBytes, 'x') + "\n");
   expect_default("over the size cap");
+}
+
+// The page gets the one alert; the log gets the reader's own message, with its
+// line and column, for the form the file has (a mapping, or a bare list).
+TEST_F(ConfigWheelConfigFiles, ABrokenFileLogsWhereItBreaks) {
+  struct Case {
+    const char* text;
+    Result<bool> (*reader)(std::string_view);
+  };
+  const Case cases[] = {
+      {"wheel:\n  - name: a\n   run: b\n", [](std::string_view t) -> Result<bool> {
+         PELK_TRY(yaml_read_pelk_file(t));
+         return true;
+       }},
+      {"wheel:\n- name: a\n  worktree: 3\n", [](std::string_view t) -> Result<bool> {
+         PELK_TRY(yaml_read_pelk_file(t));
+         return true;
+       }},
+      {"# recipes\n- name: a\n- run: make\n", [](std::string_view t) -> Result<bool> {
+         PELK_TRY(yaml_read_recipe_list(t));
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    write(".pelk.yml", c.text);
+    testing_support::LogCapture log;
+    WheelConfigRead got = read();
+    EXPECT_EQ(got.alert, std::optional<std::string>(kAlert)) << c.text;
+    Result<bool> reader = c.reader(c.text);
+    ASSERT_FALSE(reader.ok()) << c.text;
+    EXPECT_NE(reader.error().find(" at line "), std::string::npos) << reader.error();
+    EXPECT_EQ(log.text(), "pelk: warning: .pelk.yml: " + root_ + "/.pelk.yml: " + reader.error() + " (invalid)\n")
+        << c.text;
+  }
 }
 
 TEST_F(ConfigWheelConfigFiles, ReadableFiles) {

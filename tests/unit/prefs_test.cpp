@@ -7,6 +7,7 @@
 
 #include "config/prefs.hpp"
 #include "os/os.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk {
@@ -134,6 +135,17 @@ TEST_F(PrefsFile, AFailedSaveKeepsTheOldFile) {
   if (::geteuid() != 0) {
     EXPECT_EQ(read_prefs(), p);  // root writes anyway
   }
+}
+
+// A save that cannot be made leaves a line (not a word to the pages).
+TEST_F(PrefsFile, AFailedSaveLeavesALine) {
+  std::ofstream(home_ / ".pelk") << "a file where the folder goes";
+  testing_support::LogCapture log;
+  save_prefs(Prefs{{"/y"}, "Alt+Space"});
+  std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u) << log.text();
+  EXPECT_EQ(lines[0].rfind("pelk: warning: prefs: making " + (home_ / ".pelk").string() + ": ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("pelk: warning: prefs: saving " + prefs_path() + ": ", 0), 0u) << lines[1];
 }
 
 TEST_F(PrefsFile, ExistingRecentsKeepsOrderAndFiles) {

@@ -11,12 +11,11 @@ namespace pelk::shell {
 namespace {
 
 Result<std::string> program_path() {
-  auto exe = os::self_exe();
-  if (!exe) return fail(exe.error());
+  PELK_ASSIGN_OR_RETURN(auto exe, os::self_exe());
   const std::string deleted = " (deleted)";
-  if (exe->size() >= deleted.size() && exe->compare(exe->size() - deleted.size(), deleted.size(), deleted) == 0)
+  if (exe.size() >= deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
     return fail("the program file was replaced while running");
-  return *exe;
+  return exe;
 }
 
 Result<std::string> autostart_file() {
@@ -34,15 +33,14 @@ Status write_entry(const std::string& path, const std::string& text) {
 }  // namespace
 
 Status register_link_scheme(App& app, const std::string& scheme) {
-  auto exe = program_path();
-  if (!exe) return fail(exe.error());
+  PELK_ASSIGN_OR_RETURN(auto exe, program_path());
   auto local = os::known_folder(os::KnownFolder::LocalAppData);
   if (!local) return fail("no home folder");
   std::string file = scheme + ".desktop";
   std::string text = fmt::format(
       "[Desktop Entry]\nType=Application\nName=Pelk\nExec={} %u\nNoDisplay=true\nTerminal=false\n"
       "MimeType=x-scheme-handler/{};\n",
-      desktop_exec_quote(*exe), scheme);
+      desktop_exec_quote(exe), scheme);
   if (Status s = write_entry(os::join(*local, "applications/" + file), text); !s) return s;
   os::SpawnOptions o;
   o.program = "xdg-mime";
@@ -53,9 +51,8 @@ Status register_link_scheme(App& app, const std::string& scheme) {
 }
 
 Result<bool> autostart_enabled(App&) {
-  auto path = autostart_file();
-  if (!path) return fail(path.error());
-  auto text = os::read_file(*path, 1 << 20);
+  PELK_ASSIGN_OR_RETURN(auto path, autostart_file());
+  auto text = os::read_file(path, 1 << 20);
   if (!text) return false;
   for (const char* off : {"\nHidden=true", "\nX-GNOME-Autostart-enabled=false"})
     if (text->find(off) != std::string::npos) return false;
@@ -63,22 +60,19 @@ Result<bool> autostart_enabled(App&) {
 }
 
 Status enable_autostart(App&) {
-  auto exe = program_path();
-  if (!exe) return fail(exe.error());
-  auto path = autostart_file();
-  if (!path) return fail(path.error());
-  Status s = write_entry(*path, fmt::format("[Desktop Entry]\nType=Application\nName=Pelk\nExec={}\n"
+  PELK_ASSIGN_OR_RETURN(auto exe, program_path());
+  PELK_ASSIGN_OR_RETURN(auto path, autostart_file());
+  Status s = write_entry(path, fmt::format("[Desktop Entry]\nType=Application\nName=Pelk\nExec={}\n"
                                             "X-GNOME-Autostart-enabled=true\n",
-                                            desktop_exec_quote(*exe)));
-  if (!s) return fail(fmt::format("couldn't write {}: {}", *path, s.error()));
+                                            desktop_exec_quote(exe)));
+  if (!s) return fail(fmt::format("couldn't write {}: {}", path, s.error()));
   return {};
 }
 
 Status disable_autostart(App&) {
-  auto path = autostart_file();
-  if (!path) return fail(path.error());
-  Status s = os::remove_file(*path);
-  if (!s) return fail(fmt::format("couldn't remove {}: {}", *path, s.error()));
+  PELK_ASSIGN_OR_RETURN(auto path, autostart_file());
+  Status s = os::remove_file(path);
+  if (!s) return fail(fmt::format("couldn't remove {}: {}", path, s.error()));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
+#include "os/log.hpp"
 
 namespace pelk::shell {
 
@@ -67,6 +68,7 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
     try {
       dispatch_to_all(app, name, make());
     } catch (...) {
+      os::caught_exception("event", name);
     }
   });
 }

@@ -4,6 +4,7 @@
 #include "os/os.hpp"
 #include "shell/gtk/app_impl.hpp"
 #include "shell/gtk/owned.hpp"
+#include "os/log.hpp"
 
 namespace pelk::shell {
 
@@ -15,7 +16,7 @@ void open_folder(const std::string& folder) {
   o.args = {folder};
   o.stdout_mode = os::Stdio::Null;
   o.stderr_mode = os::Stdio::Null;
-  (void)os::spawn_detached(o);
+  os::log_if_failed("reveal", "xdg-open " + folder, os::spawn_detached(o));
 }
 
 std::string folder_of(const std::string& path) {

@@ -127,10 +127,9 @@ void serve_client(App& app, os::UniqueFd fd) {
 }  // namespace
 
 Status claim_single_instance(App& app, const std::vector<std::string>& argv) {
-  auto dir = runtime_dir();
-  if (!dir) return fail(dir.error());
-  std::string lock = *dir + "/pelk.lock";
-  std::string sock = *dir + "/pelk.sock";
+  PELK_ASSIGN_OR_RETURN(auto dir, runtime_dir());
+  std::string lock = dir + "/pelk.lock";
+  std::string sock = dir + "/pelk.sock";
   os::UniqueFd fd(open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return fail(fmt::format("cannot open {}: {}", lock, std::strerror(errno)));
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

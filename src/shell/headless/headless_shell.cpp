@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "shell/headless/headless.hpp"
+#include "os/log.hpp"
 
 namespace pelk::shell {
 
@@ -235,6 +236,7 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
   try {
     payload = make_payload();
   } catch (...) {
+    os::caught_exception("event", name);
     return;
   }
   emit_event(app, name, payload);
