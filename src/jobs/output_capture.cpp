@@ -1,8 +1,8 @@
 #include "jobs/output_capture.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "base/text.hpp"
 #include "jobs/job_events.hpp"
@@ -167,13 +167,15 @@ void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& regist
                      Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept {
   try {
     // Both buffers live as long as the reader: a flood reuses the same memory
-    // for every read instead of allocating (and zeroing) it again.
-    std::vector<char> buf(kReadSize);
+    // for every read instead of allocating (and zeroing) it again. The read
+    // buffer is left uninitialised: a job that prints little touches only the
+    // pages its reads fill.
+    auto buf = std::make_unique_for_overwrite<char[]>(kReadSize);
     std::string piece;
     for (;;) {
-      long n = os::read_some(fd.get(), buf.data(), buf.size());
+      long n = os::read_some(fd.get(), buf.get(), kReadSize);
       if (n <= 0) break;
-      std::string_view bytes(buf.data(), static_cast<std::size_t>(n));
+      std::string_view bytes(buf.get(), static_cast<std::size_t>(n));
 
       piece.clear();
       std::optional<std::string> session_id;
