@@ -66,7 +66,7 @@ struct WheelSnapshot {
 struct MenuSnapshot {
   std::optional<Project> project;
   std::vector<std::string> recents;
-  std::vector<JobView> jobs;
+  std::string jobs;  // the list's JSON
   std::string hotkey;
   std::string_view shell;  // "bash" or "sh"
   bool autostart = false;
@@ -146,12 +146,17 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
       MenuSnapshot s;
       s.project = inner.project;
       s.recents = prefs.recents;
-      if (state.jobs) s.jobs = snapshot_jobs(*state.jobs);
       s.hotkey = prefs.hotkey;
       s.version = shell::app_config(app).version;
       return s;
     });
   });
+  // The list is joined from the kept records, whose lock comes before the
+  // registry's and never with prefs or inner held.
+  if (state.jobs)
+    job_records().write(*state.jobs, snap.jobs);
+  else
+    snap.jobs = "[]";
   // The facts of the file system and PATH are taken with no lock held.
   snap.recents = existing_recents(snap.recents);
   snap.shell = job_shell().name();
@@ -159,7 +164,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   snap.autostart = on && *on;
 
   std::string out;
-  out.reserve(256 + 256 * snap.jobs.size());
+  out.reserve(512 + snap.jobs.size());
   out += '{';
   if (Status s = write_project(out, snap.project); !s) return fail(s.error());
   out += ',';
@@ -171,7 +176,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   }
   out += "],";
   put_key(out, "jobs");
-  serialize_job_views(snap.jobs, out);
+  out += snap.jobs;
   out += ',';
   put_key(out, "hotkey");
   put_string(out, snap.hotkey);
