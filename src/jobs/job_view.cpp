@@ -155,7 +155,7 @@ std::uint64_t JobRecords::write(JobRegistry& registry, std::string& out) {
 
   std::size_t size = 2 + order.size();
   for (const Record* r : order) size += r->json.size();
-  out.reserve(out.size() + size);
+  out.reserve(out.size() + size + 1024);  // and room for a record around it
   out += '[';
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i) out += ',';

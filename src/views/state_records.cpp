@@ -66,7 +66,6 @@ struct WheelSnapshot {
 struct MenuSnapshot {
   std::optional<Project> project;
   std::vector<std::string> recents;
-  std::string jobs;  // the list's JSON
   std::string hotkey;
   std::string_view shell;  // "bash" or "sh"
   bool autostart = false;
@@ -151,12 +150,6 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
       return s;
     });
   });
-  // The list is joined from the kept records, whose lock comes before the
-  // registry's and never with prefs or inner held.
-  if (state.jobs)
-    job_records().write(*state.jobs, snap.jobs);
-  else
-    snap.jobs = "[]";
   // The facts of the file system and PATH are taken with no lock held.
   snap.recents = existing_recents(snap.recents);
   snap.shell = job_shell().name();
@@ -164,7 +157,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   snap.autostart = on && *on;
 
   std::string out;
-  out.reserve(512 + snap.jobs.size());
+  out.reserve(512);
   out += '{';
   if (Status s = write_project(out, snap.project); !s) return fail(s.error());
   out += ',';
@@ -176,7 +169,12 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   }
   out += "],";
   put_key(out, "jobs");
-  out += snap.jobs;
+  // Joined from the kept records, whose lock comes before the registry's and
+  // is never taken with prefs or inner held.
+  if (state.jobs)
+    job_records().write(*state.jobs, out);
+  else
+    out += "[]";
   out += ',';
   put_key(out, "hotkey");
   put_string(out, snap.hotkey);
