@@ -97,5 +97,7 @@ run_case "$mb MB without a line feed" nolf "$bytes" 1 plain "head -c $bytes /dev
 run_case "$mb MB of line feeds alone" lf "$bytes" 1 plain "head -c $bytes /dev/zero | tr '\\0' '\\n'"
 listed=100 run_case "$mb MB in lines of 100 bytes, 100 finished jobs listed" lines "$bytes" 1 plain "$lines_cmd"
 listed=1000 run_case "$mb MB in lines of 100 bytes, 1000 finished jobs listed" lines "$bytes" 1 plain "$lines_cmd"
+run_case "1 job, a line every millisecond for 5000 lines (the reference of the 200)" tick 5000 1 plain \
+  "perl -e '\$|=1; for my \$i (1..5000) { print \"line \$i\\n\"; select(undef,undef,undef,0.001) }'"
 run_case "200 jobs, each a line every millisecond for 5000 lines" tick 5000 200 plain \
   "perl -e '\$|=1; for my \$i (1..5000) { print \"line \$i\\n\"; select(undef,undef,undef,0.001) }'"

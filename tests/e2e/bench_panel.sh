@@ -67,11 +67,13 @@ if [[ "${3:-}" == listed ]]; then
   for n in 100 1000 10000; do
     echo "panel with $n jobs listed, click to drawn: $(summarise <"$work/open-$n.txt")"
   done
+  # The median and p95 of a file of times.
+  pick() { sort -n "$1" | awk '{ t[NR] = $1 } END { if (NR) printf "%s %s", t[int((NR + 1) / 2)], t[int(NR * 0.95 + 0.5) ? int(NR * 0.95 + 0.5) : 1] }'; }
+  read -r m100 p100 <<<"$(pick "$work/open-100.txt")"
   for n in 1000 10000; do
-    paste <(sort -n "$work/open-100.txt") <(sort -n "$work/open-$n.txt") | awk -v n="$n" '
-      { a[NR] = $1; b[NR] = $2 } END {
-        m = int((NR + 1) / 2); p = int(NR * 0.95 + 0.5); if (p < 1) p = 1
-        printf "  %d jobs against 100: median %.2fx, p95 %.2fx\n", n, b[m] / a[m], b[p] / a[p] }'
+    read -r m p <<<"$(pick "$work/open-$n.txt")"
+    awk -v n="$n" -v m="$m" -v p="$p" -v a="$m100" -v b="$p100" 'BEGIN {
+      if (a > 0 && b > 0) printf "  %d jobs against 100: median %.2fx, p95 %.2fx\n", n, m / a, p / b }'
   done
   exit 0
 fi

@@ -124,7 +124,7 @@ void flood(shell::App& app, Probe& probe, std::string shape, std::string bytes, 
     state->jobs->with_jobs([&](JobTable& t) {
       for (int i = 0; i < n; ++i) {
         Job j = new_job("Listed job " + std::to_string(i), "flood", project, project.path, "", agents.at("flood"));
-        j.status = i % 4 ? JobStatus::Succeeded : JobStatus::Failed;
+        j.status = JobStatus::Succeeded;  // so "failed" counts only the flood's jobs
         j.last_step = "listed before the flood, line " + std::to_string(i);
         j.ended = j.started;
         t.jobs.push_back(std::move(j));
