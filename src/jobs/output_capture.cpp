@@ -156,7 +156,7 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
     if (step) job->last_step = std::move(*step);
     return true;
   });
-  if (listed) emit_jobs(app, registry);
+  if (listed && step) emit_jobs_if_changed(app, registry);
 }
 
 std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id) {

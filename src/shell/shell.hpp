@@ -175,9 +175,15 @@ std::optional<Monitor> main_monitor(App& app);
 // A named event with a JSON payload (text) to every page of every window.
 void emit_event(App& app, const std::string& name, const std::string& payload_json);
 // The same, with a payload made only when the event goes out, on any thread
-// (never under a lock the caller holds): a shell that sends only the newest of
-// a flood makes only that one. A maker that throws sends nothing.
+// (never under a lock the caller holds). A maker that throws sends nothing.
 void emit_event_made(App& app, const std::string& name, std::function<std::string()> make_payload);
+// A coalesced event: one whose newest payload is all a page needs (a list that
+// changed again). The payload is made on the UI thread when the event goes
+// out, at most once a frame per name, by the newest maker offered; a maker
+// that returns none or throws sends nothing. Events emitted after it still
+// arrive after it. The maker may outlive the call: it owns what it reads.
+void emit_event_coalesced(App& app, const std::string& name,
+                          std::function<std::optional<std::string>()> make_payload);
 // The same to the pages of one window.
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json);
 // An in-process listener for a named event raised by the shell (the link event

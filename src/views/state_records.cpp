@@ -66,7 +66,6 @@ struct WheelSnapshot {
 struct MenuSnapshot {
   std::optional<Project> project;
   std::vector<std::string> recents;
-  std::vector<JobView> jobs;
   std::string hotkey;
   std::string_view shell;  // "bash" or "sh"
   bool autostart = false;
@@ -146,7 +145,6 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
       MenuSnapshot s;
       s.project = inner.project;
       s.recents = prefs.recents;
-      if (state.jobs) s.jobs = snapshot_jobs(*state.jobs);
       s.hotkey = prefs.hotkey;
       s.version = shell::app_config(app).version;
       return s;
@@ -159,7 +157,7 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   snap.autostart = on && *on;
 
   std::string out;
-  out.reserve(256 + 256 * snap.jobs.size());
+  out.reserve(512);
   out += '{';
   if (Status s = write_project(out, snap.project); !s) return fail(s.error());
   out += ',';
@@ -171,7 +169,12 @@ Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   }
   out += "],";
   put_key(out, "jobs");
-  serialize_job_views(snap.jobs, out);
+  // Joined from the kept records, whose lock comes before the registry's and
+  // is never taken with prefs or inner held.
+  if (state.jobs)
+    job_records().write(*state.jobs, out);
+  else
+    out += "[]";
   out += ',';
   put_key(out, "hotkey");
   put_string(out, snap.hotkey);

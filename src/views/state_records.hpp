@@ -1,7 +1,8 @@
 // The two records the pages fetch before they draw: the wheel's state and the
 // tray panel's state. Each is built from a snapshot taken under the locks
 // (`prefs`, then `inner`, then the job registry, never another order) and
-// written after every lock is released.
+// written after every lock is released; the panel's list of jobs is joined
+// from the kept records of jobs/job_view.hpp.
 #pragma once
 
 #include <optional>

@@ -51,7 +51,8 @@ term=""
 for _ in $(seq 100); do term="$(xdotool search --name '^flood - vim$' 2>/dev/null | head -1)"; [[ -n "$term" ]] && break; sleep 0.1; done
 [[ -n "$term" ]] || { echo "no terminal"; exit 1; }
 
-# case: name, shape, bytes (lines for tick), jobs, stream, reference command
+# case: name, shape, bytes (lines for tick), jobs, stream, reference command;
+# `listed=N run_case …` lists N finished jobs before the flood
 run_case() {
   local name="$1" shape="$2" amount="$3" jobs="$4" mode="$5" reference="$6"
   [[ -n "$only" && ! "$name" =~ $only ]] && return
@@ -59,7 +60,7 @@ run_case() {
   t0="$(now_ms)"; produced="$(bash -c "$reference" | cat | wc -c)"; ref_ms=$(($(now_ms) - t0))
   : >"$out"
   rm -f "$work/go"
-  PELK_TRACE_PAGES=1 PELK_FLOOD_GO="$work/go" "$flood" "$shape" "$amount" "$jobs" "$mode" >"$out" 2>"$work/err.txt" &
+  PELK_TRACE_PAGES=1 PELK_FLOOD_GO="$work/go" PELK_FLOOD_LISTED="${listed:-0}" "$flood" "$shape" "$amount" "$jobs" "$mode" >"$out" 2>"$work/err.txt" &
   local pid=$!
   local wheel=""
   for _ in $(seq 100); do
@@ -126,5 +127,9 @@ if [[ "${PELK_FLOOD_BUSY:-1}" != 0 ]]; then
 fi
 run_case "$mb MB without a line feed" nolf "$bytes" 1 plain "head -c $bytes /dev/zero | tr '\\0' x"
 run_case "$mb MB of line feeds alone" lf "$bytes" 1 plain "head -c $bytes /dev/zero | tr '\\0' '\\n'"
+listed=100 run_case "$mb MB in lines of 100 bytes, 100 finished jobs listed" lines "$bytes" 1 plain "$lines_cmd"
+listed=1000 run_case "$mb MB in lines of 100 bytes, 1000 finished jobs listed" lines "$bytes" 1 plain "$lines_cmd"
+run_case "1 job, a line every millisecond for 5000 lines (the reference of the 200)" tick 5000 1 plain \
+  "perl -e '\$|=1; for my \$i (1..5000) { print \"line \$i\\n\"; select(undef,undef,undef,0.001) }'"
 run_case "200 jobs, each a line every millisecond for 5000 lines" tick 5000 200 plain \
   "perl -e '\$|=1; for my \$i (1..5000) { print \"line \$i\\n\"; select(undef,undef,undef,0.001) }'"

@@ -5,7 +5,10 @@
 # Then, while a job writes 100 MB of output, how often the open panel redraws
 # and how far behind the job's events it falls, and how fast the hot key
 # still brings the wheel up. It reports; it never fails on time.
-#   bench_panel.sh PATH-TO-PELK [OPENS]
+# With `listed`, it times only the click to the drawn panel with 100, 1,000
+# and 10,000 finished jobs listed (the program with its flood probe, built
+# beside it, lists them), each beside the 100-job figure of the same run.
+#   bench_panel.sh PATH-TO-PELK [OPENS] [listed]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
@@ -22,6 +25,58 @@ art="$(cd "$(dirname "$pelk")" && pwd)/e2e-artifacts/bench_panel"
 rm -rf "$art" && mkdir -p "$art"
 TRACE="$art/program.txt"
 cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || { echo "cannot build the timer"; exit 1; }
+
+# Click to the first "menu drawn:menu_state" after it, in milliseconds.
+open_panel_ms() {
+  local before t0 t1
+  before=$(traced_count "menu drawn:menu_state")
+  t0=$(now_us)
+  tray_click
+  wait_for 5 eval '(( $(traced_count "menu drawn:menu_state") > before ))' || return 1
+  t1=$(grep '^pelk-trace menu drawn:menu_state' "$TRACE" | sed -n "$((before + 1))p" | awk '{ print $4 }')
+  echo $(((t1 - t0) / 100)) | awk '{ printf "%.1f\n", $1 / 10 }'
+}
+tray_click() { xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1; }
+# Opens and closes the panel OPENS times; the times go to FILE.
+time_opens() {  # time_opens FILE
+  for _ in $(seq "$opens"); do
+    sleep 0.3
+    open_panel_ms >>"$1" || echo "an open was not drawn"
+    sleep 0.2
+    tray_click
+    wait_for 5 hidden menu
+  done
+}
+
+if [[ "${3:-}" == listed ]]; then
+  probe="$(dirname "$pelk")/pelk_flood"
+  for n in 100 1000 10000; do
+    TRACE="$art/program-$n.txt"
+    # One job printing one line, once the n jobs are listed.
+    PELK_FLOOD_LISTED=$n PELK_TRACE_PAGES=1 "$probe" tick 1 1 >"$TRACE" 2>&1 &
+    pid=$!
+    wait_for 20 has_tray_icon || { echo "no tray icon"; exit 1; }
+    wait_for 20 traced "menu loaded" || { echo "the panel page never loaded"; exit 1; }
+    wait_for 30 grep -q '^flood done' "$TRACE" || echo "the probe's job never ended"
+    read -r x y w h <<<"$(tray_icon_box)"
+    : >"$work/open-$n.txt"
+    time_opens "$work/open-$n.txt"
+    kill "$pid"; wait "$pid" 2>/dev/null
+    wait_for 10 eval '! has_tray_icon'
+  done
+  for n in 100 1000 10000; do
+    echo "panel with $n jobs listed, click to drawn: $(summarise <"$work/open-$n.txt")"
+  done
+  # The median and p95 of a file of times.
+  pick() { sort -n "$1" | awk '{ t[NR] = $1 } END { if (NR) printf "%s %s", t[int((NR + 1) / 2)], t[int(NR * 0.95 + 0.5) ? int(NR * 0.95 + 0.5) : 1] }'; }
+  read -r m100 p100 <<<"$(pick "$work/open-100.txt")"
+  for n in 1000 10000; do
+    read -r m p <<<"$(pick "$work/open-$n.txt")"
+    awk -v n="$n" -v m="$m" -v p="$p" -v a="$m100" -v b="$p100" 'BEGIN {
+      if (a > 0 && b > 0) printf "  %d jobs against 100: median %.2fx, p95 %.2fx\n", n, m / a, p / b }'
+  done
+  exit 0
+fi
 
 # 100 jobs from one race of a hundred quick racers; the project ring's first
 # slice is the 100 MB job.
@@ -53,26 +108,9 @@ wait_for 120 eval '[[ $(worktree_count "$project") == 101 ]]' || echo "warning: 
 sleep 3
 
 read -r x y w h <<<"$(tray_icon_box)"
-tray_click() { xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1; }
-# Click to the first "menu drawn:menu_state" after it, in milliseconds.
-open_panel_ms() {
-  local before t0 t1
-  before=$(traced_count "menu drawn:menu_state")
-  t0=$(now_us)
-  tray_click
-  wait_for 5 eval '(( $(traced_count "menu drawn:menu_state") > before ))' || return 1
-  t1=$(grep '^pelk-trace menu drawn:menu_state' "$TRACE" | sed -n "$((before + 1))p" | awk '{ print $4 }')
-  echo $(((t1 - t0) / 100)) | awk '{ printf "%.1f\n", $1 / 10 }'
-}
 first="$(open_panel_ms)"
 tray_click; wait_for 5 hidden menu
-for _ in $(seq "$opens"); do
-  sleep 0.3
-  open_panel_ms >>"$work/open.txt" || echo "an open was not drawn"
-  sleep 0.2
-  tray_click
-  wait_for 5 hidden menu
-done
+time_opens "$work/open.txt"
 echo "panel with 100 jobs, click to drawn: $(summarise <"$work/open.txt") (first open ${first} ms)"
 
 # The 100 MB job with the panel open.

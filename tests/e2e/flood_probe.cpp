@@ -8,6 +8,7 @@
 //     lf     BYTES of line feeds alone        tick  JOBS jobs, each printing a
 //                                                   line every millisecond
 //                                                   until BYTES lines
+// With PELK_FLOOD_LISTED=N, N finished jobs are listed before the flood.
 // Prints "flood started", then "flood done SECONDS JOBS FAILED", "cpu PELK
 // WEB" (seconds of user and system time while the jobs ran), "ui worst gap MS
 // over N iterations" and "log bytes N" (the jobs' log files, heads included),
@@ -17,9 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -119,6 +120,18 @@ void flood(shell::App& app, Probe& probe, std::string shape, std::string bytes, 
   r.name = "Flood";
   r.agent = "flood";
   r.run = "flood";
+  if (const char* listed = std::getenv("PELK_FLOOD_LISTED")) {
+    int n = std::atoi(listed);
+    state->jobs->with_jobs([&](JobTable& t) {
+      for (int i = 0; i < n; ++i) {
+        Job j = new_job("Listed job " + std::to_string(i), "flood", project, project.path, "", agents.at("flood"));
+        j.status = JobStatus::Succeeded;  // so "failed" counts only the flood's jobs
+        j.last_step = "listed before the flood, line " + std::to_string(i);
+        j.ended = j.started;
+        t.jobs.push_back(std::move(j));
+      }
+    });
+  }
   // The pages have loaded by now. A benchmark that sets things up first names
   // a file that it makes when it is ready (PELK_FLOOD_GO; a minute at most).
   std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -323,6 +323,40 @@ test('the panel is drawn only from a whole answer: nothing is emptied while wait
   await p.close();
 });
 
+test('while hidden a change of the jobs only marks the panel stale: it is fetched once when the panel shows', async () => {
+  const p = await openPanel(menuState());
+  const setHidden = (hidden) =>
+    p.page.evaluate((h) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  const fetches = () => p.sent('menu_state').length;
+  const head = () => p.page.textContent('.head .dim');
+  const before = fetches();
+
+  await setHidden(true);
+  await p.emit('jobs', []);
+  await p.emit('jobs', []);
+  await settle(p.page);
+  assert.equal(fetches(), before, 'nothing fetched while hidden');
+  p.answers.menu_state = menuState({ version: '2' });
+  await setHidden(false);
+  await until('the fetch on showing', async () => (await head()) === 'v2 · Ctrl+Alt+Space');
+  assert.equal(fetches(), before + 1);
+
+  // A refresh is drawn at once, hidden or not, and leaves nothing stale.
+  await setHidden(true);
+  await p.emit('jobs', []);
+  p.answers.menu_state = menuState({ version: '3' });
+  await p.emit('refresh');
+  await until('the refresh', async () => (await head()) === 'v3 · Ctrl+Alt+Space');
+  await setHidden(false);
+  await settle(p.page);
+  assert.equal(fetches(), before + 2);
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
 test('texts from agents, git and file names are shown as text and keep the panel in its frame', async () => {
   const hostile = '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>';
   const long = 'x'.repeat(20000);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "jobs/job.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/job_view.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 namespace {
@@ -130,6 +132,74 @@ TEST(JobsView, BadBytesInATextNeverBreakTheJson) {
   std::string out;
   serialize_job_views(snapshot_jobs(registry), out);
   EXPECT_NE(out.find("\"lastStep\":\"caf\xEF\xBF\xBD\""), std::string::npos) << out;
+}
+
+TEST(JobsView, KeptRecordsWriteWhatAFreshWriteWouldAndTellWhenTheListChanged) {
+  JobRegistry registry;
+  Job a = sample_job(), b = sample_job();
+  b.id = uuid("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+  b.title = "Other";
+  registry.with_jobs([&](JobTable& t) { t.jobs = {a, b}; });
+  JobRecords records;
+  std::uint64_t last = 0;
+  auto front = [](std::function<void(Job&)> f) {
+    return [f](JobTable& t) { f(t.jobs.front()); };
+  };
+  struct Step {
+    const char* what;
+    std::function<void(JobTable&)> change;
+    bool shows;
+  } steps[] = {
+      {"the first write", [](JobTable&) {}, true},
+      {"nothing", [](JobTable&) {}, false},
+      {"output alone", front([](Job& j) { j.output.append("more\n"); }), false},
+      {"a new last step", front([](Job& j) { j.last_step = "tests pass"; }), true},
+      {"the outcome", front([](Job& j) { j.status = JobStatus::Failed; j.ended = at(3, 5, 0); }), true},
+      {"a worktree", front([](Job& j) { j.worktree = Worktree{"/r", "/w", "pelk/fix-3f9a0c", "abc"}; }), true},
+      {"its branch", front([](Job& j) { j.worktree->branch = "pelk/fix-000000"; }), true},
+      {"settled", front([](Job& j) { j.settled = true; }), true},
+      {"the worktree gone", front([](Job& j) { j.worktree.reset(); }), true},
+      {"the title, agent and project", front([](Job& j) { j.title = "T"; j.agent = "codex"; j.project.name = "p"; }), true},
+      {"the order", [](JobTable& t) { std::swap(t.jobs[0], t.jobs[1]); }, true},
+      {"a job added", [&](JobTable& t) { t.jobs.push_front(new_job("New", "claude", {}, "/", "", {})); }, true},
+      {"the same id listed twice", [](JobTable& t) { t.jobs.push_back(t.jobs.front()); t.jobs.back().title = "twin"; }, true},
+      {"twins again", [](JobTable&) {}, true},  // a repeat is written apart every time
+      {"jobs cleared", [](JobTable& t) { t.jobs.erase(t.jobs.begin() + 1, t.jobs.end()); }, true},
+      {"none left", [](JobTable& t) { t.jobs.clear(); }, true},
+      {"still none", [](JobTable&) {}, false},
+  };
+  for (const Step& step : steps) {
+    registry.with_jobs([&](JobTable& t) { step.change(t); });
+    std::string fresh, kept = "x";
+    serialize_job_views(snapshot_jobs(registry), fresh);
+    std::uint64_t version = records.write(registry, kept);
+    EXPECT_EQ(kept, "x" + fresh) << step.what;
+    EXPECT_EQ(version != last, step.shows) << step.what;
+    last = version;
+  }
+}
+
+TEST(JobsEvents, OutputThatChangesNothingShownSendsNothing) {
+  auto app = shell::headless::make_app();
+  auto state = std::make_shared<AppState>();
+  state->app = app.get();
+  state->jobs = std::make_shared<JobRegistry>();
+  shell::manage_state(*app, state);
+  JobRegistry& registry = *state->jobs;
+  registry.with_jobs([](JobTable& t) { t.jobs.push_front(sample_job()); });
+  auto sends = [&] { return shell::headless::log_of(*app, "emit").size(); };
+
+  emit_jobs(*app, registry);
+  emit_jobs_if_changed(*app, registry);
+  EXPECT_EQ(sends(), 1u) << "the list is as it was sent";
+  registry.with_jobs([](JobTable& t) { t.jobs.front().last_step = "step two"; });
+  emit_jobs_if_changed(*app, registry);
+  ASSERT_EQ(sends(), 2u);
+  std::string expected;
+  serialize_job_views(snapshot_jobs(registry), expected);
+  EXPECT_EQ(shell::headless::log_of(*app, "emit")[1].args, (std::vector<std::string>{"jobs", expected}));
+  emit_jobs(*app, registry);
+  EXPECT_EQ(sends(), 3u) << "an announced change goes out, seen or not";
 }
 
 TEST(JobsEvents, EmitSendsEveryViewAndLeavesTheLockFree) {

@@ -1,4 +1,4 @@
-// The coalesced `jobs` deliveries against a model of the UI thread: one FIFO
+// The coalesced event deliveries against a model of the UI thread: one FIFO
 // queue of posted tasks plus the tasks waiting for the next frame.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct FakeLoop {
   std::vector<std::string> delivered;
   LatestDelivery events{[this](LatestDelivery::Task t) { post(queue, std::move(t)); },
                         [this](LatestDelivery::Task t) { post(next_frame, std::move(t)); },
-                        [this](const std::string& p) { delivered.push_back("jobs:" + p); }};
+                        [this](const std::string& name, const std::string& p) { delivered.push_back(name + ":" + p); }};
 
   void post(std::deque<LatestDelivery::Task>& q, LatestDelivery::Task t) {
     std::lock_guard g(lock);
@@ -50,8 +50,9 @@ struct FakeLoop {
 };
 
 TEST(ShellLatestDelivery, KeepsTheOrderOfOtherEventsAndOnlyTheNewestPayload) {
-  // A word per step: jN offers payload N, anything else is another event,
-  // "|" lets the UI thread run.
+  // A word per step: jN offers payload N of `jobs`, kN of `k`, -N a `jobs`
+  // maker that sends nothing, anything else is another event, "|" lets the UI
+  // thread run.
   struct Case {
     const char* steps;
     const char* delivered;
@@ -59,14 +60,20 @@ TEST(ShellLatestDelivery, KeepsTheOrderOfOtherEventsAndOnlyTheNewestPayload) {
   for (const Case& c : {Case{"j1 j2 j3", "jobs:j3"}, Case{"j1 | j2 | j3", "jobs:j1 jobs:j2 jobs:j3"},
                         Case{"j1 E j2", "jobs:j1 E jobs:j2"}, Case{"E F", "E F"},
                         Case{"j1 j2 E j3 j4 F j5", "jobs:j2 E jobs:j4 F jobs:j5"},
-                        Case{"j1 E | j2 j3 | F", "jobs:j1 E jobs:j3 F"}}) {
+                        Case{"j1 E | j2 j3 | F", "jobs:j1 E jobs:j3 F"},
+                        Case{"j1 k1 j2 k2", "jobs:j2 k:k2"}, Case{"k1 j1 E k2", "k:k1 jobs:j1 E k:k2"},
+                        Case{"j1 -1 E j2 -2", "E"}, Case{"-1 | j2", "jobs:j2"}}) {
     FakeLoop loop;
     std::istringstream in(c.steps);
     for (std::string w; in >> w;) {
       if (w == "|")
         loop.iterate();
       else if (w[0] == 'j')
-        loop.events.offer([w] { return w; });
+        loop.events.offer("jobs", [w] { return w; });
+      else if (w[0] == 'k')
+        loop.events.offer("k", [w] { return w; });
+      else if (w[0] == '-')
+        loop.events.offer("jobs", [] { return std::nullopt; });
       else
         loop.events.post_other([&loop, w] { loop.delivered.push_back(w); });
     }
@@ -85,9 +92,9 @@ TEST(ShellLatestDelivery, AFloodFromAnotherThreadKeepsOneTaskQueued) {
   std::atomic<int> made{0};
   std::thread reader([&] {
     for (int i = 1; i <= kEvents; ++i)
-      loop.events.offer([i, &made] {
+      loop.events.offer("jobs", [i, &made] {
         ++made;
-        return std::to_string(i);
+        return std::optional(std::to_string(i));
       });
     done = true;
   });

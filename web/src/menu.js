@@ -4,7 +4,9 @@
 // The panel holds no state of its own but the hot-key problem line. Every
 // draw asks the core for `menu_state` and rebuilds the whole panel from that
 // answer in one go, so overlapping rebuilds never mix and the last answer to
-// arrive is what shows. Texts from the core (project, paths, job titles and
+// arrive is what shows. While the panel is hidden a change of the jobs only
+// marks it stale: it is shown after a `refresh`, and drawn again if it shows
+// without one. Texts from the core (project, paths, job titles and
 // steps, error texts) only ever go in as plain text.
 
 import {
@@ -47,7 +49,16 @@ function wrap(kind, classes, ...children) {
 
 const ignore = () => {};
 
+// A `jobs` event came while the panel was hidden, and it has not been drawn since.
+let stale = false;
+
+function onJobs() {
+  if (document.visibilityState === 'hidden') stale = true;
+  else buildMenu();
+}
+
 async function buildMenu() {
+  stale = false;
   let state;
   try {
     state = await send_command(MENU_STATE);
@@ -166,6 +177,10 @@ function quit() {
 }
 
 if (hasBridge()) {
-  for (const name of ['refresh', 'jobs']) listen_page_event(name, () => buildMenu()).catch(console.error);
+  listen_page_event('refresh', () => buildMenu()).catch(console.error);
+  listen_page_event('jobs', onJobs).catch(console.error);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState !== 'hidden' && stale) buildMenu();
+  });
   buildMenu();
 }

@@ -50,8 +50,9 @@ struct App {
 
   std::mutex state_lock;
   std::shared_ptr<AppState> state;
-  // `jobs` events to the pages, coalesced (events.cpp); set by build_app.
-  std::unique_ptr<LatestDelivery> jobs_delivery;
+  // Events to the pages in order, the coalesced ones once a frame
+  // (events.cpp); set by build_app.
+  std::unique_ptr<LatestDelivery> event_delivery;
 
   // UI-thread only from here on.
   std::map<std::string, GtkWin> windows;
@@ -93,7 +94,7 @@ T call_on_ui(App& app, std::function<T()> fn) {
   return fut.get();
 }
 
-std::unique_ptr<LatestDelivery> make_jobs_delivery(App& app);
+std::unique_ptr<LatestDelivery> make_event_delivery(App& app);
 
 // Window handling shared with the loop.
 void create_configured_windows(App& app);

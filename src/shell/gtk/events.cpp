@@ -2,8 +2,8 @@
 // window.__pelk_dispatch(name, payloadJsonText), with both passed as values
 // (never spliced into script source). A page that has not loaded its event
 // module yet, or never does (the viewer), is skipped; failures are ignored.
-// `jobs` comes on every read of a job's output and its payload is not read by
-// any page: it goes out at most once a frame, with the newest payload.
+// Coalesced events go out at most once a frame per name, with the newest
+// payload (shell/latest_delivery.hpp).
 #include "base/text.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
@@ -28,7 +28,6 @@ void dispatch(WebKitWebView* view, const std::string& label, const std::string& 
                                                  nullptr);
 }
 
-constexpr char kJobs[] = "jobs";
 constexpr guint kFrameMs = 16;
 
 gboolean run_timed(gpointer data) {
@@ -45,14 +44,14 @@ void dispatch_to_all(App& app, const std::string& name, const std::string& paylo
 
 }  // namespace
 
-std::unique_ptr<LatestDelivery> make_jobs_delivery(App& app) {
+std::unique_ptr<LatestDelivery> make_event_delivery(App& app) {
   return std::make_unique<LatestDelivery>(
       [&app](LatestDelivery::Task t) { post_to_ui(app, std::move(t)); },
       [](LatestDelivery::Task t) {
         g_timeout_add_full(G_PRIORITY_DEFAULT, kFrameMs, run_timed, new std::function<void()>(std::move(t)),
                            free_timed);
       },
-      [&app](const std::string& payload) { dispatch_to_all(app, kJobs, payload); });
+      [&app](const std::string& name, const std::string& payload) { dispatch_to_all(app, name, payload); });
 }
 
 void emit_event(App& app, const std::string& name, const std::string& payload_json) {
@@ -60,11 +59,7 @@ void emit_event(App& app, const std::string& name, const std::string& payload_js
 }
 
 void emit_event_made(App& app, const std::string& name, std::function<std::string()> make_payload) {
-  if (name == kJobs) {
-    app.jobs_delivery->offer(std::move(make_payload));
-    return;
-  }
-  app.jobs_delivery->post_other([&app, name, make = std::move(make_payload)] {
+  app.event_delivery->post_other([&app, name, make = std::move(make_payload)] {
     try {
       dispatch_to_all(app, name, make());
     } catch (...) {
@@ -73,8 +68,13 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
   });
 }
 
+void emit_event_coalesced(App& app, const std::string& name,
+                          std::function<std::optional<std::string>()> make_payload) {
+  app.event_delivery->offer(name, std::move(make_payload));
+}
+
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
-  app.jobs_delivery->post_other([&app, label, name, payload_json] {
+  app.event_delivery->post_other([&app, label, name, payload_json] {
     if (WebKitWebView* view = view_of(app, label)) dispatch(view, label, name, payload_json);
   });
 }

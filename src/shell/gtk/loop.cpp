@@ -56,7 +56,7 @@ Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std
   app->config = std::move(config);
   app->argv = argv;
   app->ui_thread = std::this_thread::get_id();
-  app->jobs_delivery = make_jobs_delivery(*app);
+  app->event_delivery = make_event_delivery(*app);
 
   for (Facility f : app->builder.facilities) {
     switch (f) {

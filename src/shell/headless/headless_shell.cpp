@@ -242,6 +242,19 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
   emit_event(app, name, payload);
 }
 
+// Made and recorded at once: the tests see every coalesced event that would
+// have gone out.
+void emit_event_coalesced(App& app, const std::string& name,
+                          std::function<std::optional<std::string>()> make_payload) {
+  std::optional<std::string> payload;
+  try {
+    payload = make_payload();
+  } catch (...) {
+    return;
+  }
+  if (payload) emit_event(app, name, *payload);
+}
+
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json) {
   std::lock_guard g(app.m);
   app.record("emit_to", {label, name, payload_json});
