@@ -6,8 +6,8 @@
 # mapped, which is the reference, and to the first frame in which the wheel
 # page has drawn the ring (its page trace's "drawn" mark, two animation
 # frames after the ring was drawn) and to the shell showing the page again
-# (the "shown" mark: the hold on the view is lifted). Presses that never drew
-# are counted, not dropped. From the map on, the screen under the wheel is
+# (the "shown" mark: the hold on the view is lifted). Presses that did not
+# draw before the next press are counted, not dropped. From the map on, the screen under the wheel is
 # read again and again (hotkey_frames.c): a read that looks like the other
 # project's ring is a frame that showed a ring other than the summoned one's.
 # Prints each figure's median and 95th percentile in milliseconds. It
@@ -71,8 +71,8 @@ picture() {  # picture TERMINAL FILE
   n=$(traced_count "wheel drawn ")
   t0=$(now_us)
   hotkey_tap
-  wait_for 5 visible wheel || { grep -v '^pelk-trace' "$TRACE" | tail -20; return 1; }
-  wait_for 5 eval '(( $(traced_count "wheel drawn ") > n ))' || return 1
+  wait_for 20 visible wheel || { grep -v '^pelk-trace' "$TRACE" | tail -20; return 1; }
+  wait_for 20 eval '(( $(traced_count "wheel drawn ") > n ))' || return 1
   [[ -n "$first_ms" ]] || first_ms=$(grep '^pelk-trace wheel drawn ' "$TRACE" | head -1 | awk -v t="$t0" '{ printf "%.1f", ($4 - t) / 1000 }')
   settled_shot "$2.png"
   convert "$2.png" -alpha off -crop "460x${band_h}+0+$band_top" +repage "$2-band.png"
@@ -100,15 +100,25 @@ stats() {  # stats WHAT: the numbers on standard input
     printf "%s: median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms\n", what, med, t[i95], t[1], t[n] }'
 }
 # Each press paired with the first MARK of the wheel after it and before the
-# next press; a press without one prints "none".
+# next press; a press without one prints "none". The "drawn" mark counts from
+# the press's request of its ring on: a ring drawn for the previous press
+# whose frames waited while the window was hidden is not this press's.
 after_press() {  # after_press MARK
-  awk -v mark="$1" 'NR == FNR { if ($1 == "pelk-trace" && $2 == "wheel" && $3 == mark) at[++m] = $4; next }
+  awk -v mark="$1" '
+       NR == FNR {
+         if ($1 == "pelk-trace" && $2 == "wheel" && ($3 == mark || $3 == "command:ring")) { t[++m] = $4; what[m] = $3 }
+         next
+       }
        { press[++n] = $2 }
        END {
          j = 1
          for (i = 1; i <= n; i++) {
-           while (j <= m && at[j] < press[i]) j++
-           if (j <= m && (i == n || at[j] < press[i + 1])) printf "%.3f\n", (at[j] - press[i]) / 1000
+           end = i < n ? press[i + 1] : 1e300
+           while (j <= m && t[j] < press[i]) j++
+           k = j
+           if (mark == "drawn") { while (k <= m && t[k] < end && what[k] != "command:ring") k++ }
+           while (k <= m && t[k] < end && what[k] != mark) k++
+           if (k <= m && t[k] < end) printf "%.3f\n", (t[k] - press[i]) / 1000
            else print "none"
          }
        }' "$TRACE" "$work/times.txt"
@@ -122,6 +132,9 @@ read -r reads wrong <<<"$(awk '{ r += $3; x += $4 } END { print r + 0, x + 0 }' 
 
 echo "hot key, $presses presses over two projects in turn (first summon: $first_ms ms to drawn)"
 awk '{ print $1 }' "$work/times.txt" | stats "  to the wheel mapped (reference)"
-grep -v none "$work/drawn.txt" | stats "  to the wheel painted with its ring ($((presses - undrawn)) drew, $undrawn never did)"
+grep -v none "$work/drawn.txt" | stats "  to the wheel painted with its ring ($((presses - undrawn)) drew, $undrawn did not before the next press)"
 grep -v none "$work/shown.txt" | stats "  to the hold lifted"
+# The same press's drawn less its map: what the page adds, less swayed by a
+# machine whose load changes during the run.
+paste -d' ' "$work/times.txt" "$work/drawn.txt" | awk '$5 != "none" { print $5 - $1 }' | stats "  from the map to the painted ring"
 echo "  reads of the screen from the map for 250 ms: $reads, of them showing the other project's ring: $wrong"

@@ -152,11 +152,13 @@ function renderWheel() {
   const forSummon = ringOfSummon;
   requestAnimationFrame(() => {
     wheelEl.classList.add('in');
-    // The frame after shows the ring: a mark for the benchmark of the drawn wheel.
+    // The frame after shows the ring: a mark for the benchmark of the drawn
+    // wheel. A ring of an earlier summon (its frames waited while the window
+    // was hidden and come once it shows again) marks nothing.
     requestAnimationFrame(() => {
-      if (drawn !== draws) return;
+      if (drawn !== draws || forSummon !== summons) return;
       wheelEl.dataset.drawn = String(drawn);
-      if (forSummon === summons) delete root.dataset.stale;
+      delete root.dataset.stale;
     });
   });
   markHot();
