@@ -134,7 +134,4 @@ echo "hot key, $presses presses over two projects in turn (first summon: $first_
 awk '{ print $1 }' "$work/times.txt" | stats "  to the wheel mapped (reference)"
 grep -v none "$work/drawn.txt" | stats "  to the wheel painted with its ring ($((presses - undrawn)) drew, $undrawn did not before the next press)"
 grep -v none "$work/shown.txt" | stats "  to the hold lifted"
-# The same press's drawn less its map: what the page adds, less swayed by a
-# machine whose load changes during the run.
-paste -d' ' "$work/times.txt" "$work/drawn.txt" | awk '$5 != "none" { print $5 - $1 }' | stats "  from the map to the painted ring"
 echo "  reads of the screen from the map for 250 ms: $reads, of them showing the other project's ring: $wrong"
