@@ -464,14 +464,16 @@ test("a link's slice: summon then direct, answered in order, ends on the project
   await w.hold();
   await w.emit('summon', { flicking: false, ring: 'project' });
   await w.emit('direct', [linked]);
-  assert.deepEqual((await w.takeCalls()).map((c) => c.cmd), ['wheel_state', 'wheel_state']);
-  await w.release(); // the summon's state: it asks for its ring
-  assert.deepEqual((await w.takeCalls()).map((c) => c.cmd), ['ring']);
-  await w.release(); // the direct's state: the one-slice wheel and its card
+  // The summon asks for its state and its ring at once.
+  assert.deepEqual((await w.takeCalls()).map((c) => c.cmd), ['wheel_state', 'ring', 'wheel_state']);
+  await w.release(); // the summon's state: nothing to draw until its ring
   let v = await w.view();
-  assert.deepEqual(v.labels, ['deploy now']);
-  assert.deepEqual(v.hub, ['svg', 'run deploy now?', '↩ yesesc no']);
-  await w.release(); // the project ring arrives under the card
+  assert.deepEqual(v.labels, []);
+  await w.release(); // the summon's ring
+  v = await w.view();
+  assert.deepEqual(v.labels, ['build', 'test', 'deploy']);
+  assert.equal(v.asking, false);
+  await w.release(); // the direct's state: the slice's card over the project ring
   v = await w.view();
   assert.deepEqual(v.labels, ['build', 'test', 'deploy']);
   assert.deepEqual(v.hub, ['svg', 'run deploy now?', '↩ yesesc no']);

@@ -153,11 +153,13 @@ function renderWheel() {
   const forSummon = ringOfSummon;
   requestAnimationFrame(() => {
     wheelEl.classList.add('in');
-    // The frame after shows the ring: a mark for the benchmark of the drawn wheel.
+    // The frame after shows the ring: a mark for the benchmark of the drawn
+    // wheel. A ring of an earlier summon (its frames waited while the window
+    // was hidden and come once it shows again) marks nothing.
     requestAnimationFrame(() => {
-      if (drawn !== draws) return;
+      if (drawn !== draws || forSummon !== summons) return;
       wheelEl.dataset.drawn = String(drawn);
-      if (forSummon === summons) delete root.dataset.stale;
+      delete root.dataset.stale;
     });
   });
   markHot();
@@ -438,15 +440,23 @@ async function loadWheelState(ring) {
   wheelState = await send_command(WHEEL_STATE, { ring: ring ?? null });
 }
 
-async function switchRing(kind, summon = ringOfSummon) {
+function resetRing(kind) {
   ringKind = kind;
   ringStack = [];
   hotIndex = null;
   cardState = null;
   viewGeneration++;
-  ringSlices = asList(await send_command(RING, { kind }));
+}
+
+function showRing(slices, summon) {
+  ringSlices = asList(slices);
   ringOfSummon = summon;
   renderWheel();
+}
+
+async function switchRing(kind, summon = ringOfSummon) {
+  resetRing(kind);
+  showRing(await send_command(RING, { kind }), summon);
 }
 
 function selectRing(kind) {
@@ -561,9 +571,16 @@ async function onSummon(p) {
   cardState = null;
   const ring = p?.ring ?? null;
   try {
-    await loadWheelState(ring);
+    // Both asked at once: the window maps meanwhile and the two answers
+    // share one wait, so the first frame after the map can be the ring.
+    const [state, slices] = await Promise.all([
+      send_command(WHEEL_STATE, { ring }),
+      send_command(RING, { kind: ring ?? 'project' }),
+    ]);
+    wheelState = state;
     problem = wheelState?.problem ?? null;
-    await switchRing(ring ?? 'project', summon);
+    resetRing(ring ?? 'project');
+    showRing(slices, summon);
   } catch (err) {
     // Nothing new to draw: what is there shows rather than nothing.
     if (summon === summons) delete root.dataset.stale;
@@ -604,11 +621,15 @@ async function onDirect(list) {
   if (!Array.isArray(list) || list.length === 0) return;
   const slice = list[0];
   await loadWheelState(null);
+  // The slice acts as the one slice of a ring; what it opens (its card, its
+  // children) shows over the ring of the summon that came with it.
+  const under = ringSlices;
   ringSlices = [slice];
   ringStack = [];
   viewGeneration++;
-  renderWheel();
   activateSlice(0);
+  ringSlices = under;
+  renderWheel();
 }
 
 function onJobs() {

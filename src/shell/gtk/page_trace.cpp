@@ -4,6 +4,8 @@
 // was shown), each time the wheel page has drawn a ring ("drawn", two frames
 // after the redraw) and the name of each command it sends, with the
 // wall-clock time in microseconds:  pelk-trace <window> <what> <time>
+// A see-through page's view marks "held" when its window maps and its
+// drawing is held back, and "shown" when the hold is lifted (page_view.cpp).
 // Two animation frames after each answer to a command it prints
 // "drawn:<command>": what the page drew from the answer is on screen. With
 // PELK_TRACE_PAGES=text it then also prints the page's visible text on one

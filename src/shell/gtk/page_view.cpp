@@ -93,6 +93,7 @@ WebKitSettings* page_settings(const WindowConfig& c) {
 constexpr double kHeldOpacity = 0.012;
 
 struct Hold {
+  std::string label;
   unsigned shown = 0;  // counts the window's showings; an answer for an older one is dropped
 };
 
@@ -122,12 +123,14 @@ void on_current(GObject* view, GAsyncResult* res, gpointer data) {
   if (answer->shown == answer->hold->shown) {
     gtk_widget_set_opacity(GTK_WIDGET(view), 1.0);
     hold_shape(GTK_WIDGET(view), false);
+    trace_mark(answer->hold->label, "shown");
   }
   delete answer;
 }
 
 void on_hold_map(GtkWidget* widget, gpointer data) {
   auto* hold = static_cast<Hold*>(data);
+  trace_mark(hold->label, "held");
   gtk_widget_set_opacity(widget, kHeldOpacity);
   // Without a compositor a nearly clear view is black: the window's shape
   // lets nothing of it show meanwhile.
@@ -137,8 +140,8 @@ void on_hold_map(GtkWidget* widget, gpointer data) {
                                                  nullptr, nullptr, on_current, new HoldAnswer{hold, hold->shown});
 }
 
-void hold_until_current(WebKitWebView* view) {
-  auto* hold = new Hold;
+void hold_until_current(WebKitWebView* view, const std::string& label) {
+  auto* hold = new Hold{label};
   g_signal_connect(view, "map", G_CALLBACK(on_hold_map), hold);
   // The view lives as long as the program (configured windows are never
   // destroyed); answers still pending at exit are dropped with the process.
@@ -179,7 +182,7 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   if (c.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
-    hold_until_current(view);
+    hold_until_current(view, label);
   }
   // The size request fixes the window's size: a window that cannot be resized
   // ignores gtk_window_resize.
