@@ -641,6 +641,10 @@ function onJobs() {
 }
 
 async function refreshJobs() {
+  // A hidden wheel fetches nothing: its next summon asks for everything anew.
+  // One whose summon is still on its way tries again after it.
+  if (document.visibilityState === 'hidden') return;
+  if ('stale' in root.dataset) return onJobs();
   if (cardState) return;
   await loadWheelState(ringKind);
   const generation = viewGeneration;
