@@ -330,29 +330,29 @@ test('while hidden a change of the jobs only marks the panel stale: it is fetche
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
       document.dispatchEvent(new Event('visibilitychange'));
     }, hidden);
-  const fetches = () => p.sent('menu_state').length;
+  const fetches = async () => (await p.sent('menu_state')).length;
   const head = () => p.page.textContent('.head .dim');
-  const before = fetches();
+  const before = await fetches();
 
   await setHidden(true);
   await p.emit('jobs', []);
   await p.emit('jobs', []);
-  await settle(p.page);
-  assert.equal(fetches(), before, 'nothing fetched while hidden');
-  p.answers.menu_state = menuState({ version: '2' });
+  await p.settle();
+  assert.equal(await fetches(), before, 'nothing fetched while hidden');
+  await p.answer({ menu_state: menuState({ version: '2' }) });
   await setHidden(false);
   await until('the fetch on showing', async () => (await head()) === 'v2 · Ctrl+Alt+Space');
-  assert.equal(fetches(), before + 1);
+  assert.equal(await fetches(), before + 1);
 
   // A refresh is drawn at once, hidden or not, and leaves nothing stale.
   await setHidden(true);
   await p.emit('jobs', []);
-  p.answers.menu_state = menuState({ version: '3' });
+  await p.answer({ menu_state: menuState({ version: '3' }) });
   await p.emit('refresh');
   await until('the refresh', async () => (await head()) === 'v3 · Ctrl+Alt+Space');
   await setHidden(false);
-  await settle(p.page);
-  assert.equal(fetches(), before + 2);
+  await p.settle();
+  assert.equal(await fetches(), before + 2);
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });
