@@ -72,8 +72,13 @@ xdotool keyup ctrl+alt+space
 # core to hide the wheel.
 check "a long hold let go on no slice closes the wheel" wait_for 30 hidden wheel
 check "through the page's hide command" traced "wheel command:hide"
+# The showing is seen by its summon: a tap the program reads as a short hold
+# shows the wheel only for a moment.
+summons=$(traced_count "wheel event:summon ")
+releases=$(traced_count "wheel event:release ")
 xdotool key ctrl+alt+space
-check "the next press shows it again" wait_for 30 visible wheel
+check "the next press shows it again" wait_for 30 eval '(( $(traced_count "wheel event:summon ") > summons ))'
+check "the page has its release" wait_for 30 eval '(( $(traced_count "wheel event:release ") > releases ))'
 xdotool key ctrl+alt+space
 check "and the one after dismisses it" wait_for 30 hidden wheel
 

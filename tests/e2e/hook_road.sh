@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A repository whose hooks take their time cannot freeze the program. The
-# project's post-checkout and pre-commit hooks sleep 30 s (while the file
-# ~/slow exists). During a worktree launch (git worktree add runs the
+# project's post-checkout and pre-commit hooks wait while the file ~/slow
+# exists (the test removes it once it has looked). During a worktree launch (git worktree add runs the
 # post-checkout hook) and during a merge (the worktree's leftovers are
 # committed: the pre-commit hook), the hot key shows the wheel drawn with its
 # ring and a tray click shows the panel drawn, each within 1 s; the merge's
@@ -30,7 +30,9 @@ for hook in post-checkout pre-commit; do
 #!/bin/sh
 [ -e "$HOME/slow" ] || exit 0
 : >"$HOME/hook-started"
-sleep 30
+# Slow until the test lets it go (five minutes at most).
+i=0
+while [ -e "$HOME/slow" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done
 : >"$HOME/hook-ended"
 HOOK
   chmod +x "$project/.git/hooks/$hook"
@@ -74,7 +76,7 @@ responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
   check "$1: the hot key shows the wheel drawn with its ring within 1 s (${ms:-?} ms)" within_a_second wheel "$ms"
   settled_shot "$art/wheel-$2.png" "$(window_with_role wheel)"
   check "$1: the wheel on screen is drawn" drawn_picture "$art/wheel-$2.png"
-  if [[ -n "${3:-}" ]]; then check "$1: the wheel says $3" page_shows wheel "$3"; fi
+  if [[ -n "${3:-}" ]]; then check "$1: the wheel says $3" wait_for 30 page_shows wheel "$3"; fi
   check "$1: Escape dismisses it" dismiss_wheel
   read -r x y w h <<<"$(tray_icon_box)"
   n=$(traced_count "menu drawn:menu_state")

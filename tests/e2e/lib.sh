@@ -292,14 +292,13 @@ jobs_ring() {
 }
 # A key on the wheel that sends a command: the first press must send one
 # (a key lost after the previous summon ended by a key is a fault).
+# What the answer brings is waited for by the caller (page_shows): some
+# answers come only once git is done.
 wheel_sends_for() {  # wheel_sends_for KEY
-  local n d
+  local n
   n=$(traced_count "wheel command:")
-  d=$(traced_count "wheel drawn:")
   xdotool key "$1"
-  wait_for 10 eval '(( $(traced_count "wheel command:") > n ))' || return 1
-  # Its answer drawn, or the wheel gone (a hidden page draws nothing).
-  wait_for 30 eval '(( $(traced_count "wheel drawn:") > d )) || hidden wheel'
+  wait_for 10 eval '(( $(traced_count "wheel command:") > n ))'
 }
 wheel_key() { check "the wheel sends a command for the key $1" wheel_sends_for "$1"; }  # wheel_key KEY
 # Git facts of a checkout.
