@@ -1,5 +1,10 @@
 # make run   build and start Pelk
-# make test  build and pass every test (unit, pages, desktop), then the unit
+# make lint  clang-tidy over src/, ESLint over the pages and their tests, and
+#            the layer check (make test runs it first)
+# make format, make format-check
+#            rewrite the C++ files in clang-format's layout (.clang-format),
+#            or fail on a file that is not in it
+# make test  lint, then build and pass every test (unit, pages, desktop), then the unit
 #            tests again under the address and undefined-behaviour sanitizers,
 #            and the job and application tests under the thread sanitizer, and
 #            each fuzz target for 10 seconds over its corpus
@@ -14,7 +19,10 @@ FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-asan test-tsan test-fuzz fuzz fuzz-build bench clean
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp')
+
+.PHONY: all deps configure build run lint tidy eslint format format-check test test-asan test-tsan test-fuzz fuzz \
+  fuzz-build bench clean
 
 all: build
 
@@ -30,9 +38,33 @@ build: configure
 run: build
 	$(BUILD)/pelk
 
+# clang-tidy (.clang-tidy) on every source of src/ in the compile database,
+# in parallel; ESLint (web/eslint.config.js) on the pages and the page tests;
+# the layer check. Each fails on its first finding.
+lint: tidy eslint
+	@tools/check_layers.sh src
+
+tidy: build
+	@echo "== clang-tidy"
+	@set -o pipefail; run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) '$(CURDIR)/src/' 2>&1 \
+	  | sed 's/\x1b\[[0-9;]*m//g' >$(BUILD)/clang-tidy.log \
+	  || { grep -E -A8 'warning:|error:' $(BUILD)/clang-tidy.log | head -200; \
+	       echo "clang-tidy found the above (whole output: $(BUILD)/clang-tidy.log)"; exit 1; }
+
+eslint: build
+	@echo "== eslint"
+	@web/node_modules/.bin/eslint -c web/eslint.config.js web tests/pages
+
+format:
+	@clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
+
 # The desktop tests run after the others, one at a time: pages that load in a
 # web process starved by a full machine make their waits a matter of luck.
 test: build
+	@$(MAKE) --no-print-directory lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	cd $(BUILD) && ctest --output-on-failure -L e2e
 	@$(MAKE) --no-print-directory test-asan

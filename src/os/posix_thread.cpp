@@ -68,7 +68,7 @@ Result<Thread> start_thread(std::string_view name, std::size_t stack_bytes, std:
   int rc = ::pthread_create(&handle, &attr, thread_main, owned.get());
   ::pthread_attr_destroy(&attr);
   if (rc != 0) return fail(std::strerror(rc));
-  owned.release();  // the thread owns its body now
+  static_cast<void>(owned.release());  // the thread owns its body now
   Thread t;
   t.handle_ = static_cast<unsigned long>(handle);
   t.started_ = true;

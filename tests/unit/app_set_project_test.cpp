@@ -131,7 +131,9 @@ TEST_F(AppSetProject, TheWheelFileOrTheDefaultWithTheAlert) {
     set_project(*app_, p, Capture{});
     EXPECT_EQ(state_->inner.wheel_config.wheel == default_wheel(ProjectKind::Python), c.default_wheel);
     EXPECT_EQ(state_->inner.alert.has_value(), c.alert);
-    if (c.alert) EXPECT_EQ(*state_->inner.alert, kWheelTypoAlert);
+    if (c.alert) {
+      EXPECT_EQ(*state_->inner.alert, kWheelTypoAlert);
+    }
     EXPECT_EQ(state_->inner.agent_table, builtin_agents()) << "no agents of the project's own";
   }
 }

@@ -107,7 +107,9 @@ TEST_F(AppWheelFile, AnExistingEntryIsNeverReadOrReplaced) {
     std::string before = fs::is_regular_file(yml) ? read(yml) : "";
     write_wheel_file(*app_, p);
     EXPECT_EQ(ran("code"), yml + "\n") << "opened as it is";
-    if (fs::is_regular_file(yml)) EXPECT_EQ(read(yml), before);
+    if (fs::is_regular_file(yml)) {
+      EXPECT_EQ(read(yml), before);
+    }
     EXPECT_FALSE(fs::exists(home() + "/target.yml")) << "never written through a link";
     EXPECT_TRUE(hl::log(*app_).empty());
   }

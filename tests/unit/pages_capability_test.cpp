@@ -83,7 +83,9 @@ TEST(PagesCapability, ChecksWindowCommandAndOrigin) {
     SCOPED_TRACE(c.label + " " + c.command);
     auto r = check_shell_command(c.label, c.command, c.local);
     EXPECT_EQ(r.ok(), c.allowed);
-    if (!c.allowed) EXPECT_EQ(r.error(), "Command " + c.command + " not allowed by ACL");
+    if (!c.allowed) {
+      EXPECT_EQ(r.error(), "Command " + c.command + " not allowed by ACL");
+    }
   }
 }
 

@@ -50,7 +50,9 @@ TEST(ShellPageScheme, EveryFileCarriesItsTypeAndNoSniffingOnlyPagesAPolicy) {
     EXPECT_EQ(h["X-Content-Type-Options"], "nosniff") << url;
     bool html = std::string(f.path).ends_with(".html");
     EXPECT_EQ(h.count("Content-Security-Policy"), html ? 1u : 0u) << url;
-    if (!html) EXPECT_EQ(r->body.size(), f.original_size) << url;  // pages may take a nonce
+    if (!html) {
+      EXPECT_EQ(r->body.size(), f.original_size) << url;  // pages may take a nonce
+    }
   }
 }
 
