@@ -70,7 +70,9 @@ TEST(LogBound, CutsLongLinesOnAWholeUnit) {
     EXPECT_EQ(body.find('\n'), std::string::npos);
     std::size_t slashes = body.size() - body.find_last_not_of('\\') - 1;
     EXPECT_EQ(slashes % 2, 0u) << "an escape cut in two";
-    if (unit == "\x01") EXPECT_EQ((body.size() - std::string("pelk: warning: w: ").size()) % 4, 0u);
+    if (unit == "\x01") {
+      EXPECT_EQ((body.size() - std::string("pelk: warning: w: ").size()) % 4, 0u);
+    }
   }
   std::string fits(200, 'y');
   EXPECT_EQ(format_log_line(LogLevel::Info, "w", fits), "pelk: info: w: " + fits + "\n");
