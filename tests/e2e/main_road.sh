@@ -129,7 +129,7 @@ check "its folder too" test ! -e "$wt"
 check "and its branch" wait_for 30 output_is "" job_branches "$project"
 check "a merged notification" wait_for 30 grep -q "merged ✦" "$notes"
 jobs_ring
-check "the merged job has left the jobs ring" eval '! page_shows wheel "tidy up"'
+check "the merged job has left the jobs ring" wait_for 30 eval '! page_shows wheel "tidy up"'
 xdotool key Escape
 
 end_road

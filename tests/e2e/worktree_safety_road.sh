@@ -82,7 +82,7 @@ check "and is still running" stub_running checker
 check "the job's change is committed" \
   wait_for 30 output_is "pelk: Build Site" git -C "$project" log -1 --format=%s "$branch"
 check "the jobs ring comes up" jobs_ring
-check "it lists the step" page_shows wheel "check site"
+check "it lists the step" wait_for 30 page_shows wheel "check site"
 check "and the job it follows" page_shows wheel "build site"
 wheel_key 2
 check "the finished job's actions come up" wait_for 30 page_shows wheel "view diff"

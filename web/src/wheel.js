@@ -54,6 +54,8 @@ let draws = 0;
 // ring is drawn the page root carries `data-stale`: the shell shows nothing
 // of the page meanwhile, so a summon never shows the ring of an earlier one.
 let summons = 0;
+// Dismissed and not summoned since: changes of the jobs wait for the summon.
+let dismissed = false;
 let ringOfSummon = 0;
 
 // One clock for every time the page keeps.
@@ -565,6 +567,7 @@ function onKey(e) {
 
 async function onSummon(p) {
   const summon = ++summons;
+  dismissed = false;
   root.dataset.stale = '';
   flicking = p?.flicking === true;
   problem = null;
@@ -609,6 +612,7 @@ function onRelease(p) {
 }
 
 function onDismiss() {
+  dismissed = true;
   // What shows now belongs to this summon: the next showing waits for the next one's ring.
   summons++;
   root.dataset.stale = '';
@@ -641,9 +645,9 @@ function onJobs() {
 }
 
 async function refreshJobs() {
-  // A hidden wheel fetches nothing: its next summon asks for everything anew.
-  // One whose summon is still on its way tries again after it.
-  if (document.visibilityState === 'hidden') return;
+  // A dismissed wheel fetches nothing: its next summon asks for everything
+  // anew. One whose summon is still on its way tries again after it.
+  if (dismissed) return;
   if ('stale' in root.dataset) return onJobs();
   if (cardState) return;
   await loadWheelState(ringKind);
