@@ -52,7 +52,7 @@ std::string module_text() {
         "//   build/pelk_command_contract --write web/src/bridge/commands.js\n"
         "// rewrites it; the test page_contract fails while it differs.\n"
         "\n"
-        "// The names, for send_command: a page that imports a name the core no longer\n"
+        "// The names, for sendCommand: a page that imports a name the core no longer\n"
         "// has does not build.\n";
   for (const PageCommand& c : kPageCommands) js << "export const " << upper(c.name) << " = '" << c.name << "';\n";
   for (const PageShellCommand& c : kPageShellCommands) {

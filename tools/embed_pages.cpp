@@ -8,7 +8,7 @@
 // (src/pages/page_table.hpp). The output is rewritten only when its content
 // changes, so an unchanged page build recompiles nothing.
 //
-// The build must hold exactly the three pages at the top and their seven
+// The build must hold exactly the three pages at the top and their eight
 // scripts and style sheets under assets/; anything else fails the build, so a
 // stray file or an extra shared chunk never slips into the program unnoticed.
 
@@ -103,8 +103,8 @@ void check_shape(const std::map<std::string, Entry>& files) {
       die("unexpected file in the page build: " + key);
     }
   }
-  if (pages != std::set<std::string>{"/index.html", "/menu.html", "/viewer.html"} || scripts != 5 || styles != 2) {
-    die("the page build must hold index.html, menu.html, viewer.html, five scripts and two style sheets; found " +
+  if (pages != std::set<std::string>{"/index.html", "/menu.html", "/viewer.html"} || scripts != 6 || styles != 2) {
+    die("the page build must hold index.html, menu.html, viewer.html, six scripts and two style sheets; found " +
         std::to_string(pages.size()) + " pages, " + std::to_string(scripts) + " scripts, " +
         std::to_string(styles) + " style sheets");
   }

@@ -1,5 +1,5 @@
 // ESLint for the pages (web/src, the build's own scripts) and their tests
-// (tests/pages): the recommended rules. Run by `make lint`:
+// (tests/pages): the recommended rules and one naming style. Run by `make lint`:
 //   web/node_modules/.bin/eslint -c web/eslint.config.js web tests/pages
 import js from '@eslint/js';
 import globals from 'globals';
@@ -21,5 +21,14 @@ export default [
   {
     files: ['tests/pages/**/*.mjs'],
     languageOptions: { globals: { ...globals.browser } },
+  },
+  // One naming style: camelCase functions and variables, UPPER_SNAKE module
+  // constants, PascalCase classes. Property names are left alone: command
+  // names, argument keys and record fields are the core's wire contract
+  // ('wheel_state', { ring }), and the native side calls globals such as
+  // window.__pelk_dispatch.
+  {
+    files: ['web/**/*.js', 'web/**/*.mjs', 'tests/pages/**/*.mjs'],
+    rules: { camelcase: ['error', { properties: 'never', allow: ['^__pelk_'] }] },
   },
 ];

@@ -21,7 +21,12 @@ export default defineConfig({
       input: { wheel: 'index.html', menu: 'menu.html', viewer: 'viewer.html' },
       // The shared bridge chunks keep their export names, so the built module
       // can be driven as it is by the page tests.
-      output: { minifyInternalExports: false },
+      // The shared DOM helpers are a chunk of their own, whatever set of
+      // pages imports them, so they never fold into a bridge chunk.
+      output: {
+        minifyInternalExports: false,
+        codeSplitting: { groups: [{ name: 'dom', test: /[\\/]src[\\/]dom\.js$/ }] },
+      },
     },
   },
 });

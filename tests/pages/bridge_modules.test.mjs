@@ -4,8 +4,8 @@
 import assert from 'node:assert/strict';
 import { beforeEach, test } from 'node:test';
 
-import { hasBridge, pick_folder, send_command } from '../../web/src/bridge/core.js';
-import { listen_page_event } from '../../web/src/bridge/event.js';
+import { hasBridge, pickFolder, sendCommand } from '../../web/src/bridge/core.js';
+import { listenPageEvent } from '../../web/src/bridge/event.js';
 
 // A channel whose replies the test releases by hand, in any order.
 function channel() {
@@ -32,7 +32,7 @@ test('answers settle in the order the commands were sent, successes and failures
   const sent = channel();
   const order = [];
   const calls = ['a', 'b', 'c', 'd'].map((cmd) =>
-    send_command(cmd).then(() => order.push(cmd), () => order.push(cmd)));
+    sendCommand(cmd).then(() => order.push(cmd), () => order.push(cmd)));
   // The shell answers in order; failures must not overtake successes.
   sent[0].resolve({ ok: true, value: 1 });
   sent[1].resolve({ ok: false, error: 'no' });
@@ -57,7 +57,7 @@ test('a call resolves with the value or rejects with the error as a plain string
   ];
   for (const [what, reply, want] of cases) {
     const sent = channel();
-    const p = settled(send_command('cmd', { k: 1 }));
+    const p = settled(sendCommand('cmd', { k: 1 }));
     reply(sent[0]);
     assert.deepEqual(await p, want, what);
   }
@@ -65,16 +65,16 @@ test('a call resolves with the value or rejects with the error as a plain string
 
 test('outside the shell, or when the channel throws, a call rejects instead of throwing', async () => {
   assert.equal(hasBridge(), false);
-  assert.deepEqual(await settled(send_command('menu_state')), { error: 'no pelk bridge' });
+  assert.deepEqual(await settled(sendCommand('menu_state')), { error: 'no pelk bridge' });
   globalThis.webkit = { messageHandlers: { pelk: { postMessage() { throw new TypeError('cannot clone'); } } } };
   assert.equal(hasBridge(), true);
-  assert.deepEqual(await settled(send_command('x', { f() {} })), { error: 'cannot clone' });
+  assert.deepEqual(await settled(sendCommand('x', { f() {} })), { error: 'cannot clone' });
 });
 
-test('pick_folder asks the shell for a folder with the title and answers its path or null', async () => {
+test('pickFolder asks the shell for a folder with the title and answers its path or null', async () => {
   const sent = channel();
-  const chosen = pick_folder({ title: 'use project' });
-  const none = pick_folder({ title: 'use project' });
+  const chosen = pickFolder({ title: 'use project' });
+  const none = pickFolder({ title: 'use project' });
   assert.deepEqual(sent.map(({ cmd, args }) => ({ cmd, args })), Array(2).fill({
     cmd: 'dialog.open', args: { options: { directory: true, title: 'use project' } },
   }));
@@ -88,10 +88,10 @@ test('events reach every listener of their name, in subscription order, with the
   const sent = channel();
   const got = [];
   const subscribed = [
-    listen_page_event('jobs', (p) => got.push(['first', p])),
-    listen_page_event('jobs', () => { throw new Error('a broken listener'); }),
-    listen_page_event('jobs', (p) => got.push(['third', p])),
-    listen_page_event('summon', (p) => got.push(['summon', p])),
+    listenPageEvent('jobs', (p) => got.push(['first', p])),
+    listenPageEvent('jobs', () => { throw new Error('a broken listener'); }),
+    listenPageEvent('jobs', (p) => got.push(['third', p])),
+    listenPageEvent('summon', (p) => got.push(['summon', p])),
   ];
   assert.deepEqual(sent.map((s) => [s.cmd, s.args.event]),
     [['event.listen', 'jobs'], ['event.listen', 'jobs'], ['event.listen', 'jobs'], ['event.listen', 'summon']]);
@@ -116,7 +116,7 @@ test('events reach every listener of their name, in subscription order, with the
 test('a subscription the shell refuses rejects with its text and receives nothing', async () => {
   const sent = channel();
   const got = [];
-  const refused = settled(listen_page_event('anchor', (p) => got.push(p)));
+  const refused = settled(listenPageEvent('anchor', (p) => got.push(p)));
   sent[0].resolve({ ok: false, error: 'Command event.listen not allowed by ACL' });
   assert.deepEqual(await refused, { error: 'Command event.listen not allowed by ACL' });
   globalThis.__pelk_dispatch('anchor', '{"x":1}');

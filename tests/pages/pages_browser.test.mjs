@@ -83,15 +83,15 @@ test('a command resolves with its value; a failed or unknown one rejects with it
   });
   const core = await bridgeModule(p.page, 'core');
   const results = await p.page.evaluate(async (href) => {
-    const { send_command } = await import(href);
+    const { sendCommand } = await import(href);
     const settle = (pr) => pr.then((value) => ({ value }), (error) => ({ error, type: typeof error }));
     return Promise.all([
-      settle(send_command('echo', { text: 'a "quoted" </script>', n: 1 })),
-      settle(send_command('set_hotkey', { hotkey: 'Ctrl+Q' })),
-      settle(send_command('no_such_command')),
-      settle(send_command('set_hotkey', { hotkey: 5, extra: 1 })),
-      settle(send_command('hide')),
-      settle(send_command('set_autostart', { on: 'yes' })),
+      settle(sendCommand('echo', { text: 'a "quoted" </script>', n: 1 })),
+      settle(sendCommand('set_hotkey', { hotkey: 'Ctrl+Q' })),
+      settle(sendCommand('no_such_command')),
+      settle(sendCommand('set_hotkey', { hotkey: 5, extra: 1 })),
+      settle(sendCommand('hide')),
+      settle(sendCommand('set_autostart', { on: 'yes' })),
     ]);
   }, core);
   assert.deepEqual(results, [
@@ -126,9 +126,9 @@ test('an event sent to the page reaches its listeners with the parsed payload', 
   const payload = { title: `it's "done" </script><script>alert(1)</script>\u2028line`, n: [1, null] };
   const received = await p.page.evaluate(
     async ({ href, text }) => {
-      const { listen_page_event } = await import(href);
+      const { listenPageEvent } = await import(href);
       const got = [];
-      await listen_page_event('refresh', (v) => got.push(v));
+      await listenPageEvent('refresh', (v) => got.push(v));
       window.__pelk_dispatch('refresh', text);
       window.__pelk_dispatch('other', text);
       return got;

@@ -10,10 +10,10 @@ import { openPage, servedInChromium, until } from './page_fake.mjs';
 
 const env = servedInChromium();
 
-const openViewer = (query, viewer_text) =>
+const openViewer = (query, viewerText) =>
   openPage(env, `/viewer.html${query}`, {
     viewport: { width: 860, height: 620 },
-    answers: { viewer_text },
+    answers: { viewer_text: viewerText },
   });
 
 const loaded = (page) => page.waitForFunction(() => document.getElementById('out').textContent !== 'loading…');

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { glyphs } from '../../web/src/glyphs.js';
-import { glyphFor, iconFor, iconKeys, iconNames } from '../../web/src/icons.js';
+import { glyphFor, iconFor, ICON_KEYS, ICON_NAMES } from '../../web/src/icons.js';
 
 // The element kinds each drawing must be made of (p path, c circle, r rect,
 // l line, e ellipse, y polyline).
@@ -51,14 +51,14 @@ const countsOf = (glyph) => {
 };
 
 test('every name and key draws the elements its picture is made of', () => {
-  assert.deepEqual([...iconNames.keys()], Object.keys(names), 'the exact names, in order');
+  assert.deepEqual([...ICON_NAMES.keys()], Object.keys(names), 'the exact names, in order');
   for (const [name, shape] of Object.entries(names)) {
     assert.deepEqual(countsOf(glyphFor(name)), counts(shape), name);
   }
-  assert.deepEqual(iconKeys.map(([k]) => k), keys.map(([k]) => k), 'the keys, in order');
+  assert.deepEqual(ICON_KEYS.map(([k]) => k), keys.map(([k]) => k), 'the keys, in order');
   for (const [i, [key, shape]] of keys.entries()) {
-    const glyph = iconKeys[i][1];
-    if (shape.startsWith('=')) assert.equal(glyph, iconNames.get(shape.slice(1)) ?? iconKeys.find(([k]) => k === shape.slice(1))[1], key);
+    const glyph = ICON_KEYS[i][1];
+    if (shape.startsWith('=')) assert.equal(glyph, ICON_NAMES.get(shape.slice(1)) ?? ICON_KEYS.find(([k]) => k === shape.slice(1))[1], key);
     else assert.deepEqual(countsOf(glyph), counts(shape), key);
   }
   // 90 drawings in all, of 288 elements; no element sets its own stroke, and
@@ -89,15 +89,15 @@ test('a name finds its drawing by exact name after one ".fill", then by key, the
   const dashed = glyphs['circle.dashed'];
   const cases = [
     [undefined, dashed], [null, dashed], ['', dashed],
-    ['hammer.fill', iconNames.get('hammer')], ['star.fill', glyphs.star], ['star.fill.fill', glyphs.star],
-    ['arrow.up.circle.fill', iconNames.get('arrow.up.circle')], ['doc.on.doc.fill', iconNames.get('doc.on.doc')],
+    ['hammer.fill', ICON_NAMES.get('hammer')], ['star.fill', glyphs.star], ['star.fill.fill', glyphs.star],
+    ['arrow.up.circle.fill', ICON_NAMES.get('arrow.up.circle')], ['doc.on.doc.fill', ICON_NAMES.get('doc.on.doc')],
     ['.fill', dashed], ['fill', dashed],
     ['person.2.fill', glyphs['person.2']], ['person.crop.circle', glyphs.person],
     ['clock', glyphs.clock], ['clock.badge', glyphs.clock], ['alarm.clock', glyphs.clock], ['timer', glyphs.clock],
     ['lock.open', glyphs.lock],
     ['arrow.up.doc', glyphs['arrow.up']], ['doc.text.magnifyingglass', glyphs['doc.text']],
     ['keyboard', glyphs.key], ['display.2', glyphs.display], ['desktopcomputer', glyphs.display],
-    ['bolt.slash.fill', iconNames.get('bolt.slash')], ['bolt.horizontal', glyphs.bolt],
+    ['bolt.slash.fill', ICON_NAMES.get('bolt.slash')], ['bolt.horizontal', glyphs.bolt],
     ['Folder', dashed], ['TRASH', dashed],
     ['constructor', dashed], ['__proto__', dashed], ['toString', dashed], ['hasOwnProperty', dashed],
     ['<img src=x onerror=alert(1)>', dashed],

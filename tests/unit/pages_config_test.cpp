@@ -93,7 +93,7 @@ TEST(PagesConfig, IdentityLinksUpdaterAndIcon) {
   EXPECT_EQ(c.identifier, "com.ondrevask.pelk");
   EXPECT_EQ(c.version, "0.1.0");
   EXPECT_EQ(c.link_schemes, std::vector<std::string>{"pelk"});
-  EXPECT_EQ(c.script_hashes.size(), 5u);
+  EXPECT_EQ(c.script_hashes.size(), 6u);
   ASSERT_EQ(c.page_hashes.size(), 3u);
   for (const auto& p : c.page_hashes) {
     EXPECT_NE(c.find_page(p.page), nullptr) << p.page;

@@ -38,9 +38,9 @@ std::vector<std::string> matches(const std::string& text, const std::regex& re) 
   return out;
 }
 
-TEST(PagesTable, HoldsThreePagesFiveScriptsAndTwoStyleSheetsSortedByPath) {
+TEST(PagesTable, HoldsThreePagesSixScriptsAndTwoStyleSheetsSortedByPath) {
   auto files = embedded_page_files();
-  ASSERT_EQ(files.size(), 10u);
+  ASSERT_EQ(files.size(), 11u);
   std::set<std::string> pages;
   int scripts = 0, styles = 0;
   for (const auto& f : files) {
@@ -61,7 +61,7 @@ TEST(PagesTable, HoldsThreePagesFiveScriptsAndTwoStyleSheetsSortedByPath) {
     }
   }
   EXPECT_EQ(pages, (std::set<std::string>{"/index.html", "/menu.html", "/viewer.html"}));
-  EXPECT_EQ(scripts, 5);
+  EXPECT_EQ(scripts, 6);
   EXPECT_EQ(styles, 2);
   EXPECT_TRUE(std::adjacent_find(files.begin(), files.end(), [](const auto& a, const auto& b) {
                 return !(a.path < b.path);
@@ -114,9 +114,9 @@ TEST(PagesTable, PagesReferOnlyToEmbeddedFiles) {
     bool nonce_placeholder;
   };
   const Case cases[] = {
-      {"/index.html", "/assets/wheel-", {"core", "event"}, 1, false},
-      {"/menu.html", "/assets/menu-", {"core", "event"}, 1, false},
-      {"/viewer.html", "/assets/viewer-", {"core"}, 0, true},
+      {"/index.html", "/assets/wheel-", {"core", "dom", "event"}, 1, false},
+      {"/menu.html", "/assets/menu-", {"core", "dom", "event"}, 1, false},
+      {"/viewer.html", "/assets/viewer-", {"core", "dom"}, 0, true},
   };
   const std::regex module(R"re(<script type="module" crossorigin src="([^"]+)")re");
   const std::regex preload(R"re(<link rel="modulepreload" crossorigin href="([^"]+)")re");

@@ -4,15 +4,14 @@
 // occur anywhere in it, in order; anything else gets the dashed circle, so
 // every slice shows a pictogram and no name is refused.
 
+import { svgEl } from './dom.js';
 import { glyphs } from './glyphs.js';
-
-const SVG_NS = 'http://www.w3.org/2000/svg';
 
 const FALLBACK = 'circle.dashed';
 
 // The exact names. A Map, so that a name such as "constructor" or
 // "__proto__" is just a name outside the table.
-const exactNames = [
+const EXACT_NAMES = [
   'text.bubble', 'film', 'paperplane', 'text.quote', 'wrench.and.screwdriver', 'checklist', 'hammer', 'iphone',
   'ipad', 'macbook', 'applewatch', 'square.and.arrow.up', 'play', 'checkmark.seal', 'icloud.and.arrow.up',
   'speedometer', 'sparkles', 'doc.text', 'terminal', 'lightbulb', 'arrow.triangle.branch', 'eye', 'text.cursor',
@@ -24,13 +23,13 @@ const exactNames = [
   'circle.dashed', 'magnifyingglass', 'puzzlepiece.extension', 'camera.viewfinder', 'hand.point.up.left', 'ellipsis',
 ];
 // Names whose drawing is another name's.
-const sameAs = { 'arrow.uturn.backward.circle': 'arrow.uturn.backward' };
+const SAME_AS = { 'arrow.uturn.backward.circle': 'arrow.uturn.backward' };
 
-export const iconNames = new Map(exactNames.map((n) => [n, glyphs[sameAs[n] ?? n]]));
+export const ICON_NAMES = new Map(EXACT_NAMES.map((n) => [n, glyphs[SAME_AS[n] ?? n]]));
 
 // The keys, tried in this order; a key comes before every shorter key it
 // contains ("person.2" before "person", "clock" before "lock").
-export const iconKeys = [
+export const ICON_KEYS = [
   ['rocket'], ['bug'], ['photo'], ['camera'], ['globe'], ['bell'], ['star'], ['heart'], ['bolt'], ['cube'],
   ['shippingbox'], ['cylinder'], ['gear'], ['music'], ['video'], ['mic'], ['display'], ['desktop', 'display'],
   ['arrow.up'], ['arrow.down'], ['key'], ['clock'], ['lock'], ['person.2'], ['person'], ['calendar'],
@@ -46,19 +45,18 @@ export function glyphFor(name) {
   let n = name ?? FALLBACK;
   if (typeof n !== 'string') n = String(n);
   if (n.endsWith('.fill')) n = n.slice(0, -'.fill'.length);
-  const exact = iconNames.get(n);
+  const exact = ICON_NAMES.get(n);
   if (exact) return exact;
-  for (const [key, glyph] of iconKeys) if (n.includes(key)) return glyph;
+  for (const [key, glyph] of ICON_KEYS) if (n.includes(key)) return glyph;
   return glyphs[FALLBACK];
 }
 
 // Builds one element in the SVG namespace with its attributes set as text,
 // then its children, each an [kind, attributes] pair, in order.
 export function buildGlyph(kind, attrs, children = []) {
-  const el = document.createElementNS(SVG_NS, kind);
-  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
-  for (const [childKind, childAttrs] of children) el.append(buildGlyph(childKind, childAttrs));
-  return el;
+  const e = svgEl(kind, attrs);
+  for (const [childKind, childAttrs] of children) e.append(buildGlyph(childKind, childAttrs));
+  return e;
 }
 
 // A fresh pictogram element for an icon name, drawn at `size` pixels with a

@@ -12,8 +12,9 @@
 import {
   CLEAR_FINISHED, EDIT_WHEEL, MENU_STATE, OPEN_WHEEL, QUIT, SET_AUTOSTART, SET_HOTKEY, USE_PROJECT,
 } from './bridge/commands.js';
-import { hasBridge, pick_folder, send_command } from './bridge/core.js';
-import { listen_page_event } from './bridge/event.js';
+import { hasBridge, pickFolder, sendCommand } from './bridge/core.js';
+import { listenPageEvent } from './bridge/event.js';
+import { el, wrap } from './dom.js';
 
 const CHOOSE = '__choose';
 const SHOWN_JOBS = 5;
@@ -24,27 +25,11 @@ const menu = document.getElementById('menu');
 // rebuilds and hiding until the next change.
 let problem = '';
 
-// An element of the given kind with optional classes, plain text and click handler.
-function el(kind, classes = [], text = null, onClick = null) {
-  const e = document.createElement(kind);
-  if (classes.length) e.className = classes.join(' ');
-  if (text !== null) e.textContent = text;
-  if (onClick) e.addEventListener('click', onClick);
-  return e;
-}
-
 // The name a recent project is listed by: the last non-empty piece of the
 // path split at both kinds of slash, or the whole text when there is none.
-function path_display_name(path) {
+function pathDisplayName(path) {
   const pieces = path.split(/[\\/]/).filter((p) => p !== '');
   return pieces.length ? pieces[pieces.length - 1] : path;
-}
-
-// An element of the given kind and classes holding the given children.
-function wrap(kind, classes, ...children) {
-  const e = el(kind, classes);
-  e.append(...children);
-  return e;
 }
 
 const ignore = () => {};
@@ -61,7 +46,7 @@ async function buildMenu() {
   stale = false;
   let state;
   try {
-    state = await send_command(MENU_STATE);
+    state = await sendCommand(MENU_STATE);
   } catch {
     return; // the previous panel stays as it was
   }
@@ -83,7 +68,7 @@ function projectSection({ project, recents }) {
   const select = el('select');
   select.append(
     new Option('switch project…', ''),
-    ...recents.map((path) => new Option(path_display_name(path), path)),
+    ...recents.map((path) => new Option(pathDisplayName(path), path)),
     new Option('choose a folder…', CHOOSE),
   );
   select.addEventListener('change', () => useProject(select.value));
@@ -96,8 +81,8 @@ function projectSection({ project, recents }) {
     wrap(
       'div',
       ['row'],
-      el('button', ['lime'], 'open the wheel', () => send_command(OPEN_WHEEL, { ring: null }).catch(ignore)),
-      el('button', [], 'edit wheel', () => send_command(EDIT_WHEEL).catch(ignore)),
+      el('button', ['lime'], 'open the wheel', () => sendCommand(OPEN_WHEEL, { ring: null }).catch(ignore)),
+      el('button', [], 'edit wheel', () => sendCommand(EDIT_WHEEL).catch(ignore)),
     ),
   );
 }
@@ -109,7 +94,7 @@ function jobsSection(jobs) {
   const section = wrap('section', ['jobs'], caption);
   if (!jobs.length) section.append(el('div', ['dim'], 'nothing cooking. hold the hotkey and flick a slice.'));
   for (const job of jobs.slice(0, SHOWN_JOBS)) {
-    const row = el('div', ['job', job.status], null, () => send_command(OPEN_WHEEL, { ring: 'jobs' }).catch(ignore));
+    const row = el('div', ['job', job.status], null, () => sendCommand(OPEN_WHEEL, { ring: 'jobs' }).catch(ignore));
     row.append(
       el('div', ['jt'], `${job.title.toLowerCase()} · ${job.word}`),
       el('div', ['dim'], job.lastStep || `${job.project} · ${job.agent}`),
@@ -126,7 +111,7 @@ function settingsSection({ hotkey, hotkeys, autostart, shell }) {
   const box = el('input');
   box.type = 'checkbox';
   box.checked = autostart;
-  box.addEventListener('change', () => send_command(SET_AUTOSTART, { on: box.checked }).catch(ignore));
+  box.addEventListener('change', () => sendCommand(SET_AUTOSTART, { on: box.checked }).catch(ignore));
   return wrap(
     'section',
     [],
@@ -140,12 +125,12 @@ function settingsSection({ hotkey, hotkeys, autostart, shell }) {
 async function useProject(value) {
   let path = value;
   if (value === CHOOSE) {
-    const chosen = await pick_folder({ title: 'use project' }).catch(() => null);
+    const chosen = await pickFolder({ title: 'use project' }).catch(() => null);
     path = typeof chosen === 'string' ? chosen : '';
   }
   if (path !== '') {
     try {
-      await send_command(USE_PROJECT, { path });
+      await sendCommand(USE_PROJECT, { path });
     } catch {
       return;
     }
@@ -155,7 +140,7 @@ async function useProject(value) {
 
 async function setHotkey(hotkey) {
   try {
-    await send_command(SET_HOTKEY, { hotkey });
+    await sendCommand(SET_HOTKEY, { hotkey });
     problem = '';
   } catch (e) {
     problem = `that hotkey's taken: ${e}`;
@@ -165,7 +150,7 @@ async function setHotkey(hotkey) {
 
 async function clearDone() {
   try {
-    await send_command(CLEAR_FINISHED);
+    await sendCommand(CLEAR_FINISHED);
   } catch {
     return;
   }
@@ -173,12 +158,12 @@ async function clearDone() {
 }
 
 function quit() {
-  send_command(QUIT).catch(ignore);
+  sendCommand(QUIT).catch(ignore);
 }
 
 if (hasBridge()) {
-  listen_page_event('refresh', () => buildMenu()).catch(console.error);
-  listen_page_event('jobs', onJobs).catch(console.error);
+  listenPageEvent('refresh', () => buildMenu()).catch(console.error);
+  listenPageEvent('jobs', onJobs).catch(console.error);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'hidden' && stale) buildMenu();
   });

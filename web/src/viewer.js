@@ -7,7 +7,8 @@
 // agents, git and file names, so it only ever goes in as plain text.
 
 import { VIEWER_TEXT } from './bridge/commands.js';
-import { send_command } from './bridge/core.js';
+import { sendCommand } from './bridge/core.js';
+import { el } from './dom.js';
 
 const query = new URLSearchParams(location.search);
 const kind = query.get('kind') ?? 'log';
@@ -53,13 +54,11 @@ function show(text) {
     const cls = diff ? diffClass(piece) : '';
     for (const part of pieces(`${piece}\n`)) {
       if (!block || lines === LINES_PER_BLOCK || chars + part.length > CHARS_PER_BLOCK) {
-        block = blocks.appendChild(document.createElement('div'));
+        block = blocks.appendChild(el('div'));
         lines = 0;
         chars = 0;
       }
-      const line = block.appendChild(document.createElement('span'));
-      line.textContent = part;
-      if (cls) line.className = cls;
+      block.appendChild(el('span', cls, part));
       lines += 1;
       chars += part.length;
     }
@@ -68,4 +67,4 @@ function show(text) {
 }
 
 // On a failure the page keeps showing "loading…".
-send_command(VIEWER_TEXT, { kind, arg }).then(show, () => {});
+sendCommand(VIEWER_TEXT, { kind, arg }).then(show, () => {});

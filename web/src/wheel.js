@@ -9,14 +9,14 @@
 // core only ever goes in as plain text. All motion is done by the style sheet.
 
 import { ASK, HIDE, PELK_ACTION, RACE, RING, RUN_RECIPE, SERVED_RING, WHEEL_STATE } from './bridge/commands.js';
-import { hasBridge, send_command } from './bridge/core.js';
-import { listen_page_event } from './bridge/event.js';
+import { hasBridge, sendCommand } from './bridge/core.js';
+import { listenPageEvent } from './bridge/event.js';
+import { el, svgEl } from './dom.js';
 import { iconFor } from './icons.js';
 import {
   CENTRE, HOT_OFFSET, INNER_RADIUS, LABEL_RADIUS, centreAngle, segmentCount, segmentPath, sliceAt, wheelStep,
 } from './wheel_geometry.js';
 
-const SVG_NS = 'http://www.w3.org/2000/svg';
 const HALO_RADIUS = 204;
 const TAP_SECONDS = 0.28;
 const CONFIRM_GUARD_MS = 300;
@@ -69,19 +69,6 @@ const runningJobs = () => {
   const n = Number(wheelState?.running);
   return Number.isFinite(n) && n > 0 ? n : 0;
 };
-
-function el(tag, className, text) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = asText(text);
-  return e;
-}
-
-function svgEl(tag, attrs) {
-  const e = document.createElementNS(SVG_NS, tag);
-  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
-  return e;
-}
 
 function setOffset(e, angle) {
   const a = (angle * Math.PI) / 180;
@@ -394,7 +381,7 @@ function showWorking(hub) {
 async function runAction(cmd, args) {
   let answer;
   try {
-    answer = await whileWorking(send_command(cmd, args));
+    answer = await whileWorking(sendCommand(cmd, args));
   } catch (err) {
     showProblem(err);
     return;
@@ -434,12 +421,12 @@ function activateSlice(i) {
   } else runAction(RUN_RECIPE, { recipe: slice.recipe, ask: null });
 }
 
-const hide = () => send_command(HIDE).catch(() => {});
+const hide = () => sendCommand(HIDE).catch(() => {});
 
 // ---- rings ----
 
 async function loadWheelState(ring) {
-  wheelState = await send_command(WHEEL_STATE, { ring: ring ?? null });
+  wheelState = await sendCommand(WHEEL_STATE, { ring: ring ?? null });
 }
 
 function resetRing(kind) {
@@ -458,7 +445,7 @@ function showRing(slices, summon) {
 
 async function switchRing(kind, summon = ringOfSummon) {
   resetRing(kind);
-  showRing(await send_command(RING, { kind }), summon);
+  showRing(await sendCommand(RING, { kind }), summon);
 }
 
 function selectRing(kind) {
@@ -577,8 +564,8 @@ async function onSummon(p) {
     // Both asked at once: the window maps meanwhile and the two answers
     // share one wait, so the first frame after the map can be the ring.
     const [state, slices] = await Promise.all([
-      send_command(WHEEL_STATE, { ring }),
-      send_command(RING, { kind: ring ?? 'project' }),
+      sendCommand(WHEEL_STATE, { ring }),
+      sendCommand(RING, { kind: ring ?? 'project' }),
     ]);
     wheelState = state;
     problem = wheelState?.problem ?? null;
@@ -654,11 +641,11 @@ async function refreshJobs() {
   const generation = viewGeneration;
   const top = ringStack[ringStack.length - 1];
   if (top && top.served != null) {
-    const slices = asList(await send_command(SERVED_RING, { id: top.served }));
+    const slices = asList(await sendCommand(SERVED_RING, { id: top.served }));
     if (generation !== viewGeneration) return;
     top.slices = slices;
   } else if (!top && ringKind === 'jobs') {
-    const slices = asList(await send_command(RING, { kind: 'jobs' }));
+    const slices = asList(await sendCommand(RING, { kind: 'jobs' }));
     if (generation !== viewGeneration) return;
     ringSlices = slices;
   } else {
@@ -674,7 +661,7 @@ if (!hasBridge()) {
   root.append(el('div', 'dev-note', 'open this page through the pelk development run: commands and events need the shell'));
 } else {
   const on = (name, fn) =>
-    listen_page_event(name, (payload) => {
+    listenPageEvent(name, (payload) => {
       const r = fn(payload);
       if (r instanceof Promise) r.catch(console.error);
     }).catch(console.error);

@@ -3,7 +3,7 @@
 //   build/pelk_command_contract --write web/src/bridge/commands.js
 // rewrites it; the test page_contract fails while it differs.
 
-// The names, for send_command: a page that imports a name the core no longer
+// The names, for sendCommand: a page that imports a name the core no longer
 // has does not build.
 export const WHEEL_STATE = 'wheel_state';
 export const MENU_STATE = 'menu_state';

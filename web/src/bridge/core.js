@@ -23,7 +23,7 @@ function unwrap(reply) {
 
 // Sends a named command with a JSON object of named arguments. Resolves with
 // the command's JSON value; rejects with the error text as a plain string.
-export function send_command(name, args = {}) {
+export function sendCommand(name, args = {}) {
   const ch = channel();
   if (!ch) return Promise.reject('no pelk bridge');
   return new Promise((resolve) => resolve(ch.postMessage({ cmd: name, args })))
@@ -32,5 +32,5 @@ export function send_command(name, args = {}) {
 
 // Opens the folder chooser; resolves with the chosen folder's path, or null
 // when the user chose nothing.
-export const pick_folder = ({ title } = {}) =>
-  send_command(DIALOG_OPEN, { options: { directory: true, title } });
+export const pickFolder = ({ title } = {}) =>
+  sendCommand(DIALOG_OPEN, { options: { directory: true, title } });

@@ -2,10 +2,10 @@
 //
 // The shell calls window.__pelk_dispatch(name, payloadJsonText) for every event
 // it sends to this page; the payload arrives as JSON text and each listener of
-// that name gets the parsed value. listen_page_event also asks the shell for
+// that name gets the parsed value. listenPageEvent also asks the shell for
 // the event ("event.listen"), which the pages' capability checks.
 
-import { send_command } from './core.js';
+import { sendCommand } from './core.js';
 import { EVENT_LISTEN } from './commands.js';
 
 const listeners = new Map(); // event name -> array of functions, in subscription order
@@ -34,11 +34,11 @@ Object.defineProperty(globalThis, '__pelk_dispatch', { value: dispatch, writable
 // Subscribes fn to the named event for the page's life. The promise resolves
 // once the shell accepted the subscription and rejects with its refusal text,
 // in which case fn stays unsubscribed.
-export function listen_page_event(name, fn) {
+export function listenPageEvent(name, fn) {
   if (!listeners.has(name)) listeners.set(name, []);
   const fns = listeners.get(name);
   fns.push(fn);
-  return send_command(EVENT_LISTEN, { event: name }).then(
+  return sendCommand(EVENT_LISTEN, { event: name }).then(
     () => undefined,
     (err) => {
       const i = fns.lastIndexOf(fn);
