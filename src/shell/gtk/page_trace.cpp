@@ -53,8 +53,8 @@ void on_drawn(GObject* view, GAsyncResult* res, TraceRef& ref) {
 }
 
 void wait_drawn(WebKitWebView* view, TraceRef ref) {
-  call_async<on_drawn>(webkit_web_view_call_async_javascript_function, std::move(ref), view, kWaitDrawn, -1,
-                       nullptr, nullptr, nullptr, nullptr);
+  call_async<on_drawn>(webkit_web_view_call_async_javascript_function, std::move(ref), view, kWaitDrawn, -1, nullptr,
+                       nullptr, nullptr, nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, TraceRef& ref) {

@@ -259,8 +259,8 @@ void on_settled(GObject* view, GAsyncResult* res, SharedShape& ref) {
       wait_settled(ref);
     } else if (needs_shape(ref->window)) {
       ++ref->pending;
-      call_async<on_snapshot>(webkit_web_view_get_snapshot, SharedShape(ref), ref->view,
-                              WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr);
+      call_async<on_snapshot>(webkit_web_view_get_snapshot, SharedShape(ref), ref->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                              WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr);
     } else {
       wait_settled(ref);
     }
@@ -274,8 +274,8 @@ void wait_settled(const SharedShape& ref) {
   g_variant_dict_insert(&args, "seen", "d", ref->seen);
   auto values = Owned<GVariant, VariantRefs>::take(g_variant_ref_sink(g_variant_dict_end(&args)));
   ++ref->pending;
-  call_async<on_settled>(webkit_web_view_call_async_javascript_function, SharedShape(ref), ref->view, kWaitSettled,
-                         -1, values.get(), nullptr, nullptr, nullptr);
+  call_async<on_settled>(webkit_web_view_call_async_javascript_function, SharedShape(ref), ref->view, kWaitSettled, -1,
+                         values.get(), nullptr, nullptr, nullptr);
 }
 
 void on_composited_changed(GdkScreen*, SharedShape& ref) {
