@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/os.hpp"
+#include "shell/gtk/owned.hpp"
 #include "shell/latest_delivery.hpp"
 #include "shell/shell.hpp"
 
@@ -42,6 +43,12 @@ struct SingleInstance {
   guint source = 0;
 };
 
+// The notification worker (notifications.cpp); stopping it joins its thread.
+struct Notifications;
+struct NotificationsEnd {
+  void operator()(Notifications* n) const;
+};
+
 struct App {
   Builder builder;
   Config config;
@@ -61,8 +68,8 @@ struct App {
   int exit_code = 0;
   bool loop_running = false;
 
-  GtkStatusIcon* tray = nullptr;
-  GtkWidget* tray_menu = nullptr;
+  Owned<GtkStatusIcon> tray;
+  OwnedWidget tray_menu;
   TrayIconSpec tray_spec;
   std::optional<Rect> tray_rect;
 
@@ -72,10 +79,14 @@ struct App {
 
   SingleInstance instance;
 
-  GObject* web_context = nullptr;  // one WebKitWebContext for every page
+  Owned<GObject> web_context;  // one WebKitWebContext for every page
   // The text we last put on the clipboard: while we own the selection, our own
   // connection cannot answer a read of it.
   std::optional<std::string> clipboard_written;
+
+  // Any thread; set at start-up, taken away when the loop has ended.
+  std::mutex notify_lock;
+  std::unique_ptr<Notifications, NotificationsEnd> notifications;
 };
 
 // True on the thread that runs the GTK main loop.
@@ -115,6 +126,9 @@ void open_folder_chooser(App& app, const std::string& parent_label, const std::s
 Status claim_single_instance(App& app, const std::vector<std::string>& argv);
 void listen_for_second_starts(App& app);
 
+// Starts the notification worker; stop_notifications lets its current
+// delivery end, drops the waiting ones and joins it.
 void init_notifications(App& app);
+void stop_notifications(App& app);
 
 }  // namespace pelk::shell

@@ -6,6 +6,7 @@
 // answers later too.
 #include <algorithm>
 
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_bridge.hpp"
@@ -19,8 +20,6 @@ struct BridgeRef {
   App* app;
   std::string label;
 };
-
-void free_bridge_ref(gpointer data, GClosure*) { delete static_cast<BridgeRef*>(data); }
 
 struct ReplyRefs {
   static void ref(WebKitScriptMessageReply* r) { webkit_script_message_reply_ref(r); }
@@ -103,14 +102,13 @@ void reply(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& enve
   send_text(r, ctx, envelope);
 }
 
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* r, gpointer data) {
-  auto* ref = static_cast<BridgeRef*>(data);
-  App& app = *ref->app;
-  WebKitWebView* view = view_of(app, ref->label);
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* r, BridgeRef& ref) {
+  App& app = *ref.app;
+  WebKitWebView* view = view_of(app, ref.label);
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
 
   PageCall call;
-  call.window_label = ref->label;
+  call.window_label = ref.label;
   call.page_url = uri ? uri : "";
   JSCContext* ctx = jsc_value_get_context(message);
   auto name = jsc_value_is_object(message) ? property_string(message, "cmd") : std::nullopt;
@@ -125,7 +123,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   } else {
     call.args_json = property_json(message, "args");
   }
-  if (tracing_pages()) trace_mark(ref->label, "command:" + call.name);
+  if (tracing_pages()) trace_mark(ref.label, "command:" + call.name);
 
   // The reply and its context, held for an answer that comes later; they are
   // let go on the UI thread whichever thread drops the last share.
@@ -135,7 +133,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   };
   std::shared_ptr<Held> held(new Held{Owned<WebKitScriptMessageReply, ReplyRefs>::share(r), Owned<JSCContext>::share(ctx)},
                              [&app](Held* h) { post_to_ui(app, [h] { delete h; }); });
-  auto later = [&app, held, label = ref->label, name = call.name](std::string envelope) {
+  auto later = [&app, held, label = ref.label, name = call.name](std::string envelope) {
     post_to_ui(app, [&app, held, label, name, envelope = std::move(envelope)] {
       reply(held->reply.get(), held->ctx.get(), envelope);
       if (WebKitWebView* v = view_of(app, label)) trace_answered(v, label, name);
@@ -148,13 +146,13 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
       break;
     case BridgeReply::Kind::Answer:
       reply(r, ctx, routed.envelope);
-      if (view) trace_answered(view, ref->label, call.name);
+      if (view) trace_answered(view, ref.label, call.name);
       break;
     case BridgeReply::Kind::PickFolder: {
       // The reply and its context live as long as the chooser's answer.
       auto held_reply = Owned<WebKitScriptMessageReply, ReplyRefs>::share(r);
       auto held_ctx = Owned<JSCContext>::share(ctx);
-      open_folder_chooser(app, ref->label, routed.title, [held_reply, held_ctx](std::optional<std::string> folder) {
+      open_folder_chooser(app, ref.label, routed.title, [held_reply, held_ctx](std::optional<std::string> folder) {
         reply(held_reply.get(), held_ctx.get(), folder_envelope(folder));
       });
       break;
@@ -168,8 +166,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
 void connect_page_bridge(App& app, WebKitUserContentManager* ucm, const std::string& label) {
   // The handler is connected before the name is registered, so no message can
   // arrive unheard.
-  g_signal_connect_data(ucm, "script-message-with-reply-received::pelk", G_CALLBACK(on_page_message),
-                        new BridgeRef{&app, label}, free_bridge_ref, GConnectFlags(0));
+  connect_signal<on_page_message>(ucm, "script-message-with-reply-received::pelk", BridgeRef{&app, label});
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "pelk", nullptr);
 }
 

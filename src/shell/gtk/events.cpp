@@ -5,6 +5,7 @@
 // Coalesced events go out at most once a frame per name, with the newest
 // payload (shell/latest_delivery.hpp).
 #include "base/text.hpp"
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "os/log.hpp"
@@ -30,13 +31,6 @@ void dispatch(WebKitWebView* view, const std::string& label, const std::string& 
 
 constexpr guint kFrameMs = 16;
 
-gboolean run_timed(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void free_timed(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
 void dispatch_to_all(App& app, const std::string& name, const std::string& payload) {
   for (auto& [label, w] : app.windows)
     if (w.view) dispatch(WEBKIT_WEB_VIEW(w.view), label, name, payload);
@@ -47,10 +41,7 @@ void dispatch_to_all(App& app, const std::string& name, const std::string& paylo
 std::unique_ptr<LatestDelivery> make_event_delivery(App& app) {
   return std::make_unique<LatestDelivery>(
       [&app](LatestDelivery::Task t) { post_to_ui(app, std::move(t)); },
-      [](LatestDelivery::Task t) {
-        g_timeout_add_full(G_PRIORITY_DEFAULT, kFrameMs, run_timed, new std::function<void()>(std::move(t)),
-                           free_timed);
-      },
+      [](LatestDelivery::Task t) { timeout_once(kFrameMs, std::move(t)); },
       [&app](const std::string& name, const std::string& payload) { dispatch_to_all(app, name, payload); });
 }
 

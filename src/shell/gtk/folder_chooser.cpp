@@ -1,6 +1,7 @@
 // The folder chooser: GtkFileChooserNative (the portal where there is one),
 // shown without a nested main loop; the answer comes in its response.
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 
 namespace pelk::shell {
@@ -11,17 +12,16 @@ struct Pending {
   std::function<void(std::optional<std::string>)> done;
 };
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void on_response(GtkNativeDialog* dialog, gint response, Pending& pending) {
   // The reference open_folder_chooser made, handed over with the answer.
   auto chooser = Owned<GtkNativeDialog>::take(dialog);
-  auto* pending = static_cast<Pending*>(data);
   std::optional<std::string> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
     // Null for a folder that is not local: that counts as no choice.
     if (OwnedText path{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) folder = path.get();
   }
-  auto done = std::move(pending->done);
-  delete pending;
+  // `pending` goes with the dialog.
+  auto done = std::move(pending.done);
   chooser.reset();
   if (done) done(std::move(folder));
 }
@@ -37,7 +37,7 @@ void open_folder_chooser(App& app, const std::string& parent_label, const std::s
                                                          GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(fc), TRUE);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(fc), parent != nullptr);
-  g_signal_connect(fc, "response", G_CALLBACK(on_response), new Pending{std::move(done)});
+  connect_signal<on_response>(fc, "response", Pending{std::move(done)});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
 }
 

@@ -7,17 +7,11 @@
 
 #include "os/os.hpp"
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/callbacks.hpp"
 
 namespace pelk::shell {
 
 namespace {
-
-gboolean run_posted(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 gboolean on_ready(gpointer data) {
   auto& app = *static_cast<App*>(data);
@@ -36,6 +30,17 @@ gboolean on_ready(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// What the application holds of the toolkit and its worker goes once the loop
+// has ended: the menu before the icon it opens from, the pages' context last
+// (the views keep theirs), then the notification worker, which may still be
+// delivering one.
+void release_app(App& app) {
+  app.tray_menu.reset();
+  app.tray.reset();
+  app.web_context.reset();
+  stop_notifications(app);
+}
+
 }  // namespace
 
 bool on_ui_thread(App& app) { return std::this_thread::get_id() == app.ui_thread; }
@@ -46,8 +51,7 @@ void post_to_ui(App& app, std::function<void()> fn) {
     return;
   }
   // Idle sources of one priority run in the order they were added.
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)),
-                             free_posted);
+  invoke_once(std::move(fn));
 }
 
 Result<std::shared_ptr<App>> build_app(Builder builder, Config config, const std::vector<std::string>& argv) {
@@ -99,6 +103,7 @@ int run_app_loop(App& app, RunEventHandler on_run_event) {
   app.loop_running = false;
   RunEvent end{RunEvent::Kind::Exit, app.exit_code};
   if (app.on_run_event) app.on_run_event(app, end);
+  release_app(app);
   return app.exit_code;
 }
 

@@ -1,7 +1,8 @@
 // Desktop notifications over libnotify. Its calls are synchronous D-Bus calls
 // that wait up to 25 s for a daemon that does not answer, so one worker
 // thread owns libnotify and delivers the notifications in order; the UI
-// thread only posts them.
+// thread only posts them. The worker belongs to the application: started
+// with it, stopped and joined once its main loop has ended.
 #include <libnotify/notify.h>
 
 #include <optional>
@@ -16,16 +17,21 @@ namespace pelk::shell {
 namespace {
 
 // Everything here runs on the worker thread only.
+struct ContextRefs {
+  static void ref(GMainContext* c) { g_main_context_ref(c); }
+  static void unref(GMainContext* c) { g_main_context_unref(c); }
+};
+
 struct Notifier {
-  GMainContext* context = nullptr;
+  Owned<GMainContext, ContextRefs> context;
   bool ready = false;
   std::optional<bool> markup;  // the server's capability, once it answered
 
   void start() {
     // libnotify's D-Bus proxy delivers its signals to the context that was
     // current where it was made: this thread's own, never the UI's.
-    context = g_main_context_new();
-    g_main_context_push_thread_default(context);
+    context = Owned<GMainContext, ContextRefs>::take(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
     ready = notify_init("Pelk");
   }
 
@@ -52,28 +58,43 @@ struct Notifier {
     notify_notification_show(n.get(), &err);  // blocks this worker, never the UI thread
     OwnedError error(err);
     // Signals about earlier notifications (closed, actions) are not used.
-    while (g_main_context_iteration(context, FALSE)) {
+    while (g_main_context_iteration(context.get(), FALSE)) {
     }
   }
 };
 
-// Made on first use and kept for the life of the program: the worker may be
-// inside a D-Bus call when the program ends.
-NotifyQueue& notify_queue() {
-  static Notifier* notifier = new Notifier;
-  static NotifyQueue* queue =
-      new NotifyQueue([] { notifier->start(); },
-                      [](const std::string& title, const std::string& body) { notifier->send(title, body); });
-  return *queue;
-}
-
 }  // namespace
 
-void init_notifications(App&) { (void)notify_queue(); }
+// The queue is the last member: its worker is joined before the notifier goes.
+struct Notifications {
+  Notifier notifier;
+  NotifyQueue queue{[this] { notifier.start(); },
+                    [this](const std::string& title, const std::string& body) { notifier.send(title, body); }};
+};
 
-void show_notification(App&, const std::string& title, const std::string& body) {
+void NotificationsEnd::operator()(Notifications* n) const { delete n; }
+
+void init_notifications(App& app) {
+  std::unique_ptr<Notifications, NotificationsEnd> started(new Notifications);
+  std::lock_guard g(app.notify_lock);
+  app.notifications = std::move(started);
+}
+
+void stop_notifications(App& app) {
+  std::unique_ptr<Notifications, NotificationsEnd> ending;
+  {
+    std::lock_guard g(app.notify_lock);
+    ending = std::move(app.notifications);
+  }
+  ending.reset();  // joins the worker, outside the lock
+}
+
+void show_notification(App& app, const std::string& title, const std::string& body) {
   // D-Bus strings must be valid UTF-8.
-  notify_queue().post(to_valid_utf8(title), to_valid_utf8(body));
+  std::string t = to_valid_utf8(title), b = to_valid_utf8(body);
+  std::lock_guard g(app.notify_lock);
+  // Posting never waits for a delivery. Once the loop has ended nothing goes out.
+  if (app.notifications) app.notifications->queue.post(std::move(t), std::move(b));
 }
 
 }  // namespace pelk::shell

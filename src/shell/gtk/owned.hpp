@@ -4,6 +4,7 @@
 #pragma once
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 #include <utility>
@@ -62,6 +63,40 @@ class Owned {
  private:
   void swap_with(Owned& other) noexcept { std::swap(p_, other.p_); }
   T* p_ = nullptr;
+};
+
+// A widget no container of ours holds (a menu, a toplevel): one reference of
+// its own, and destroyed when let go, which also takes it off the screen.
+// Not copied: a widget is destroyed once.
+class OwnedWidget {
+ public:
+  OwnedWidget() = default;
+  // Holds `w`, sinking a floating reference.
+  static OwnedWidget hold(GtkWidget* w) {
+    OwnedWidget o;
+    if (w) o.w_ = Owned<GtkWidget>::take(GTK_WIDGET(g_object_ref_sink(w)));
+    return o;
+  }
+  OwnedWidget(OwnedWidget&& other) noexcept = default;
+  OwnedWidget& operator=(OwnedWidget&& other) noexcept {
+    if (this != &other) {
+      reset();
+      w_ = std::move(other.w_);
+    }
+    return *this;
+  }
+  ~OwnedWidget() { reset(); }
+
+  GtkWidget* get() const noexcept { return w_.get(); }
+  explicit operator bool() const noexcept { return static_cast<bool>(w_); }
+  // Destroys the widget now.
+  void reset() noexcept {
+    if (w_) gtk_widget_destroy(w_.get());
+    w_.reset();
+  }
+
+ private:
+  Owned<GtkWidget> w_;
 };
 
 // A text GLib allocated, freed with g_free.

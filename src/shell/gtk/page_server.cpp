@@ -36,7 +36,7 @@ void on_page_request(WebKitURISchemeRequest* req, gpointer data) {
 }  // namespace
 
 WebKitWebContext* page_context(App& app) {
-  if (app.web_context) return WEBKIT_WEB_CONTEXT(app.web_context);
+  if (app.web_context) return WEBKIT_WEB_CONTEXT(app.web_context.get());
   // Ephemeral: the pages keep nothing, so nothing is written under HOME.
   WebKitWebContext* ctx = webkit_web_context_new_ephemeral();
   // The web processes see only what they need of the file system.
@@ -46,7 +46,7 @@ WebKitWebContext* page_context(App& app) {
   webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), on_page_request, &app, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(sec, scheme.c_str());
-  app.web_context = G_OBJECT(ctx);
+  app.web_context = Owned<GObject>::take(G_OBJECT(ctx));
   return ctx;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "os/os.hpp"
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 
@@ -24,14 +25,12 @@ struct TraceRef {
   std::string label;
 };
 
-void on_painted(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* ref = static_cast<TraceRef*>(data);
+void on_painted(GObject* view, GAsyncResult* res, TraceRef& ref) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
-  if (v) trace_mark(ref->label, "painted");
+  if (v) trace_mark(ref.label, "painted");
   g_clear_error(&err);
-  delete ref;
 }
 
 // The wheel page marks each drawn ring on its `wheel` box (data-drawn, set two
@@ -41,35 +40,33 @@ constexpr const char* kWaitDrawn =
     "await new Promise(r => new MutationObserver((m, o) => { o.disconnect(); r(); })"
     ".observe(w, { attributes: true, attributeFilter: ['data-drawn'] })); return true;";
 
-void wait_drawn(WebKitWebView* view, TraceRef* ref);
+void wait_drawn(WebKitWebView* view, TraceRef ref);
 
-void on_drawn(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* ref = static_cast<TraceRef*>(data);
+void on_drawn(GObject* view, GAsyncResult* res, TraceRef& ref) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
   bool again = v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
-  if (again) trace_mark(ref->label, "drawn");
+  if (again) trace_mark(ref.label, "drawn");
   g_clear_error(&err);
-  if (again) wait_drawn(WEBKIT_WEB_VIEW(view), ref);
-  else delete ref;
+  if (again) wait_drawn(WEBKIT_WEB_VIEW(view), std::move(ref));
 }
 
-void wait_drawn(WebKitWebView* view, TraceRef* ref) {
-  webkit_web_view_call_async_javascript_function(view, kWaitDrawn, -1, nullptr, nullptr, nullptr, nullptr, on_drawn,
-                                                 ref);
+void wait_drawn(WebKitWebView* view, TraceRef ref) {
+  call_async<on_drawn>(webkit_web_view_call_async_javascript_function, std::move(ref), view, kWaitDrawn, -1, nullptr,
+                       nullptr, nullptr, nullptr);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, TraceRef& ref) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  auto* ref = static_cast<TraceRef*>(data);
-  trace_mark(ref->label, "loaded");
+  trace_mark(ref.label, "loaded");
   // Animation frames run only once the window is shown.
-  webkit_web_view_call_async_javascript_function(
-      view, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return true;", -1,
-      nullptr, nullptr, nullptr, nullptr, on_painted, new TraceRef{ref->label});
-  wait_drawn(view, new TraceRef{ref->label});
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), data);
+  call_async<on_painted>(webkit_web_view_call_async_javascript_function, TraceRef{ref.label}, view,
+                         "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return true;",
+                         -1, nullptr, nullptr, nullptr, nullptr);
+  wait_drawn(view, TraceRef{ref.label});
+  // Once only; `ref` goes with the handler.
+  g_signal_handlers_disconnect_by_data(view, &ref);
 }
 
 struct AnswerRef {
@@ -82,13 +79,12 @@ bool tracing_text() {
   return enabled;
 }
 
-void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* ref = static_cast<AnswerRef*>(data);
+void on_answer_drawn(GObject* view, GAsyncResult* res, AnswerRef& ref) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
   if (v) {
-    trace_mark(ref->label, "drawn:" + ref->command);
+    trace_mark(ref.label, "drawn:" + ref.command);
     if (tracing_text() && jsc_value_is_string(v.get())) {
       OwnedText text{jsc_value_to_string(v.get())};
       std::string line = text ? text.get() : "";
@@ -97,14 +93,13 @@ void on_answer_drawn(GObject* view, GAsyncResult* res, gpointer data) {
         if (c == '\n') flat += " | ";
         else if (c != '\r') flat += c;
       }
-      std::fprintf(stderr, "pelk-trace-text %s %s\n", ref->label.c_str(), flat.c_str());
+      std::fprintf(stderr, "pelk-trace-text %s %s\n", ref.label.c_str(), flat.c_str());
       std::fflush(stderr);
     }
   } else if (err) {
-    std::fprintf(stderr, "pelk-trace-error %s %s\n", ref->label.c_str(), err->message);
+    std::fprintf(stderr, "pelk-trace-error %s %s\n", ref.label.c_str(), err->message);
   }
   g_clear_error(&err);
-  delete ref;
 }
 
 }  // namespace
@@ -116,11 +111,10 @@ void trace_answered(WebKitWebView* view, const std::string& label, const std::st
   g_variant_dict_insert(&args, "text", "s", tracing_text() ? "yes" : "");
   auto values = Owned<GVariant, VariantRefs>::take(g_variant_ref_sink(g_variant_dict_end(&args)));
   // Queued behind the answer, so the page's handling of it has run by then.
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-      "return text !== '' && document.body ? document.body.innerText : '';",
-      -1, values.get(), nullptr, nullptr, nullptr, on_answer_drawn, new AnswerRef{label, command});
+  call_async<on_answer_drawn>(webkit_web_view_call_async_javascript_function, AnswerRef{label, command}, view,
+                              "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                              "return text !== '' && document.body ? document.body.innerText : '';",
+                              -1, values.get(), nullptr, nullptr, nullptr);
 }
 
 bool tracing_pages() {
@@ -137,8 +131,7 @@ void trace_mark(const std::string& label, const std::string& what) {
 
 void trace_page_load(App&, WebKitWebView* view, const std::string& label) {
   if (!tracing_pages()) return;
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new TraceRef{label},
-                        [](gpointer d, GClosure*) { delete static_cast<TraceRef*>(d); }, GConnectFlags(0));
+  connect_signal<on_load_changed>(view, "load-changed", TraceRef{label});
 }
 
 }  // namespace pelk::shell

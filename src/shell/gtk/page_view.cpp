@@ -1,6 +1,7 @@
 // The web view of a page window: locked to our own pages, no new windows, no
 // context menu, no developer extras; reloaded when its web process dies. All
 // views share one web process.
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"
@@ -16,8 +17,6 @@ struct ViewRef {
   std::string label;
   std::string url;
 };
-
-void free_view_ref(gpointer data, GClosure*) { delete static_cast<ViewRef*>(data); }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
@@ -45,11 +44,10 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;
 }
 
-void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* ref = static_cast<ViewRef*>(data);
+void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewRef& ref) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // The page comes back as it was first loaded.
-  webkit_web_view_load_uri(view, ref->url.c_str());
+  webkit_web_view_load_uri(view, ref.url.c_str());
 }
 
 // The view that the others share their web process with: the first one still
@@ -113,39 +111,34 @@ constexpr const char* kWaitCurrent =
     "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
     "return true;";
 
-void on_current(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* answer = static_cast<HoldAnswer*>(data);
+void on_current(GObject* view, GAsyncResult* res, HoldAnswer& answer) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
   g_clear_error(&err);
   // An error (a page that reloads) ends the hold too: the page shows as it is.
-  if (answer->shown == answer->hold->shown) {
+  if (answer.shown == answer.hold->shown) {
     gtk_widget_set_opacity(GTK_WIDGET(view), 1.0);
     hold_shape(GTK_WIDGET(view), false);
-    trace_mark(answer->hold->label, "shown");
+    trace_mark(answer.hold->label, "shown");
   }
-  delete answer;
 }
 
-void on_hold_map(GtkWidget* widget, gpointer data) {
-  auto* hold = static_cast<Hold*>(data);
-  trace_mark(hold->label, "held");
+void on_hold_map(GtkWidget* widget, Hold& hold) {
+  trace_mark(hold.label, "held");
   gtk_widget_set_opacity(widget, kHeldOpacity);
   // Without a compositor a nearly clear view is black: the window's shape
   // lets nothing of it show meanwhile.
   hold_shape(widget, true);
-  ++hold->shown;
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(widget), kWaitCurrent, -1, nullptr, nullptr,
-                                                 nullptr, nullptr, on_current, new HoldAnswer{hold, hold->shown});
+  ++hold.shown;
+  call_async<on_current>(webkit_web_view_call_async_javascript_function, HoldAnswer{&hold, hold.shown},
+                         WEBKIT_WEB_VIEW(widget), kWaitCurrent, -1, nullptr, nullptr, nullptr, nullptr);
 }
 
 void hold_until_current(WebKitWebView* view, const std::string& label) {
-  auto* hold = new Hold{label};
-  g_signal_connect(view, "map", G_CALLBACK(on_hold_map), hold);
   // The view lives as long as the program (configured windows are never
   // destroyed); answers still pending at exit are dropped with the process.
-  g_object_set_data_full(G_OBJECT(view), "pelk-hold", hold, [](gpointer d) { delete static_cast<Hold*>(d); });
+  connect_signal<on_hold_map>(view, "map", Hold{label});
 }
 
 }  // namespace
@@ -171,13 +164,10 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   WebKitWebView* view = WEBKIT_WEB_VIEW(obj);
   std::string url = page_url(c.page);
 
-  auto connect = [&](const char* signal, GCallback cb) {
-    g_signal_connect_data(view, signal, cb, new ViewRef{&app, label, url}, free_view_ref, GConnectFlags(0));
-  };
-  connect("decide-policy", G_CALLBACK(on_decide_policy));
-  connect("create", G_CALLBACK(on_create));
-  connect("context-menu", G_CALLBACK(on_context_menu));
-  connect("web-process-terminated", G_CALLBACK(on_process_terminated));
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  connect_signal<on_process_terminated>(view, "web-process-terminated", ViewRef{&app, label, url});
 
   if (c.transparent) {
     GdkRGBA clear{0, 0, 0, 0};

@@ -3,6 +3,7 @@
 // asynchronous and their failures are not reported.
 #include "os/os.hpp"
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "os/log.hpp"
 
@@ -25,13 +26,11 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void on_shown(GObject* bus, GAsyncResult* res, gpointer data) {
-  auto* folder = static_cast<std::string*>(data);
+void on_shown(GObject* bus, GAsyncResult* res, std::string& folder) {
   GError* raw = nullptr;
   auto answer = Owned<GVariant, VariantRefs>::take(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, &raw));
   OwnedError err{raw};
-  if (err) open_folder(*folder);
-  delete folder;
+  if (err) open_folder(folder);
 }
 
 }  // namespace
@@ -48,10 +47,9 @@ Status reveal_in_folder(App& app, const std::string& path) {
       return;
     }
     const char* items[] = {file_uri.c_str(), nullptr};
-    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_shown,
-                           new std::string(folder_of(path)));
+    call_async<on_shown>(g_dbus_connection_call, folder_of(path), bus.get(), "org.freedesktop.FileManager1",
+                         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr);
   });
   return {};
 }

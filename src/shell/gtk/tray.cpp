@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/screen_geometry.hpp"
 
@@ -35,7 +36,7 @@ std::optional<Rect> icon_rect(App& app) {
   GdkScreen* screen = nullptr;
   GdkRectangle area;
   GtkOrientation orientation;
-  if (!app.tray || !gtk_status_icon_get_geometry(app.tray, &screen, &area, &orientation)) return std::nullopt;
+  if (!app.tray || !gtk_status_icon_get_geometry(app.tray.get(), &screen, &area, &orientation)) return std::nullopt;
   int s = ui_scale(app);
   return Rect{area.x * s, area.y * s, static_cast<std::uint32_t>(std::max(0, area.width) * s),
               static_cast<std::uint32_t>(std::max(0, area.height) * s)};
@@ -55,15 +56,12 @@ gboolean on_button(GtkStatusIcon*, GdkEventButton* ev, gpointer data) {
 void on_popup(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
   auto& app = *static_cast<App*>(data);
   if (!app.tray_menu) return;
-  gtk_menu_popup(GTK_MENU(app.tray_menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+  gtk_menu_popup(GTK_MENU(app.tray_menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
 }
 
-void on_item(GtkMenuItem*, gpointer data) {
-  auto* ref = static_cast<ItemRef*>(data);
-  if (ref->app->tray_spec.on_menu_event) ref->app->tray_spec.on_menu_event(*ref->app, ref->id);
+void on_item(GtkMenuItem*, ItemRef& ref) {
+  if (ref.app->tray_spec.on_menu_event) ref.app->tray_spec.on_menu_event(*ref.app, ref.id);
 }
-
-void free_item(gpointer data, GClosure*) { delete static_cast<ItemRef*>(data); }
 
 }  // namespace
 
@@ -77,32 +75,32 @@ Result<TrayMenu> new_menu(App&, std::vector<MenuItem> items) { return TrayMenu{s
 
 Status build_tray_icon(App& app, TrayIconSpec icon_spec) {
   return call_on_ui<Status>(app, [&app, icon_spec]() mutable -> Status {
-    GtkWidget* menu = gtk_menu_new();
+    OwnedWidget menu = OwnedWidget::hold(gtk_menu_new());
     for (const auto& item : icon_spec.menu.items) {
       GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
       gtk_widget_set_sensitive(mi, item.enabled);
-      g_signal_connect_data(mi, "activate", G_CALLBACK(on_item), new ItemRef{&app, item.id}, free_item,
-                            GConnectFlags(0));
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+      connect_signal<on_item>(mi, "activate", ItemRef{&app, item.id});
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), mi);
     }
-    gtk_widget_show_all(menu);
+    gtk_widget_show_all(menu.get());
 
     Owned<GdkPixbuf> picture = icon_spec.icon_png ? decode_png(*icon_spec.icon_png) : Owned<GdkPixbuf>();
-    GtkStatusIcon* icon = picture ? gtk_status_icon_new_from_pixbuf(picture.get()) : gtk_status_icon_new();
+    auto icon = Owned<GtkStatusIcon>::take(picture ? gtk_status_icon_new_from_pixbuf(picture.get())
+                                                   : gtk_status_icon_new());
     if (picture) gtk_window_set_default_icon(picture.get());
     picture.reset();
     if (!icon) return fail("the tray icon could not be created");
-    gtk_status_icon_set_title(icon, icon_spec.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(icon, icon_spec.tooltip.c_str());
+    gtk_status_icon_set_title(icon.get(), icon_spec.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon.get(), icon_spec.tooltip.c_str());
     // A left click toggles the panel on the button's release; the menu opens
     // on the right click only ("popup-menu").
-    g_signal_connect(icon, "button-press-event", G_CALLBACK(on_button), &app);
-    g_signal_connect(icon, "button-release-event", G_CALLBACK(on_button), &app);
-    g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup), &app);
-    gtk_status_icon_set_visible(icon, TRUE);
+    g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_button), &app);
+    g_signal_connect(icon.get(), "button-release-event", G_CALLBACK(on_button), &app);
+    g_signal_connect(icon.get(), "popup-menu", G_CALLBACK(on_popup), &app);
+    gtk_status_icon_set_visible(icon.get(), TRUE);
 
-    app.tray = icon;
-    app.tray_menu = menu;
+    app.tray = std::move(icon);
+    app.tray_menu = std::move(menu);
     app.tray_spec = std::move(icon_spec);
     return {};
   });

@@ -17,8 +17,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 
@@ -129,6 +131,8 @@ cairo_region_t* drawn_region(cairo_surface_t* surface) {
   return r;
 }
 
+// Shared by the window's handlers and the calls into its page; it goes with
+// the last of them.
 struct ShapeRef {
   GtkWidget* window;
   WebKitWebView* view;
@@ -138,7 +142,16 @@ struct ShapeRef {
   int pending = 0;          // calls into the page not yet answered
   bool held = false;        // the page's drawing is held back
   cairo_region_t* wanted = nullptr;  // the shape once not held; null: none
+  gulong on_screen = 0, on_load = 0;  // handlers that go with the window
+
+  ShapeRef(GtkWidget* w, WebKitWebView* v, WindowConfig c) : window(w), view(v), config(std::move(c)) {}
+  ShapeRef(const ShapeRef&) = delete;
+  ShapeRef& operator=(const ShapeRef&) = delete;
+  ~ShapeRef() {
+    if (wanted) cairo_region_destroy(wanted);
+  }
 };
+using SharedShape = std::shared_ptr<ShapeRef>;
 
 constexpr const char* kShapeKey = "pelk-shape";
 
@@ -171,12 +184,9 @@ void put_shape(GtkWidget* window, cairo_region_t* r) {
   // black until the page changes again, seen most after the window maps):
   // whole repaints once the new shape is in place, and again a little later,
   // fill it.
-  auto repaint = [](gpointer w) -> gboolean {
-    gtk_widget_queue_draw(GTK_WIDGET(w));
-    return G_SOURCE_REMOVE;
-  };
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, repaint, g_object_ref(window), g_object_unref);
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kRepaintAgainMs, repaint, g_object_ref(window), g_object_unref);
+  auto repaint = [w = Owned<GtkWidget>::share(window)] { gtk_widget_queue_draw(w.get()); };
+  idle_once(repaint);
+  timeout_once(kRepaintAgainMs, repaint);
 }
 
 // Keeps `r` (borrowed; null for no shape) as the window's shape, put on the
@@ -197,15 +207,6 @@ void apply_largest(ShapeRef& ref) {
   cairo_region_t* r = needs_shape(ref.window) ? largest_region(ref.config) : nullptr;
   set_shape(ref, r);
   if (r) cairo_region_destroy(r);
-}
-
-void delete_ref(ShapeRef* ref) {
-  if (ref->wanted) cairo_region_destroy(ref->wanted);
-  delete ref;
-}
-
-void release(ShapeRef* ref) {
-  if (--ref->pending == 0 && ref->destroyed) delete_ref(ref);
 }
 
 // Waits in the page for a change after `seen` (nodes, attributes or text
@@ -229,10 +230,9 @@ constexpr const char* kWaitSettled =
     "  if (ending.length === 0 && at === window.__pelkShapeChanges) return at;"
     "}";
 
-void wait_settled(ShapeRef* ref);
+void wait_settled(const SharedShape& ref);
 
-void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* ref = static_cast<ShapeRef*>(data);
+void on_snapshot(GObject* view, GAsyncResult* res, SharedShape& ref) {
   GError* err = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
   g_clear_error(&err);
@@ -243,11 +243,10 @@ void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
   }
   if (surface) cairo_surface_destroy(surface);
   if (!ref->destroyed) wait_settled(ref);
-  release(ref);
+  --ref->pending;
 }
 
-void on_settled(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* ref = static_cast<ShapeRef*>(data);
+void on_settled(GObject* view, GAsyncResult* res, SharedShape& ref) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
@@ -260,46 +259,42 @@ void on_settled(GObject* view, GAsyncResult* res, gpointer data) {
       wait_settled(ref);
     } else if (needs_shape(ref->window)) {
       ++ref->pending;
-      webkit_web_view_get_snapshot(ref->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                   WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr, on_snapshot, ref);
+      call_async<on_snapshot>(webkit_web_view_get_snapshot, SharedShape(ref), ref->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                              WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr);
     } else {
       wait_settled(ref);
     }
   }
-  release(ref);
+  --ref->pending;
 }
 
-void wait_settled(ShapeRef* ref) {
+void wait_settled(const SharedShape& ref) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "seen", "d", ref->seen);
   auto values = Owned<GVariant, VariantRefs>::take(g_variant_ref_sink(g_variant_dict_end(&args)));
   ++ref->pending;
-  webkit_web_view_call_async_javascript_function(ref->view, kWaitSettled, -1, values.get(), nullptr, nullptr,
-                                                 nullptr, on_settled, ref);
+  call_async<on_settled>(webkit_web_view_call_async_javascript_function, SharedShape(ref), ref->view, kWaitSettled, -1,
+                         values.get(), nullptr, nullptr, nullptr);
 }
 
-void on_composited_changed(GdkScreen*, gpointer data) {
-  auto* ref = static_cast<ShapeRef*>(data);
+void on_composited_changed(GdkScreen*, SharedShape& ref) {
   apply_largest(*ref);
   // The next settled change draws the exact shape again; ask for one now.
   ref->seen = 0;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* ref = static_cast<ShapeRef*>(data);
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, SharedShape& ref) {
   if (event != WEBKIT_LOAD_FINISHED || ref->pending > 0) return;
   wait_settled(ref);
 }
 
-void on_window_destroy(GtkWidget* window, gpointer data) {
-  auto* ref = static_cast<ShapeRef*>(data);
-  g_signal_handlers_disconnect_by_func(gtk_widget_get_screen(window), reinterpret_cast<gpointer>(on_composited_changed),
-                                       data);
-  g_signal_handlers_disconnect_by_func(ref->view, reinterpret_cast<gpointer>(on_load_changed), data);
+void on_window_destroy(GtkWidget* window, SharedShape& ref) {
+  g_signal_handler_disconnect(gtk_widget_get_screen(window), ref->on_screen);
+  g_signal_handler_disconnect(ref->view, ref->on_load);
   g_object_set_data(G_OBJECT(ref->view), kShapeKey, nullptr);
+  // Answers still pending see this and stop.
   ref->destroyed = true;
-  if (ref->pending == 0) delete_ref(ref);
 }
 
 }  // namespace
@@ -311,12 +306,12 @@ void follow_compositor(GtkWidget* window, GtkWidget* view, const WindowConfig& c
   cairo_region_t* probe = largest_region(c);
   if (!probe) return;
   cairo_region_destroy(probe);
-  auto* ref = new ShapeRef{window, WEBKIT_WEB_VIEW(view), c};
-  g_object_set_data(G_OBJECT(view), kShapeKey, ref);
+  auto ref = std::make_shared<ShapeRef>(window, WEBKIT_WEB_VIEW(view), c);
+  g_object_set_data(G_OBJECT(view), kShapeKey, ref.get());
   apply_largest(*ref);
-  g_signal_connect(gtk_widget_get_screen(window), "composited-changed", G_CALLBACK(on_composited_changed), ref);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), ref);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), ref);
+  ref->on_screen = connect_signal<on_composited_changed>(gtk_widget_get_screen(window), "composited-changed", ref);
+  ref->on_load = connect_signal<on_load_changed>(view, "load-changed", ref);
+  connect_signal<on_window_destroy>(window, "destroy", ref);
 }
 
 // Cuts a shaped window down to nothing visible while its page's drawing is

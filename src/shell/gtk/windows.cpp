@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/callbacks.hpp"
 
 namespace pelk::shell {
 
@@ -24,20 +25,18 @@ void deliver(App& app, const std::string& label, WindowEventKind kind) {
   for (auto& h : handlers) h(WindowEvent{kind});
 }
 
-gboolean on_delete(GtkWidget* w, GdkEvent*, gpointer data) {
-  auto* ref = static_cast<WinRef*>(data);
-  auto it = ref->app->windows.find(ref->label);
-  if (it == ref->app->windows.end() || it->second.page_window) return FALSE;  // page windows close for good
+gboolean on_delete(GtkWidget* w, GdkEvent*, WinRef& ref) {
+  auto it = ref.app->windows.find(ref.label);
+  if (it == ref.app->windows.end() || it->second.page_window) return FALSE;  // page windows close for good
   // The configured windows are hidden, never destroyed: the hot key and the
   // tray must still find them.
   gtk_widget_hide(w);
-  deliver(*ref->app, ref->label, WindowEventKind::CloseRequested);
+  deliver(*ref.app, ref.label, WindowEventKind::CloseRequested);
   return TRUE;
 }
 
-gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* ref = static_cast<WinRef*>(data);
-  deliver(*ref->app, ref->label, WindowEventKind::Focused);
+gboolean on_focus_in(GtkWidget*, GdkEvent*, WinRef& ref) {
+  deliver(*ref.app, ref.label, WindowEventKind::Focused);
   return FALSE;
 }
 
@@ -72,29 +71,22 @@ bool still_focused(GtkWidget* w) {
   return inside;
 }
 
-gboolean on_focus_out(GtkWidget* w, GdkEvent*, gpointer data) {
-  auto* ref = static_cast<WinRef*>(data);
+gboolean on_focus_out(GtkWidget* w, GdkEvent*, WinRef& ref) {
   if (still_focused(w)) return FALSE;
-  deliver(*ref->app, ref->label, WindowEventKind::Unfocused);
+  deliver(*ref.app, ref.label, WindowEventKind::Unfocused);
   return FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
-  auto* ref = static_cast<WinRef*>(data);
-  deliver(*ref->app, ref->label, WindowEventKind::Destroyed);
-  ref->app->windows.erase(ref->label);
+void on_destroy(GtkWidget*, WinRef& ref) {
+  deliver(*ref.app, ref.label, WindowEventKind::Destroyed);
+  ref.app->windows.erase(ref.label);
 }
 
-void free_ref(gpointer data, GClosure*) { delete static_cast<WinRef*>(data); }
-
 void connect_window(App& app, GtkWidget* w, const std::string& label) {
-  auto connect = [&](const char* signal, GCallback cb) {
-    g_signal_connect_data(w, signal, cb, new WinRef{&app, label}, free_ref, GConnectFlags(0));
-  };
-  connect("delete-event", G_CALLBACK(on_delete));
-  connect("focus-in-event", G_CALLBACK(on_focus_in));
-  connect("focus-out-event", G_CALLBACK(on_focus_out));
-  connect("destroy", G_CALLBACK(on_destroy));
+  connect_signal<on_delete>(w, "delete-event", WinRef{&app, label});
+  connect_signal<on_focus_in>(w, "focus-in-event", WinRef{&app, label});
+  connect_signal<on_focus_out>(w, "focus-out-event", WinRef{&app, label});
+  connect_signal<on_destroy>(w, "destroy", WinRef{&app, label});
 }
 
 // A compositor that draws shadows draws one round the whole window, which
