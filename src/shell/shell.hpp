@@ -255,6 +255,15 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler);
 
 // Whether a key is down right now (only "Space" is asked for).
 bool is_key_down(App& app, std::string_view key);
+// The window system's times (ms, its own clock, wrapping) of the hot key's
+// latest press and of that press's release, once one came. A starved program
+// reads the key state late; these say when the key really moved.
+struct HotkeyTimes {
+  std::uint32_t pressed = 0;
+  std::optional<std::uint32_t> released;
+};
+// None before the first press.
+std::optional<HotkeyTimes> hotkey_times(App& app);
 // Tells the hot key that its key may have been let go without its release
 // reaching the program (another grab took it): the grab reads the real key
 // state and, when the key is up, takes presses again. Returns at once.

@@ -3,6 +3,7 @@
 
 #include "app/hotkey.hpp"
 #include "app/setup.hpp"
+#include "app/wheel.hpp"
 #include "app_test_support.hpp"
 #include "config/default_wheels.hpp"
 #include "shell/headless/headless.hpp"
@@ -145,6 +146,46 @@ TEST_F(AppHotkey, WithNothingToMakeCurrentOnlyTheProjectGoes) {
   EXPECT_EQ(state_->inner.capture, capture) << "this press's capture is dropped";
   EXPECT_EQ(summon_payload(), R"({"flicking":true,"ring":"project"})");
   EXPECT_TRUE(hl::window_visible(*app_, "wheel"));
+}
+
+TEST_F(AppHotkey, TheHoldRunsFromThePressToItsReleaseHoweverLateTheWatcherLooks) {
+  clock_.release();
+  struct Case {
+    const char* what;
+    std::uint32_t pressed;                 // the desktop's times, ms
+    std::optional<std::uint32_t> released;  // none: the release event never comes
+    int released_at_sleep;                  // the watcher's sleep after which it comes
+    std::string payload;
+  };
+  // On a starved machine the watcher's first look comes 600 ms after the summon.
+  for (const Case& c : {
+           Case{"a tap seen late stays a tap", 1000, 1120, 1, R"({"held":0.12})"},
+           Case{"a hold seen late is as long as it was", 1000, 2500, 1, R"({"held":1.5})"},
+           Case{"the release event comes in after the key is seen up", 1000, 1150, 4, R"({"held":0.15})"},
+           Case{"the desktop's clock wraps between press and release", 0xFFFFFF00u, 0x40, 1, R"({"held":0.32})"},
+           Case{"no release event: until the watcher saw the key up", 1000, std::nullopt, 0, R"({"held":0.6})"},
+       }) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock;
+    state_->release_clock = clock.clock();
+    clock.on_sleep = [&](int n) {
+      if (n == 1) {
+        clock.advance(std::chrono::milliseconds(570));
+        hl::set_key_down(*app_, "Space", false);
+      }
+      if (c.released && n == c.released_at_sleep) hl::fire_hotkey(*app_, shell::KeyState::Released, *c.released);
+    };
+    hl::set_key_down(*app_, "Space", true);
+    hl::clear_log(*app_);
+    hl::fire_hotkey(*app_, shell::KeyState::Pressed, c.pressed);
+    testing_support::wait_for_watchers(*state_);
+    std::vector<std::string> releases;
+    for (auto& e : hl::log_of(*app_, "emit"))
+      if (e.args[0] == "release") releases.push_back(e.args[1]);
+    EXPECT_EQ(releases, std::vector<std::string>{c.payload});
+    dismiss_wheel(*app_);
+    state_->release_clock = clock_.clock();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ namespace pelk::shell {
 
 namespace {
 
+// The press and release times, read by the release watcher's thread. The
+// program holds one hot key, so one record serves.
+std::mutex times_lock;
+std::optional<HotkeyTimes> times;
+
 unsigned numlock_mask(Display* d) {
   unsigned mask = 0;
   KeyCode nl = XKeysymToKeycode(d, XK_Num_Lock);
@@ -58,6 +63,14 @@ GdkFilterReturn hotkey_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   } else {
     if (!g.down) return GDK_FILTER_REMOVE;
     g.down = false;
+  }
+  {
+    auto t = static_cast<std::uint32_t>(ev->xkey.time);
+    std::lock_guard lock(times_lock);
+    if (!release)
+      times = HotkeyTimes{t, std::nullopt};
+    else if (times)
+      times->released = t;
   }
   HotkeyHandler h = g.handler;
   // GDK has no current event inside a filter: focus_window takes the key's
@@ -116,6 +129,11 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
     app.hotkey = std::move(g);
     return {};
   });
+}
+
+std::optional<HotkeyTimes> hotkey_times(App&) {
+  std::lock_guard lock(times_lock);
+  return times;
 }
 
 void hotkey_key_up(App& app) {

@@ -62,6 +62,8 @@ std::vector<std::string> page_windows(App& app);
 
 // ---- what the user does ---------------------------------------------------------
 void fire_window_event(App& app, const std::string& label, WindowEventKind kind);
+// `time` is the key event's time on the desktop's clock (ms); hotkey_times
+// follows what is fired while a hot key is registered.
 void fire_hotkey(App& app, KeyState state, std::uint32_t time = 0);
 // A click on the tray icon or its menu; refused while there is no tray icon,
 // as no user could click one then.

@@ -38,6 +38,7 @@ struct App {
   std::optional<std::string> refusal;
   std::optional<Shortcut> shortcut;
   HotkeyHandler hotkey_handler;
+  std::optional<HotkeyTimes> hotkey_times;  // from fire_hotkey
   std::optional<TrayIconSpec> tray;
   std::optional<Rect> tray_rect;
   std::multimap<std::string, std::function<void(const std::string&)>> listeners;
@@ -324,6 +325,11 @@ bool is_key_down(App& app, std::string_view key) {
   return app.keys_down.count(std::string(key)) != 0;
 }
 
+std::optional<HotkeyTimes> hotkey_times(App& app) {
+  std::lock_guard g(app.m);
+  return app.hotkey_times;
+}
+
 void hotkey_key_up(App& app) {
   std::lock_guard g(app.m);
   app.record("hotkey_key_up", {});
@@ -567,6 +573,11 @@ void fire_hotkey(App& app, KeyState state, std::uint32_t time) {
   {
     std::lock_guard g(app.m);
     h = app.hotkey_handler;
+    // As the desktop keeps them: a press starts a pair, a release ends it.
+    if (h && state == KeyState::Pressed)
+      app.hotkey_times = HotkeyTimes{time, std::nullopt};
+    else if (h && app.hotkey_times)
+      app.hotkey_times->released = time;
   }
   if (h) h(app, HotkeyEvent{state, time});
 }
