@@ -1,3 +1,5 @@
+// Start-up: the steps that make a ready program out of a built shell, in
+// the order they must happen.
 #include "app/setup.hpp"
 
 #include <fmt/format.h>
@@ -13,35 +15,37 @@
 namespace pelk {
 
 Status setup_app(shell::App& app) {
-  // 1-2. The preferences; any problem gives the defaults. Nothing is written.
+  // The preferences come first: any problem with them gives the defaults, and
+  // nothing is written back at start.
   Prefs prefs = read_prefs();
 
-  // 3-4. An empty job registry and the state, registered with the shell.
+  // The state starts with an empty job registry and is handed to the shell,
+  // which keeps it for the commands and callbacks.
   auto state = std::make_shared<AppState>();
   state->app = &app;
   state->jobs = std::make_shared<JobRegistry>();
   state->prefs = prefs;
   shell::manage_state(app, state);
 
-  // 5. The hot key; a refusal is told and start-up goes on without one.
+  // A hot key that can't be registered is told, and start-up goes on without it.
   std::string hotkey = prefs.hotkey;
   if (Status s = register_hotkey(app, hotkey); !s)
     notify(app, "hotkey's taken", s.error() + ". pick another from the tray menu.");
 
-  // 6. The link schemes, at every start; the first failure ends the loop.
+  // The link schemes are registered at every start; after the first failure
+  // the rest are not tried.
   for (const auto& scheme : shell::app_config(app).link_schemes)
     if (!shell::register_link_scheme(app, scheme)) break;
 
-  // 7. Links opened while we run.
+  // Links opened while the program runs arrive as events.
   shell::listen_event(app, "deep-link://new-url",
                       [&app](const std::string& payload) { on_deep_link_event(app, payload); });
 
-  // 8. The tray menu.
+  // The tray's menu, then its icon with the program's picture.
   PELK_ASSIGN_OR_RETURN(auto open, shell::new_menu_item(app, "open", "open the wheel", true, std::nullopt));
   PELK_ASSIGN_OR_RETURN(auto quit, shell::new_menu_item(app, "quit", "quit pelk", true, std::nullopt));
   PELK_ASSIGN_OR_RETURN(auto menu, shell::new_menu(app, {open, quit}));
 
-  // 9. The tray icon, with the program's icon as its picture.
   const auto& icon = shell::app_config(app).default_icon;
   if (!icon) return fail("icon");
   shell::TrayIconSpec tray;
@@ -54,7 +58,7 @@ Status setup_app(shell::App& app) {
   tray.on_icon_event = [](shell::App& a, const shell::TrayClick& c) { on_tray_icon_event(a, c); };
   if (Status s = shell::build_tray_icon(app, std::move(tray)); !s) return s;
 
-  // 10-11. The focus handlers of the two windows, where they exist.
+  // Last, the wheel's and the panel's focus handlers, for the windows that exist.
   if (shell::find_window(app, "wheel"))
     shell::on_window_event(app, "wheel", [&app](const shell::WindowEvent& e) { on_wheel_window_event(app, e); });
   if (shell::find_window(app, "menu"))

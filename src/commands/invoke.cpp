@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "state/app_state.hpp"
-#include "commands/bodies.hpp"
 #include "commands/command_call.hpp"
-#include "commands/inline_commands.hpp"
+#include "base/json.hpp"
+#include "commands/panel_commands.hpp"
+#include "commands/viewer.hpp"
+#include "commands/wheel_commands.hpp"
 #include "commands/launch_commands.hpp"
 #include "commands/pelk_action.hpp"
 #include "views/action_result.hpp"
@@ -114,11 +116,9 @@ Answer ring(shell::App&, AppState& s, Args<at("ring")> a) { return ring_command(
 
 Answer served_ring(shell::App&, AppState& s, Args<at("served_ring")> a) { return served_ring_command(s, a.arg<0>()); }
 
-Answer open_wheel(shell::App& app, AppState& s, Args<at("open_wheel")> a) { return open_wheel_body(app, s, a.arg<0>()); }
+Answer open_wheel(shell::App&, AppState& s, Args<at("open_wheel")> a) { return open_wheel_command(s, a.arg<0>()); }
 
-Answer set_hotkey(shell::App& app, AppState& s, Args<at("set_hotkey")> a) {
-  return set_hotkey_body(app, s, a.arg<0>());
-}
+Answer set_hotkey(shell::App&, AppState& s, Args<at("set_hotkey")> a) { return set_hotkey_command(s, a.arg<0>()); }
 
 Answer hide(shell::App& app, AppState&, Args<at("hide")>) { return hide_command(app); }
 Answer show_menu(shell::App& app, AppState&, Args<at("show_menu")>) { return show_menu_command(app); }
@@ -135,6 +135,12 @@ Answer set_autostart(shell::App& app, AppState&, Args<at("set_autostart")> a) {
 // for the launches, the plan taken and the wheel dismissed) on this thread.
 
 Answer closed() { return write_action_result(ActionResult::close()); }
+
+// The answers of the program's own slice verbs and of the viewer's text.
+Answer pelk_action_answer(AppState& s, const std::string& run) { return write_action_result(pelk_action(s, run)); }
+Answer viewer_text_answer(AppState& s, const std::string& kind, const std::string& arg) {
+  return json_quote(viewer_text(*s.jobs, kind, arg));
+}
 
 void run_recipe(shell::App&, AppState& s, Args<at("run_recipe")> a, const Reply& reply) {
   auto recipe = a.arg<0>();
@@ -169,24 +175,22 @@ void race(shell::App&, AppState& s, Args<at("race")> a, const Reply& reply) {
 
 // Verbs that run git, start processes or touch files run on the worker,
 // whole, so their notifications and the wheel's dismissal keep their order.
-void pelk_action(shell::App& app, AppState& s, Args<at("pelk_action")> a, const Reply& reply) {
+void pelk_action(shell::App&, AppState& s, Args<at("pelk_action")> a, const Reply& reply) {
   auto run = a.arg<0>();
-  if (!pelk_action_works(run)) return reply.answer(pelk_action_body(app, s, std::move(run)));
-  on_worker(s, reply, [&app, &s, run = std::move(run)]() mutable { return pelk_action_body(app, s, std::move(run)); });
+  if (!pelk_action_works(run)) return reply.answer(pelk_action_answer(s, run));
+  on_worker(s, reply, [&s, run = std::move(run)] { return pelk_action_answer(s, run); });
 }
 
-void viewer_text(shell::App& app, AppState& s, Args<at("viewer_text")> a, const Reply& reply) {
-  on_worker(s, reply, [&app, &s, kind = a.arg<0>(), arg = a.arg<1>()]() mutable {
-    return viewer_text_body(app, s, std::move(kind), std::move(arg));
-  });
+void viewer_text(shell::App&, AppState& s, Args<at("viewer_text")> a, const Reply& reply) {
+  on_worker(s, reply, [&s, kind = a.arg<0>(), arg = a.arg<1>()] { return viewer_text_answer(s, kind, arg); });
 }
 
-void use_project(shell::App& app, AppState& s, Args<at("use_project")> a, const Reply& reply) {
-  on_worker(s, reply, [&app, &s, path = a.arg<0>()]() mutable { return use_project_body(app, s, std::move(path)); });
+void use_project(shell::App&, AppState& s, Args<at("use_project")> a, const Reply& reply) {
+  on_worker(s, reply, [&s, path = a.arg<0>()] { return use_project_command(s, path); });
 }
 
-void edit_wheel(shell::App& app, AppState& s, Args<at("edit_wheel")>, const Reply& reply) {
-  on_worker(s, reply, [&app, &s] { return edit_wheel_body(app, s); });
+void edit_wheel(shell::App&, AppState& s, Args<at("edit_wheel")>, const Reply& reply) {
+  on_worker(s, reply, [&s] { return edit_wheel_command(s); });
 }
 
 #undef PELK_READ

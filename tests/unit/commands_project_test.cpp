@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
-#include "commands/project_commands.hpp"
+#include "commands/panel_commands.hpp"
+#include "commands/wheel_commands.hpp"
 #include "config/prefs.hpp"
 
 namespace pelk {
@@ -44,7 +45,7 @@ TEST_F(CommandsProject, UseProjectMakesTheRootCurrentAndKeepsTheCapture) {
 TEST_F(CommandsProject, OpenWheelMakesARecentCurrentAndShowsTheRing) {
   std::string root = dir("code/app");
   with_prefs(*state_, [&](Prefs& p) { p.recents = {root}; });
-  open_wheel(*state_, Ring::Jobs);
+  ASSERT_TRUE(open_wheel_command(*state_, Ring::Jobs));
   ASSERT_TRUE(current());
   EXPECT_EQ(current()->path, root);
   EXPECT_TRUE(hl::window_visible(*app_, "wheel"));

@@ -1,0 +1,87 @@
+// The tray panel's commands: see panel_commands.hpp.
+#include "commands/panel_commands.hpp"
+
+#include <algorithm>
+
+#include "app/hotkey.hpp"
+#include "app/quit.hpp"
+#include "app/set_project.hpp"
+#include "app/tray.hpp"
+#include "app/wheel.hpp"
+#include "app/wheel_file.hpp"
+#include "config/prefs.hpp"
+#include "config/project_root.hpp"
+#include "jobs/job_events.hpp"
+
+namespace pelk {
+
+namespace {
+const std::string kNull = "null";
+}
+
+Result<std::string> show_menu_command(shell::App& app) {
+  dismiss_wheel(app);
+  toggle_tray_menu(app);
+  return kNull;
+}
+
+Result<std::string> quit_command(shell::App& app) {
+  quit_app(app);
+  return kNull;
+}
+
+Result<std::string> clear_finished_command(shell::App& app, AppState& state) {
+  if (!state.jobs) return kNull;
+  state.jobs->with_jobs([](JobTable& t) {
+    auto& jobs = t.jobs;
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                              [](const Job& j) {
+                                return j.status != JobStatus::Running && (!j.worktree || j.settled);
+                              }),
+               jobs.end());
+  });
+  emit_jobs(app, *state.jobs);
+  return kNull;
+}
+
+Result<std::string> set_autostart_command(shell::App& app, bool on) {
+  PELK_TRY(on ? shell::enable_autostart(app) : shell::disable_autostart(app));
+  return kNull;
+}
+
+void use_project(AppState& state, const std::string& path) {
+  Project project = find_project_root(path);
+  Capture capture = with_inner(state, [](AppInner& in) { return in.capture; });
+  set_project(*state.app, std::move(project), std::move(capture));
+}
+
+void edit_wheel(AppState& state) {
+  // The project is copied out: the file is written and its opener started
+  // without a lock held.
+  std::optional<Project> project = with_inner(state, [](AppInner& in) { return in.project; });
+  if (project) write_wheel_file(*state.app, *project);
+}
+
+Status set_hotkey(AppState& state, const std::string& hotkey) {
+  if (Status registered = register_hotkey(*state.app, hotkey); !registered) return registered;
+  with_prefs(state, [&](Prefs& prefs) { prefs.hotkey = hotkey; });
+  save_current_prefs(state);
+  return {};
+}
+
+Result<std::string> use_project_command(AppState& state, const std::string& path) {
+  use_project(state, path);
+  return kNull;
+}
+
+Result<std::string> edit_wheel_command(AppState& state) {
+  edit_wheel(state);
+  return kNull;
+}
+
+Result<std::string> set_hotkey_command(AppState& state, const std::string& hotkey) {
+  PELK_TRY(set_hotkey(state, hotkey));
+  return kNull;
+}
+
+}  // namespace pelk

@@ -1,0 +1,42 @@
+// The tray panel's commands: opening it, quitting, clearing finished jobs,
+// the start-at-login entry, the current project, the project's wheel file
+// and the global hot key. Each gets its arguments already read; the *_command
+// functions answer the JSON text of their answer or an error text.
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "shell/shell.hpp"
+#include "state/app_state.hpp"
+
+namespace pelk {
+
+Result<std::string> show_menu_command(shell::App& app);
+// Ends every running job's process tree, then asks the loop to end with 0.
+Result<std::string> quit_command(shell::App& app);
+// Keeps running jobs and finished jobs whose worktree still waits for a merge
+// or a yeet; `jobs` is sent whatever went.
+Result<std::string> clear_finished_command(shell::App& app, AppState& state);
+Result<std::string> set_autostart_command(shell::App& app, bool on);
+
+// Makes the project that `path` lies in current, keeping the last hot-key
+// capture. Sends no event.
+void use_project(AppState& state, const std::string& path);
+
+// Creates the current project's .pelk.yml when it has none and opens it; with
+// no project nothing happens. The project is copied under `inner`; the file
+// is written after.
+void edit_wheel(AppState& state);
+
+// Registers the hot key and, when that worked, keeps the text exactly as sent
+// in the preferences. On a failure nothing is stored and no hot key is
+// registered at all; the error is the registration's text.
+Status set_hotkey(AppState& state, const std::string& hotkey);
+
+// use_project, edit_wheel: null. set_hotkey: null, or the hot key's refusal.
+Result<std::string> use_project_command(AppState& state, const std::string& path);
+Result<std::string> edit_wheel_command(AppState& state);
+Result<std::string> set_hotkey_command(AppState& state, const std::string& hotkey);
+
+}  // namespace pelk
