@@ -47,7 +47,7 @@ struct Bed {
     state->jobs = std::make_shared<JobRegistry>();
     shell::manage_state(*app, state);
     headless::set_command_handler(*app, invoke_handler);
-    with_inner(*state, [&](AppInner& in) { in.project = project; });
+    with_inner(*state, [&](WheelSession& in) { in.project = project; });
   }
   ~Bed() {
     kill_all_jobs(*state->jobs);
@@ -122,7 +122,7 @@ void BM_race_100_ui_gap(benchmark::State& st) {
     racers.push_back(fmt::format("racer-{:03}", i));
     agents[racers.back()] = AgentSpec{"true", AgentMode::Background};
   }
-  with_inner(*b.state, [&](AppInner& in) {
+  with_inner(*b.state, [&](WheelSession& in) {
     in.agent_table = agents;
     in.wheel_config.race = racers;
   });

@@ -2,7 +2,7 @@
 # pages folder's library. Included at the end of the top-level CMakeLists.txt.
 #
 #   web/package-lock.json ──npm ci (when needed)──▶ web/node_modules
-#   web sources ──vite build──▶ build/web-dist ──pelk_embed_pages──▶ build/gen/page_table_data.cpp ──▶ pelk_pages
+#   web sources ──vite build──▶ build/web-dist ──pelk_embed_pages──▶ build/gen/page_table_data.cpp ──▶ pelk_page_policy
 #
 # npm ci runs only when node_modules is missing or came from another lock file
 # (tools/web_build.cmake), so a build after the first install needs no network.
@@ -39,7 +39,7 @@ add_custom_command(
   DEPENDS pelk_embed_pages ${PELK_WEB_STAMP}
   COMMENT "Embedding the pages"
   VERBATIM)
-target_sources(pelk_pages PRIVATE ${PELK_PAGE_TABLE})
+target_sources(pelk_page_policy PRIVATE ${PELK_PAGE_TABLE})
 pelk_generated_sources(${PELK_PAGE_TABLE})
 
 # The page tests compare script hashes with their own SHA-256.
@@ -48,4 +48,4 @@ target_link_libraries(unit_tests PRIVATE PkgConfig::LIBCRYPTO)
 # Writes every page as the program serves it, for the browser tests:
 #   pelk_page_dump <folder> [--nonce <text>]
 add_executable(pelk_page_dump tools/page_dump.cpp)
-target_link_libraries(pelk_page_dump PRIVATE pelk_pages)
+target_link_libraries(pelk_page_dump PRIVATE pelk_page_policy)

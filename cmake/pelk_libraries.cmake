@@ -1,7 +1,7 @@
 # The program's libraries: one static library per folder of src/, each linking
 # only the folders below it in the stack the README's layers table gives:
 #
-#   base ← os ← config, pages ← shell ← state ← jobs ← views ← app ← commands
+#   base ← os ← config, page_policy ← shell ← state ← jobs ← page_records ← app ← commands
 #
 # shell/ declares the desktop's operations; a program links one of the two
 # folders that define them, shell/headless (the tests' shell) or shell/gtk (the
@@ -60,13 +60,13 @@ endfunction()
 pelk_layer(base base LIBS fmt::fmt nlohmann_json::nlohmann_json ICU::uc ICU::i18n)
 pelk_layer(os os BELOW pelk_base LIBS Threads::Threads)
 pelk_layer(config config BELOW pelk_os PRIVATE_LIBS PkgConfig::YAML)
-pelk_layer(pages pages BELOW pelk_os PRIVATE_LIBS PkgConfig::BROTLIDEC)
-pelk_layer(shell shell BELOW pelk_pages)
+pelk_layer(page_policy page_policy BELOW pelk_os PRIVATE_LIBS PkgConfig::BROTLIDEC)
+pelk_layer(shell shell BELOW pelk_page_policy)
 pelk_layer(shell_headless shell/headless OBJECT BELOW pelk_shell)
 pelk_layer(state state BELOW pelk_config pelk_shell)
 pelk_layer(jobs jobs BELOW pelk_state)
-pelk_layer(views views BELOW pelk_jobs)
-pelk_layer(app app BELOW pelk_views)
+pelk_layer(page_records page_records BELOW pelk_jobs)
+pelk_layer(app app BELOW pelk_page_records)
 pelk_layer(commands commands BELOW pelk_app)
 
 if(PELK_SHELL_GTK)
@@ -76,7 +76,7 @@ endif()
 
 # The program's icon, embedded in the pages folder's library (the page table,
 # generated from the page build, joins it in cmake/pages.cmake).
-target_sources(pelk_pages PRIVATE ${PELK_GEN}/icon_data.cpp)
+target_sources(pelk_page_policy PRIVATE ${PELK_GEN}/icon_data.cpp)
 pelk_generated_sources(${PELK_GEN}/icon_data.cpp)
 
 # Names the earlier build used: the whole core (every folder but the shell's
@@ -101,7 +101,7 @@ if(PELK_LAYER_CHECKS)
     endif()
   endforeach()
   # The folders from state up call the shell: the headless one stands in.
-  foreach(name state jobs views app commands)
+  foreach(name state jobs page_records app commands)
     target_link_libraries(pelk_layer_check_${name} PRIVATE pelk_shell_headless)
   endforeach()
 endif()

@@ -3,10 +3,10 @@
 # folders below it, never one above. This walks every #include "folder/…" line
 # of src/ and fails on the first layer it finds out of order.
 #
-#   base ← os ← config ← pages ← shell ← state ← jobs ← views ← app ← commands ← main.cpp
+#   base ← os ← config ← page_policy ← shell ← state ← jobs ← page_records ← app ← commands ← main.cpp
 #
-# pages holds the shell configuration's records and pure page functions, so
-# the shell's face and implementations read them; pages reads nothing of the
+# page_policy holds the shell configuration's records and pure page functions, so
+# the shell's face and implementations read them; page_policy reads nothing of the
 # shell. shell/gtk and shell/headless are the shell's folder.
 #
 # System calls go through os/: only os and the shell (the platform) include
@@ -17,13 +17,13 @@ declare -A allowed=(
   [base]="base"
   [os]="base os"
   [config]="base os config"
-  [pages]="base os pages"
-  [shell]="base os pages shell"
-  [state]="base os config pages shell state"
-  [jobs]="base os config pages shell state jobs"
-  [views]="base os config pages shell state jobs views"
-  [app]="base os config pages shell state jobs views app"
-  [commands]="base os config pages shell state jobs views app commands"
+  [page_policy]="base os page_policy"
+  [shell]="base os page_policy shell"
+  [state]="base os config page_policy shell state"
+  [jobs]="base os config page_policy shell state jobs"
+  [page_records]="base os config page_policy shell state jobs page_records"
+  [app]="base os config page_policy shell state jobs page_records app"
+  [commands]="base os config page_policy shell state jobs page_records app commands"
 )
 bad=0
 while IFS= read -r -d '' file; do

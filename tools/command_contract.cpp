@@ -1,4 +1,4 @@
-// Writes the command table (src/pages/command_table.hpp) as the pages' module
+// Writes the command table (src/page_policy/command_table.hpp) as the pages' module
 // web/src/bridge/commands.js, or checks that the committed module still says
 // what the table says:
 //   pelk_command_contract --write web/src/bridge/commands.js
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "pages/command_table.hpp"
+#include "page_policy/command_table.hpp"
 
 using namespace pelk::pages;
 
@@ -47,7 +47,7 @@ std::string_view answers_name(Answers a) {
 
 std::string module_text() {
   std::ostringstream js;
-  js << "// The commands the pages send, as the core declares them (src/pages/command_table.hpp).\n"
+  js << "// The commands the pages send, as the core declares them (src/page_policy/command_table.hpp).\n"
         "// Written by tools/command_contract.cpp: do not edit. After a change of the table,\n"
         "//   build/pelk_command_contract --write web/src/bridge/commands.js\n"
         "// rewrites it; the test page_contract fails while it differs.\n"

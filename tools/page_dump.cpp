@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pages/app_config.hpp"
-#include "pages/page_table.hpp"
-#include "pages/serve_page.hpp"
+#include "page_policy/app_config.hpp"
+#include "page_policy/page_table.hpp"
+#include "page_policy/serve_page.hpp"
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@ void on_hotkey(shell::App& app, const shell::HotkeyEvent& event) {
   auto state = shell::app_state(app);
   if (!state) return;
 
-  bool open = with_inner(*state, [](AppInner& in) { return in.wheel_open; });
+  bool open = with_inner(*state, [](WheelSession& in) { return in.wheel_open; });
   if (open) {
     dismiss_wheel(app);
     return;
@@ -43,7 +43,7 @@ void on_hotkey(shell::App& app, const shell::HotkeyEvent& event) {
   } else {
     // Nothing to make current: only `project` goes; the last project's wheel
     // configuration, alert, agents and capture stay until the next one.
-    with_inner(*state, [](AppInner& in) { in.project.reset(); });
+    with_inner(*state, [](WheelSession& in) { in.project.reset(); });
   }
   summon_wheel(app, true, Ring::Project);
 }

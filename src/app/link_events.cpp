@@ -17,7 +17,7 @@
 #include "jobs/launch.hpp"
 #include "state/app_state.hpp"
 #include "state/notify.hpp"
-#include "views/slice_views.hpp"
+#include "page_records/slice_views.hpp"
 
 namespace pelk {
 
@@ -57,7 +57,7 @@ void offer_slice(shell::App& app, AppState& state, const std::string& name) {
     std::optional<Recipe> recipe;
     std::optional<std::string> project_name;
   };
-  Found found = with_inner(state, [&](AppInner& in) {
+  Found found = with_inner(state, [&](WheelSession& in) {
     Found f;
     f.recipe = find_recipe(name, in.wheel_config.wheel);
     if (in.project) f.project_name = in.project->name;

@@ -64,7 +64,7 @@ void watch_wheel_release(shell::App& app, std::optional<std::uint32_t> press) {
     clock_sleep(clock, kReleasePoll);
   }
 
-  auto summoned = with_inner(*state, [](AppInner& in) {
+  auto summoned = with_inner(*state, [](WheelSession& in) {
     auto taken = in.summoned_at;
     in.summoned_at.reset();
     return taken;

@@ -10,7 +10,7 @@
 #include "app/quit.hpp"
 #include "app/setup.hpp"
 #include "os/os.hpp"
-#include "pages/app_config.hpp"
+#include "page_policy/app_config.hpp"
 #include "os/log.hpp"
 
 namespace pelk {

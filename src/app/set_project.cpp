@@ -28,7 +28,7 @@ void set_project(shell::App& app, Project project, Capture capture) {
   // touches files.
   AgentTable agents = layer_agents(read_user_agents(), read.wheel_config.agents);
 
-  with_inner(*state, [&](AppInner& in) {
+  with_inner(*state, [&](WheelSession& in) {
     in.agent_table = std::move(agents);
     in.wheel_config = std::move(read.wheel_config);
     in.alert = std::move(read.alert);

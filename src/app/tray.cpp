@@ -36,7 +36,7 @@ void open_wheel_with_ring(shell::App& app, std::optional<Ring> ring) {
     auto existing = existing_recents(with_prefs(*state, [](Prefs& p) { return p.recents; }));
     std::optional<std::string> recent;
     if (!existing.empty()) recent = std::move(existing.front());
-    bool current = with_inner(*state, [](AppInner& in) { return in.project.has_value(); });
+    bool current = with_inner(*state, [](WheelSession& in) { return in.project.has_value(); });
     // A current project stays as it is: not read again, recents not reordered.
     if (!current && recent) set_project(app, find_project_root(*recent), Capture{});
   }

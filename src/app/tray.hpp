@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/shell.hpp"
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 
 namespace pelk {
 

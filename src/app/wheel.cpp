@@ -30,7 +30,7 @@ void summon_wheel(shell::App& app, bool flicking, Ring ring) {
     shell::emit_event(app, "anchor", dump_json(anchor));
   }
 
-  with_inner(*state, [&](AppInner& in) {
+  with_inner(*state, [&](WheelSession& in) {
     in.wheel_open = true;
     if (flicking)
       in.summoned_at = state->release_clock.now ? state->release_clock.now() : os::monotonic_now();
@@ -48,7 +48,7 @@ void summon_wheel(shell::App& app, bool flicking, Ring ring) {
 }
 
 void dismiss_wheel(shell::App& app) {
-  if (auto state = shell::app_state(app)) with_inner(*state, [](AppInner& in) { in.wheel_open = false; });
+  if (auto state = shell::app_state(app)) with_inner(*state, [](WheelSession& in) { in.wheel_open = false; });
   if (!shell::find_window(app, "wheel")) return;
   shell::emit_event(app, "dismiss", "null");
   shell::hide_window(app, "wheel");
@@ -64,7 +64,7 @@ void on_wheel_window_event(shell::App& app, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::Unfocused) return;
   auto state = shell::app_state(app);
   if (!state) return;
-  bool held = with_inner(*state, [](AppInner& in) { return in.summoned_at.has_value(); });
+  bool held = with_inner(*state, [](WheelSession& in) { return in.summoned_at.has_value(); });
   if (!held) dismiss_wheel(app);  // `inner` is released by now: dismiss takes it again
 }
 

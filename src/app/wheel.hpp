@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/shell.hpp"
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 
 namespace pelk {
 

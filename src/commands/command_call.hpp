@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "config/recipe.hpp"

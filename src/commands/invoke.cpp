@@ -15,9 +15,9 @@
 #include "commands/wheel_commands.hpp"
 #include "commands/launch_commands.hpp"
 #include "commands/pelk_action.hpp"
-#include "views/action_result.hpp"
-#include "views/state_records.hpp"
-#include "pages/command_table.hpp"
+#include "page_records/action_result.hpp"
+#include "page_records/state_records.hpp"
+#include "page_policy/command_table.hpp"
 #include "os/log.hpp"
 
 namespace pelk {

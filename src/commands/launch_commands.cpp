@@ -7,7 +7,7 @@
 #include "config/default_wheels.hpp"
 #include "jobs/launch.hpp"
 #include "os/os.hpp"
-#include "views/pick_racers.hpp"
+#include "page_records/pick_racers.hpp"
 
 namespace pelk {
 
@@ -34,7 +34,7 @@ Recipe racer_recipe(const std::string& agent, const std::string& text) {
 
 Result<LaunchPlan> plan_launch(AppState& state, const char* no_project, bool racers) {
   std::optional<std::vector<std::string>> race;
-  std::optional<LaunchPlan> plan = with_inner(state, [&](AppInner& in) -> std::optional<LaunchPlan> {
+  std::optional<LaunchPlan> plan = with_inner(state, [&](WheelSession& in) -> std::optional<LaunchPlan> {
     if (!in.project) return std::nullopt;
     LaunchPlan p;
     p.project = *in.project;

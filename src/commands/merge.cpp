@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "views/find_job.hpp"
+#include "page_records/find_job.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"

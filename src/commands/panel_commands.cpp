@@ -51,14 +51,14 @@ Result<std::string> set_autostart_command(shell::App& app, bool on) {
 
 void use_project(AppState& state, const std::string& path) {
   Project project = find_project_root(path);
-  Capture capture = with_inner(state, [](AppInner& in) { return in.capture; });
+  Capture capture = with_inner(state, [](WheelSession& in) { return in.capture; });
   set_project(*state.app, std::move(project), std::move(capture));
 }
 
 void edit_wheel(AppState& state) {
   // The project is copied out: the file is written and its opener started
   // without a lock held.
-  std::optional<Project> project = with_inner(state, [](AppInner& in) { return in.project; });
+  std::optional<Project> project = with_inner(state, [](WheelSession& in) { return in.project; });
   if (project) write_wheel_file(*state.app, *project);
 }
 

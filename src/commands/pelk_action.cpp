@@ -8,9 +8,9 @@
 #include "app/wheel_file.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "views/find_job.hpp"
-#include "views/job_action_ring.hpp"
-#include "views/slice_views.hpp"
+#include "page_records/find_job.hpp"
+#include "page_records/job_action_ring.hpp"
+#include "page_records/slice_views.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/follow_up.hpp"
@@ -165,7 +165,7 @@ Result<ActionResult> pelk_action(AppState& state, const std::string& run) {
     rq.arg = run.substr(colon + 1);
     if (Result<Uuid> id = parse_uuid(*rq.arg)) rq.id = *id;
   }
-  rq.project = with_inner(state, [](AppInner& in) { return in.project; });
+  rq.project = with_inner(state, [](WheelSession& in) { return in.project; });
 
   if (rq.verb == "job") {
     std::optional<JobActionFacts> job = rq.id ? find_job_action_facts(*state.jobs, *rq.id) : std::nullopt;

@@ -9,7 +9,7 @@
 #include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "jobs/job.hpp"
-#include "views/action_result.hpp"
+#include "page_records/action_result.hpp"
 
 namespace pelk {
 

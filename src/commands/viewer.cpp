@@ -5,7 +5,7 @@
 #include "base/uuid.hpp"
 #include "jobs/output_capture.hpp"
 #include "os/os.hpp"
-#include "views/find_job.hpp"
+#include "page_records/find_job.hpp"
 #include "os/log.hpp"
 
 namespace pelk {

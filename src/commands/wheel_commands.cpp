@@ -3,9 +3,9 @@
 
 #include "app/tray.hpp"
 #include "app/wheel.hpp"
-#include "views/job_action_ring.hpp"
-#include "views/rings.hpp"
-#include "views/slice_views.hpp"
+#include "page_records/job_action_ring.hpp"
+#include "page_records/rings.hpp"
+#include "page_records/slice_views.hpp"
 
 namespace pelk {
 
@@ -25,7 +25,7 @@ Result<std::string> open_wheel_command(AppState& state, std::optional<Ring> ring
 
 Result<std::string> ring_command(AppState& state, Ring kind) {
   std::vector<Recipe> recipes =
-      with_inner(state, [&](AppInner& inner) { return ring_recipes(kind, inner, *state.jobs); });
+      with_inner(state, [&](WheelSession& inner) { return ring_recipes(kind, inner, *state.jobs); });
   return respond_slice_views(build_slice_views(recipes, *state.jobs));
 }
 

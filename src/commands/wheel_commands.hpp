@@ -10,7 +10,7 @@
 #include "base/uuid.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 
 namespace pelk {
 

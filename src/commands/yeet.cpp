@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "jobs/kill_jobs.hpp"
-#include "views/find_job.hpp"
+#include "page_records/find_job.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "base/json.hpp"
-#include "pages/capability.hpp"
+#include "page_policy/capability.hpp"
 #include "shell/page_scheme.hpp"
 
 namespace pelk::shell {

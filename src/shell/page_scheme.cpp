@@ -1,6 +1,6 @@
 #include "shell/page_scheme.hpp"
 
-#include "pages/serve_page.hpp"
+#include "page_policy/serve_page.hpp"
 
 namespace pelk::shell {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "pages/shell_config.hpp"
+#include "page_policy/shell_config.hpp"
 
 namespace pelk {
 struct AppState;  // the program's one state (state/app_state.hpp)

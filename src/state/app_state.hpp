@@ -25,7 +25,7 @@ struct App;  // shell/shell.hpp
 }
 
 // Everything derived from the current project, and the wheel's own state.
-struct AppInner {
+struct WheelSession {
   Capture capture;
   PelkFile wheel_config;
   std::optional<Project> project;
@@ -39,7 +39,7 @@ struct AppState {
   shell::App* app = nullptr;  // the application that owns this state
   std::shared_ptr<JobRegistry> jobs;
   std::mutex inner_lock;
-  AppInner inner;
+  WheelSession inner;
   std::mutex prefs_lock;
   Prefs prefs;
   // The clock and sleep of the release watcher; empty: the real ones.

@@ -29,7 +29,7 @@
 #include "app/setup.hpp"
 #include "base/json.hpp"
 #include "commands/invoke.hpp"
-#include "pages/app_config.hpp"
+#include "page_policy/app_config.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/gtk/x11.hpp"
 #include "shell/shell.hpp"

@@ -97,7 +97,7 @@ TEST_F(AppSetProject, ReplacesAllFiveAndSavesTheRecents) {
 
   set_project(*app_, p, c);
 
-  const AppInner& in = state_->inner;
+  const WheelSession& in = state_->inner;
   EXPECT_EQ(in.project, p);
   EXPECT_EQ(in.capture, c);
   EXPECT_FALSE(in.alert);

@@ -4,7 +4,7 @@
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
 #include "os/os.hpp"
-#include "views/slice_views.hpp"
+#include "page_records/slice_views.hpp"
 
 namespace pelk {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/text.hpp"
 #include "os/os.hpp"
-#include "views/find_job.hpp"
+#include "page_records/find_job.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
 #include "fixtures/commands/git_bed.hpp"
@@ -31,7 +31,7 @@ class CommandsAction : public GitBed {
     ::chmod((bin_ + "/cursor").c_str(), 0755);
   }
   void make_current() {
-    with_inner(*state_, [&](AppInner& in) { in.project = project_; });
+    with_inner(*state_, [&](WheelSession& in) { in.project = project_; });
   }
   // The answer as a word ("close", "stay", "push <id> <slices>") or the rejection.
   std::string act(const std::string& run) {
@@ -118,7 +118,7 @@ TEST_F(CommandsAction, VerbsBySituation) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.run + (row.project ? " (project)" : " (no project)"));
-    with_inner(*state_, [&](AppInner& in) {
+    with_inner(*state_, [&](WheelSession& in) {
       in.project = row.project ? std::optional<Project>(project_) : std::nullopt;
     });
     headless::clear_log(*app_);

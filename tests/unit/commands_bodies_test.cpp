@@ -44,7 +44,7 @@ TEST_F(CommandsBodies, AnswersWithoutAProject) {
 TEST_F(CommandsBodies, ProjectAndHotKeyThroughTheHandler) {
   std::string root = dir("code/app");
   EXPECT_EQ(answer("use_project", R"({"path":")" + root + R"("})"), "null");
-  EXPECT_EQ(with_inner(*state_, [](AppInner& in) { return in.project->path; }), root);
+  EXPECT_EQ(with_inner(*state_, [](WheelSession& in) { return in.project->path; }), root);
   EXPECT_EQ(answer("set_hotkey", R"({"hotkey":"Ctrl+Nope"})").rfind("rejected: Ctrl+Nope: ", 0), 0u);
   EXPECT_FALSE(hl::registered_shortcut(*app_));
 }

@@ -8,7 +8,7 @@
 
 #include "base/text.hpp"
 #include "os/os.hpp"
-#include "views/find_job.hpp"
+#include "page_records/find_job.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "fixtures/commands/git_bed.hpp"

@@ -6,7 +6,7 @@
 
 #include "commands_test_support.hpp"
 #include "shell/headless/headless.hpp"
-#include "views/action_result.hpp"
+#include "page_records/action_result.hpp"
 #include "views_fixture.hpp"
 
 namespace pelk {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "commands/launch_commands.hpp"
-#include "views/pick_racers.hpp"
+#include "page_records/pick_racers.hpp"
 #include "fixtures/commands/git_bed.hpp"
 
 namespace pelk {
@@ -42,7 +42,7 @@ class CommandsLaunch : public GitBed {
  protected:
   void make_current(AgentTable table, std::vector<Recipe> wheel = {},
                     std::optional<std::vector<std::string>> race = std::nullopt) {
-    with_inner(*state_, [&](AppInner& in) {
+    with_inner(*state_, [&](WheelSession& in) {
       in.project = project_;
       in.agent_table = std::move(table);
       in.wheel_config.wheel = std::move(wheel);

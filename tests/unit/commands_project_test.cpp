@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 class CommandsProject : public testing_support::SetUpApp {
  protected:
   std::optional<Project> current() {
-    return with_inner(*state_, [](AppInner& in) { return in.project; });
+    return with_inner(*state_, [](WheelSession& in) { return in.project; });
   }
 };
 
@@ -26,13 +26,13 @@ TEST_F(CommandsProject, UseProjectMakesTheRootCurrentAndKeepsTheCapture) {
   dir("code/app/src/deep");
   Capture captured;
   captured.window_title = "editor - app";
-  with_inner(*state_, [&](AppInner& in) { in.capture = captured; });
+  with_inner(*state_, [&](WheelSession& in) { in.capture = captured; });
 
   use_project(*state_, root + "/src/deep");
   ASSERT_TRUE(current());
   EXPECT_EQ(current()->path, root);
   EXPECT_EQ(current()->kind, ProjectKind::Node);
-  EXPECT_EQ(with_inner(*state_, [](AppInner& in) { return in.capture; }), captured);
+  EXPECT_EQ(with_inner(*state_, [](WheelSession& in) { return in.capture; }), captured);
   EXPECT_EQ(read_prefs().recents, std::vector<std::string>{root});
   EXPECT_TRUE(hl::log_of(*app_, "emit").empty()) << "the panel fetches again by itself";
 

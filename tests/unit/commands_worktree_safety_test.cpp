@@ -14,8 +14,8 @@
 #include "fixtures/commands/git_bed.hpp"
 #include "jobs/job_log.hpp"
 #include "os/os.hpp"
-#include "views/find_job.hpp"
-#include "views/job_action_ring.hpp"
+#include "page_records/find_job.hpp"
+#include "page_records/job_action_ring.hpp"
 
 namespace pelk {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "pages/capability.hpp"
+#include "page_policy/capability.hpp"
 
 namespace pelk::pages {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "pages/app_config.hpp"
-#include "pages/csp.hpp"
-#include "pages/page_table.hpp"
-#include "pages/serve_page.hpp"
-#include "pages/style_nonce.hpp"
+#include "page_policy/app_config.hpp"
+#include "page_policy/csp.hpp"
+#include "page_policy/page_table.hpp"
+#include "page_policy/serve_page.hpp"
+#include "page_policy/style_nonce.hpp"
 
 namespace pelk::pages {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/page_table.hpp"
+#include "page_policy/page_table.hpp"
 
 namespace pelk::pages {
 namespace {

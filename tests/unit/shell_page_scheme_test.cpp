@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "pages/app_config.hpp"
-#include "pages/page_table.hpp"
+#include "page_policy/app_config.hpp"
+#include "page_policy/page_table.hpp"
 #include "shell/page_scheme.hpp"
 
 namespace pelk::shell {

@@ -6,8 +6,8 @@
 #include "base/json.hpp"
 #include "config/default_wheels.hpp"
 #include "shell/headless/headless.hpp"
-#include "views/job_action_ring.hpp"
-#include "views/rings.hpp"
+#include "page_records/job_action_ring.hpp"
+#include "page_records/rings.hpp"
 #include "views_fixture.hpp"
 
 namespace pelk {
@@ -89,7 +89,7 @@ TEST_F(ViewsRings, BuiltInRingsAreExact) {
 
 TEST_F(ViewsRings, ProjectRingIsTheCurrentWheelCutToEight) {
   EXPECT_EQ(ring(R"({"kind":"project"})").size(), 0u);
-  with_inner(*state_, [](AppInner& in) {
+  with_inner(*state_, [](WheelSession& in) {
     for (int i = 0; i < 11; ++i) in.wheel_config.wheel.push_back(make_recipe("s" + std::to_string(i), "", "local", ""));
     in.wheel_config.wheel[7].children = std::vector<Recipe>(10, make_recipe("c", "", "local", ""));
   });

@@ -64,7 +64,7 @@ TEST_F(ViewsState, ProjectWithAlertJobsAndRacers) {
     p.recents = {root, gone, odd};
     p.hotkey = "Alt+Space";
   });
-  with_inner(*state_, [&](AppInner& in) {
+  with_inner(*state_, [&](WheelSession& in) {
     in.project = Project{root, ProjectKind::Python, "app"};
     in.alert = "couldn't read .pelk.yml: \"wheel\" is not a list";
     in.summoned_at = os::Instant{};
@@ -119,7 +119,7 @@ TEST_F(ViewsState, RaceTitleFollowsTheProjectFilesList) {
        }) {
     std::filesystem::remove(home_ / ".local/bin/codex");
     if (c.codex_installed) program(".local/bin/codex");
-    with_inner(*state_, [&](AppInner& in) {
+    with_inner(*state_, [&](WheelSession& in) {
       in.agent_table["codex"] = AgentSpec{"codex exec", AgentMode::Background};
       in.wheel_config.race = c.race;
     });
@@ -129,7 +129,7 @@ TEST_F(ViewsState, RaceTitleFollowsTheProjectFilesList) {
 }
 
 TEST_F(ViewsState, ProjectRootThatIsNotUtf8IsRefused) {
-  with_inner(*state_, [&](AppInner& in) { in.project = Project{"/home/\xff", ProjectKind::Generic, "\xff"}; });
+  with_inner(*state_, [&](WheelSession& in) { in.project = Project{"/home/\xff", ProjectKind::Generic, "\xff"}; });
   for (const char* name : {"wheel_state", "menu_state"}) {
     auto r = hl::invoke(*app_, name, "{}");
     ASSERT_FALSE(r.ok()) << name;

@@ -2,7 +2,7 @@
 // answered from the embedded page table, decoded on every request.
 #include <libsoup/soup.h>
 
-#include "pages/style_nonce.hpp"
+#include "page_policy/style_nonce.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"

@@ -1,4 +1,4 @@
-#include "pages/style_nonce.hpp"
+#include "page_policy/style_nonce.hpp"
 
 #include <cstdint>
 #include <span>

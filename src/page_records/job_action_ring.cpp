@@ -1,4 +1,4 @@
-#include "views/job_action_ring.hpp"
+#include "page_records/job_action_ring.hpp"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "views/find_job.hpp"
+#include "page_records/find_job.hpp"
 
 #include <mutex>
 

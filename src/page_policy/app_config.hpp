@@ -3,7 +3,7 @@
 // setting and the default window icon.
 #pragma once
 
-#include "pages/shell_config.hpp"
+#include "page_policy/shell_config.hpp"
 
 namespace pelk {
 

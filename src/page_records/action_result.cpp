@@ -1,4 +1,4 @@
-#include "views/action_result.hpp"
+#include "page_records/action_result.hpp"
 
 #include "base/json.hpp"
 #include "os/log.hpp"

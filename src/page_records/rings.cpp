@@ -1,4 +1,4 @@
-#include "views/rings.hpp"
+#include "page_records/rings.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
-#include "views/slice_views.hpp"
+#include "page_records/slice_views.hpp"
 
 namespace pelk {
 
@@ -144,7 +144,7 @@ std::vector<Recipe> job_slices(JobRegistry& registry) {
   return out;
 }
 
-std::vector<Recipe> ring_recipes(Ring ring, const AppInner& inner, JobRegistry& registry) {
+std::vector<Recipe> ring_recipes(Ring ring, const WheelSession& inner, JobRegistry& registry) {
   switch (ring) {
     case Ring::Project: {
       // Only the slices a ring can show; each keeps all its children.

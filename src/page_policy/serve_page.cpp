@@ -1,9 +1,9 @@
-#include "pages/serve_page.hpp"
+#include "page_policy/serve_page.hpp"
 
 #include <vector>
 
-#include "pages/csp.hpp"
-#include "pages/page_table.hpp"
+#include "page_policy/csp.hpp"
+#include "page_policy/page_table.hpp"
 
 namespace pelk::pages {
 

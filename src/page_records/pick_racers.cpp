@@ -1,4 +1,4 @@
-#include "views/pick_racers.hpp"
+#include "page_records/pick_racers.hpp"
 
 #include "jobs/launch.hpp"
 

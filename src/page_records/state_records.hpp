@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 #include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "shell/shell.hpp"

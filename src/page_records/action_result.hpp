@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 #include "base/uuid.hpp"
-#include "views/slice_views.hpp"
+#include "page_records/slice_views.hpp"
 
 namespace pelk {
 

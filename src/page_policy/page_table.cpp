@@ -1,4 +1,4 @@
-#include "pages/page_table.hpp"
+#include "page_policy/page_table.hpp"
 
 #include <brotli/decode.h>
 

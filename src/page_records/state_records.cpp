@@ -1,4 +1,4 @@
-#include "views/state_records.hpp"
+#include "page_records/state_records.hpp"
 
 #include <mutex>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "config/prefs.hpp"
 #include "jobs/job_view.hpp"
 #include "jobs/tool_path.hpp"
-#include "views/pick_racers.hpp"
+#include "page_records/pick_racers.hpp"
 
 namespace pelk {
 
@@ -92,7 +92,7 @@ Status write_project(std::string& out, const std::optional<Project>& project) {
 }
 
 Result<std::string> wheel_state_json(AppState& state, std::optional<Ring> ring) {
-  WheelSnapshot snap = with_inner(state, [&](AppInner& inner) {
+  WheelSnapshot snap = with_inner(state, [&](WheelSession& inner) {
     WheelSnapshot s;
     s.project = inner.project;
     s.flicking = inner.summoned_at.has_value();
@@ -141,7 +141,7 @@ Result<std::string> wheel_state_json(AppState& state, std::optional<Ring> ring) 
 
 Result<std::string> menu_state_json(shell::App& app, AppState& state) {
   MenuSnapshot snap = with_prefs(state, [&](Prefs& prefs) {
-    return with_inner(state, [&](AppInner& inner) {
+    return with_inner(state, [&](WheelSession& inner) {
       MenuSnapshot s;
       s.project = inner.project;
       s.recents = prefs.recents;

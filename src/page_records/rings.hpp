@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 #include "state/app_state.hpp"
 #include "config/recipe.hpp"
 #include "jobs/job.hpp"
@@ -24,6 +24,6 @@ std::vector<Recipe> job_slices(JobRegistry& registry);
 
 // The recipes of a ring. The caller holds `inner` (which `inner` guards);
 // the jobs ring takes the registry lock inside it.
-std::vector<Recipe> ring_recipes(Ring ring, const AppInner& inner, JobRegistry& registry);
+std::vector<Recipe> ring_recipes(Ring ring, const WheelSession& inner, JobRegistry& registry);
 
 }  // namespace pelk

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "pages/shell_config.hpp"
+#include "page_policy/shell_config.hpp"
 
 namespace pelk::pages {
 

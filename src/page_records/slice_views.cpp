@@ -1,4 +1,4 @@
-#include "views/slice_views.hpp"
+#include "page_records/slice_views.hpp"
 
 #include <fmt/format.h>
 

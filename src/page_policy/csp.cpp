@@ -1,4 +1,4 @@
-#include "pages/csp.hpp"
+#include "page_policy/csp.hpp"
 
 namespace pelk::pages {
 

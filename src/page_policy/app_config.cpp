@@ -1,10 +1,10 @@
-#include "pages/app_config.hpp"
+#include "page_policy/app_config.hpp"
 
 #include <cstddef>
 
-#include "pages/app_identity.hpp"
-#include "pages/csp.hpp"
-#include "pages/page_table.hpp"
+#include "page_policy/app_identity.hpp"
+#include "page_policy/csp.hpp"
+#include "page_policy/page_table.hpp"
 
 extern const unsigned char pelk_icon_png[];
 extern const std::size_t pelk_icon_png_size;

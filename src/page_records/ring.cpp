@@ -1,4 +1,4 @@
-#include "views/ring.hpp"
+#include "page_records/ring.hpp"
 
 #include <fmt/format.h>
 

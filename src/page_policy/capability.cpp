@@ -1,8 +1,8 @@
-#include "pages/capability.hpp"
+#include "page_policy/capability.hpp"
 
 #include <algorithm>
 
-#include "pages/command_table.hpp"
+#include "page_policy/command_table.hpp"
 
 namespace pelk::pages {
 
