@@ -38,10 +38,11 @@ build: configure
 run: build
 	$(BUILD)/pelk
 
-# clang-tidy (.clang-tidy) on every source of src/ in the compile database,
+# clang-format (.clang-format) over the C++ sources, then clang-tidy (.clang-tidy)
+# on every source of src/ in the compile database,
 # in parallel; ESLint (web/eslint.config.js) on the pages and the page tests;
 # the layer check. Each fails on its first finding.
-lint: tidy eslint
+lint: format-check tidy eslint
 	@tools/check_layers.sh src
 
 tidy: build

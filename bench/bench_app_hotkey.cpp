@@ -48,7 +48,8 @@ struct Desk {
           << " && echo {name}\n";
     yml << "agents:\n  reviewer:\n    command: claude -p \"$PELK_PROMPT\"\n    mode: background\n";
     fs::create_directories(home / ".pelk");
-    std::ofstream(home / ".pelk" / "agents.yml") << "fast:\n  command: codex exec \"$PELK_PROMPT\"\n  mode: background\n";
+    std::ofstream(home / ".pelk" / "agents.yml")
+        << "fast:\n  command: codex exec \"$PELK_PROMPT\"\n  mode: background\n";
     ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
 

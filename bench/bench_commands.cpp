@@ -13,11 +13,11 @@
 #include <mutex>
 #include <string>
 
-#include "state/app_state.hpp"
 #include "commands/invoke.hpp"
 #include "jobs/job.hpp"
 #include "jobs/job_view.hpp"
 #include "shell/headless/headless.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 
@@ -38,7 +38,8 @@ struct Bed {
     const std::string output(64 << 10, 'x'), short_output(1 << 10, 'x');
     for (int i = 0; i < jobs; ++i) {
       Job j = new_job("Fix the flaky test number " + std::to_string(i), i % 3 ? "claude" : "codex", project,
-                      project.path, std::string(4096, 'p'), AgentSpec{"claude -p \"$PELK_PROMPT\"", AgentMode::Background});
+                      project.path, std::string(4096, 'p'),
+                      AgentSpec{"claude -p \"$PELK_PROMPT\"", AgentMode::Background});
       j.status = i % 10 == 0 ? JobStatus::Running : (i % 4 ? JobStatus::Succeeded : JobStatus::Failed);
       j.output = i < 1000 ? output : short_output;
       j.last_step = "running the tests again, this time with the seed fixed";

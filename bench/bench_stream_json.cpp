@@ -46,10 +46,10 @@ std::vector<std::string> make_transcript(std::size_t target_bytes) {
         "\",\"name\":\"Read\",\"input\":{\"file_path\":\"/home/dev/app/src/module_" + std::to_string(n % 97) +
         ".js\"}}]}," + session + "}");
     bool failed = n % 7 == 0;
-    add("{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"toolu_" +
-        std::to_string(n) + "\",\"type\":\"tool_result\",\"is_error\":" + (failed ? "true" : "false") +
-        ",\"content\":[{\"type\":\"text\",\"text\":\"" + escaped_text(rng, 1000 + rng() % 6000) + "\"}]}]}," +
-        session + "}");
+    add("{\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"toolu_" + std::to_string(n) +
+        "\",\"type\":\"tool_result\",\"is_error\":" + (failed ? "true" : "false") +
+        ",\"content\":[{\"type\":\"text\",\"text\":\"" + escaped_text(rng, 1000 + rng() % 6000) + "\"}]}]}," + session +
+        "}");
     if (n % 5 == 0)
       add("{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"tool_use\",\"name\":\"Bash\",\"input\":{"
           "\"command\":\"cd /home/dev/app && npm test -- --runInBand " +

@@ -23,10 +23,8 @@ int main(int argc, char** argv) {
   });
   if (!watch) std::fprintf(stderr, "pelk: quit signals keep their default handling: %s\n", watch.error().c_str());
 
-  int code = pelk::run_app(
-      std::vector<std::string>(argv, argv + argc),
-      pelk::invoke_handler,
-      [](pelk::shell::App& app) { ready.store(&app); });
+  int code = pelk::run_app(std::vector<std::string>(argv, argv + argc), pelk::invoke_handler,
+                           [](pelk::shell::App& app) { ready.store(&app); });
   // The watch ends before main returns: its thread is joined here.
   if (watch) watch->reset();
   return code;

@@ -8,9 +8,9 @@
 
 namespace pelk {
 
-const std::vector<std::string_view> kDevelopmentFolders = {
-    "Development", "Developer", "Projects", "projects", "code",        "Code",
-    "src",         "dev",       "repos",    "GitHub",   "source/repos"};
+const std::vector<std::string_view> kDevelopmentFolders = {"Development", "Developer", "Projects",    "projects",
+                                                           "code",        "Code",      "src",         "dev",
+                                                           "repos",       "GitHub",    "source/repos"};
 
 namespace {
 
@@ -106,7 +106,8 @@ std::vector<std::string> title_parts(std::string_view title) {
     std::size_t from = 0;
     for (;;) {
       std::size_t at = part.find(" - ", from);
-      std::string piece = trim(std::string_view(part).substr(from, at == std::string::npos ? std::string::npos : at - from));
+      std::string piece = trim(
+          std::string_view(part).substr(from, at == std::string::npos ? std::string::npos : at - from));
       if (!piece.empty()) pieces.push_back(std::move(piece));
       if (at == std::string::npos) break;
       from = at + 3;

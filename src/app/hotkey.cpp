@@ -7,8 +7,8 @@
 #include "app/set_project.hpp"
 #include "app/wheel.hpp"
 #include "config/project_root.hpp"
-#include "state/app_state.hpp"
 #include "os/log.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

@@ -15,9 +15,9 @@
 #include "config/project_root.hpp"
 #include "jobs/confirm.hpp"
 #include "jobs/launch.hpp"
+#include "page_records/slice_views.hpp"
 #include "state/app_state.hpp"
 #include "state/notify.hpp"
-#include "page_records/slice_views.hpp"
 
 namespace pelk {
 

@@ -9,9 +9,9 @@
 #include "app/link_events.hpp"
 #include "app/quit.hpp"
 #include "app/setup.hpp"
+#include "os/log.hpp"
 #include "os/os.hpp"
 #include "page_policy/app_config.hpp"
-#include "os/log.hpp"
 
 namespace pelk {
 
@@ -53,8 +53,8 @@ shell::Config make_config() {
 
 std::vector<shell::Facility> app_facilities() {
   using F = shell::Facility;
-  return {F::SingleInstance, F::LinkScheme,    F::Opener,  F::Notifications, F::GlobalHotkey,
-          F::TrayPlacement,  F::Dialogs,       F::Updater, F::Autostart};
+  return {F::SingleInstance, F::LinkScheme, F::Opener,  F::Notifications, F::GlobalHotkey,
+          F::TrayPlacement,  F::Dialogs,    F::Updater, F::Autostart};
 }
 
 void on_run_event(shell::App&, shell::RunEvent& event) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/shell.hpp"
 #include "page_records/ring.hpp"
+#include "shell/shell.hpp"
 
 namespace pelk {
 

@@ -19,11 +19,16 @@ bool in_set(unsigned char c, Set set) {
   if (c < 0x20 || c > 0x7E) return true;
   auto any = [c](std::string_view chars) { return chars.find(char(c)) != std::string_view::npos; };
   switch (set) {
-    case Set::C0: return false;
-    case Set::Fragment: return any(" \"<>`");
-    case Set::Query: return any(" \"#<>");
-    case Set::Path: return any(" \"#<>?^`{}");
-    case Set::Userinfo: return any(" \"#<>?^`{}/:;=@[\\]|");
+    case Set::C0:
+      return false;
+    case Set::Fragment:
+      return any(" \"<>`");
+    case Set::Query:
+      return any(" \"#<>");
+    case Set::Path:
+      return any(" \"#<>?^`{}");
+    case Set::Userinfo:
+      return any(" \"#<>?^`{}/:;=@[\\]|");
   }
   return false;
 }

@@ -2,8 +2,8 @@
 // handlers of the two configured windows.
 #pragma once
 
-#include "shell/shell.hpp"
 #include "page_records/ring.hpp"
+#include "shell/shell.hpp"
 
 namespace pelk {
 

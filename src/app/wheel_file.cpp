@@ -1,16 +1,16 @@
 #include "app/wheel_file.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "config/wheel_file_text.hpp"
 #include "jobs/tool_path.hpp"
+#include "os/log.hpp"
 #include "os/os.hpp"
 #include "state/notify.hpp"
-#include "os/log.hpp"
 
 namespace pelk {
 

@@ -30,15 +30,24 @@ enum class ErrorKind : unsigned char {
 
 constexpr std::string_view kind_name(ErrorKind k) {
   switch (k) {
-    case ErrorKind::Failed: return "failed";
-    case ErrorKind::Invalid: return "invalid";
-    case ErrorKind::NotFound: return "not found";
-    case ErrorKind::Exists: return "exists";
-    case ErrorKind::Io: return "io";
-    case ErrorKind::Git: return "git";
-    case ErrorKind::Process: return "process";
-    case ErrorKind::OutOfMemory: return "out of memory";
-    case ErrorKind::Internal: return "internal";
+    case ErrorKind::Failed:
+      return "failed";
+    case ErrorKind::Invalid:
+      return "invalid";
+    case ErrorKind::NotFound:
+      return "not found";
+    case ErrorKind::Exists:
+      return "exists";
+    case ErrorKind::Io:
+      return "io";
+    case ErrorKind::Git:
+      return "git";
+    case ErrorKind::Process:
+      return "process";
+    case ErrorKind::OutOfMemory:
+      return "out of memory";
+    case ErrorKind::Internal:
+      return "internal";
   }
   return "failed";
 }
@@ -125,12 +134,11 @@ decltype(auto) take_value(R&& r) {
 
 // Evaluates a Result or Status; on an error, returns that error from the
 // enclosing function (which returns some Result or Status).
-#define PELK_TRY(...)                                                                     \
-  do {                                                                                    \
-    auto&& pelk_try_result_ = (__VA_ARGS__);                                              \
-    if (!pelk_try_result_.ok())                                                           \
-      return ::pelk::result_detail::take_failure(                                         \
-          std::forward<decltype(pelk_try_result_)>(pelk_try_result_));                    \
+#define PELK_TRY(...)                                                                                         \
+  do {                                                                                                        \
+    auto&& pelk_try_result_ = (__VA_ARGS__);                                                                  \
+    if (!pelk_try_result_.ok())                                                                               \
+      return ::pelk::result_detail::take_failure(std::forward<decltype(pelk_try_result_)>(pelk_try_result_)); \
   } while (false)
 
 // `var` is a declaration (`auto x`, `std::string name`) or a variable: it
@@ -138,7 +146,7 @@ decltype(auto) take_value(R&& r) {
 // returns that error.
 #define PELK_ASSIGN_OR_RETURN(var, ...) \
   PELK_ASSIGN_OR_RETURN_IMPL_(PELK_RESULT_CONCAT_(pelk_result_, __LINE__), var, __VA_ARGS__)
-#define PELK_ASSIGN_OR_RETURN_IMPL_(tmp, var, ...)                               \
-  auto&& tmp = (__VA_ARGS__);                                                     \
+#define PELK_ASSIGN_OR_RETURN_IMPL_(tmp, var, ...)                                             \
+  auto&& tmp = (__VA_ARGS__);                                                                  \
   if (!tmp.ok()) return ::pelk::result_detail::take_failure(std::forward<decltype(tmp)>(tmp)); \
   var = ::pelk::result_detail::take_value(std::forward<decltype(tmp)>(tmp))

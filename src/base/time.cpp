@@ -25,9 +25,7 @@ void split(SysTime t, std::time_t& secs, long long& nanos) {
 
 }  // namespace
 
-SysTime utc_now() {
-  return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-}
+SysTime utc_now() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
 
 std::string rfc3339(SysTime t) {
   std::time_t secs;
@@ -35,8 +33,8 @@ std::string rfc3339(SysTime t) {
   split(t, secs, nanos);
   std::tm tm{};
   gmtime_r(&secs, &tm);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
-                                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour, tm.tm_min, tm.tm_sec);
   if (nanos != 0) {
     if (nanos % 1'000'000 == 0)
       out += fmt::format(".{:03}", nanos / 1'000'000);

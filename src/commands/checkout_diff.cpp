@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/viewer.hpp"
 #include <fmt/format.h>
+#include "commands/viewer.hpp"
 
 #include "base/text.hpp"
 #include "jobs/git.hpp"

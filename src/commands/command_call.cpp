@@ -20,7 +20,8 @@ Result<const json*> lookup(const CommandCall& call, std::string_view key, bool r
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", call.name, key)));
   const json* v = call.find(key);
   if (!v && required)
-    return invalid(invalid_args_text(key, call.name, fmt::format("command {} missing required key {}", call.name, key)));
+    return invalid(
+        invalid_args_text(key, call.name, fmt::format("command {} missing required key {}", call.name, key)));
   return v;
 }
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "page_records/ring.hpp"
 #include "base/result.hpp"
 #include "base/uuid.hpp"
 #include "config/recipe.hpp"
+#include "page_records/ring.hpp"
 #include "shell/shell.hpp"
 
 namespace pelk {

@@ -7,39 +7,61 @@
 #include <variant>
 #include <vector>
 
-#include "state/app_state.hpp"
-#include "commands/command_call.hpp"
 #include "base/json.hpp"
+#include "commands/command_call.hpp"
+#include "commands/launch_commands.hpp"
 #include "commands/panel_commands.hpp"
+#include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
 #include "commands/wheel_commands.hpp"
-#include "commands/launch_commands.hpp"
-#include "commands/pelk_action.hpp"
+#include "os/log.hpp"
+#include "page_policy/command_table.hpp"
 #include "page_records/action_result.hpp"
 #include "page_records/state_records.hpp"
-#include "page_policy/command_table.hpp"
-#include "os/log.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 
 namespace {
 
 using Answer = Result<std::string>;
-using shell::Reply;
 using pages::ArgType;
 using pages::kPageCommands;
+using shell::Reply;
 
 // One argument as read, of the kind its table entry names.
 using ArgValue = std::variant<std::string, std::optional<std::string>, bool, Ring, std::optional<Ring>, Recipe, Uuid>;
 
-template <ArgType T> struct ArgOf;
-template <> struct ArgOf<ArgType::Text> { using type = std::string; };
-template <> struct ArgOf<ArgType::OptionalText> { using type = std::optional<std::string>; };
-template <> struct ArgOf<ArgType::Bool> { using type = bool; };
-template <> struct ArgOf<ArgType::Ring> { using type = Ring; };
-template <> struct ArgOf<ArgType::OptionalRing> { using type = std::optional<Ring>; };
-template <> struct ArgOf<ArgType::Recipe> { using type = Recipe; };
-template <> struct ArgOf<ArgType::JobId> { using type = Uuid; };
+template <ArgType T>
+struct ArgOf;
+template <>
+struct ArgOf<ArgType::Text> {
+  using type = std::string;
+};
+template <>
+struct ArgOf<ArgType::OptionalText> {
+  using type = std::optional<std::string>;
+};
+template <>
+struct ArgOf<ArgType::Bool> {
+  using type = bool;
+};
+template <>
+struct ArgOf<ArgType::Ring> {
+  using type = Ring;
+};
+template <>
+struct ArgOf<ArgType::OptionalRing> {
+  using type = std::optional<Ring>;
+};
+template <>
+struct ArgOf<ArgType::Recipe> {
+  using type = Recipe;
+};
+template <>
+struct ArgOf<ArgType::JobId> {
+  using type = Uuid;
+};
 
 template <class T>
 Result<ArgValue> as_value(Result<T> r) {
@@ -49,13 +71,20 @@ Result<ArgValue> as_value(Result<T> r) {
 
 Result<ArgValue> read_arg(const CommandCall& c, const pages::CommandArg& a) {
   switch (a.type) {
-    case ArgType::Text: return as_value(read_text_arg(c, a.name));
-    case ArgType::OptionalText: return as_value(read_optional_text_arg(c, a.name));
-    case ArgType::Bool: return as_value(read_bool_arg(c, a.name));
-    case ArgType::Ring: return as_value(read_ring_value_arg(c, a.name));
-    case ArgType::OptionalRing: return as_value(read_ring_arg(c, a.name));
-    case ArgType::Recipe: return as_value(read_recipe_arg(c, a.name));
-    case ArgType::JobId: return as_value(read_job_id_arg(c, a.name));
+    case ArgType::Text:
+      return as_value(read_text_arg(c, a.name));
+    case ArgType::OptionalText:
+      return as_value(read_optional_text_arg(c, a.name));
+    case ArgType::Bool:
+      return as_value(read_bool_arg(c, a.name));
+    case ArgType::Ring:
+      return as_value(read_ring_value_arg(c, a.name));
+    case ArgType::OptionalRing:
+      return as_value(read_ring_arg(c, a.name));
+    case ArgType::Recipe:
+      return as_value(read_recipe_arg(c, a.name));
+    case ArgType::JobId:
+      return as_value(read_job_id_arg(c, a.name));
   }
   std::abort();
 }
@@ -100,8 +129,8 @@ void on_worker(AppState& s, const Reply& reply, F work) {
 }
 
 // Reads one value into `var`, or answers the rejection and leaves.
-#define PELK_READ(var, reader)             \
-  auto var##_read = reader;                \
+#define PELK_READ(var, reader)                                           \
+  auto var##_read = reader;                                              \
   if (!var##_read) return reply.answer(std::move(var##_read).failure()); \
   auto var = std::move(*var##_read)
 
@@ -217,8 +246,10 @@ struct Binding {
   bool at_once;  // bound with now<>: answers before the handler returns
 };
 
-#define PELK_NOW(name) Binding{#name, now<at(#name), name>, true}
-#define PELK_LATER(name) Binding{#name, later<at(#name), name>, false}
+#define PELK_NOW(name) \
+  Binding { #name, now < at(#name), name>, true }
+#define PELK_LATER(name) \
+  Binding { #name, later < at(#name), name>, false }
 
 // One body for each entry of the table, in its order.
 constexpr std::array<Binding, kPageCommands.size()> kBindings = {{

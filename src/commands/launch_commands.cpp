@@ -20,7 +20,8 @@ constexpr std::size_t kAskNameChars = 36;
 Recipe ask_recipe(const std::string& text, const std::string& agent, bool screen, bool sandbox) {
   std::u32string chars = to_u32(text);
   Recipe r;
-  r.name = "ask: " + (chars.size() <= kAskNameChars ? text : from_u32(std::u32string_view(chars).substr(0, kAskNameChars)));
+  r.name = "ask: " +
+           (chars.size() <= kAskNameChars ? text : from_u32(std::u32string_view(chars).substr(0, kAskNameChars)));
   r.icon = "text.bubble";
   r.agent = agent;
   r.run = screen ? text + "\n\n" + kScreenshotSentence : text;
@@ -64,8 +65,7 @@ void run_race(AppState& state, LaunchPlan plan, const std::string& text) {
     LaunchOptions options;
     options.isolate = true;
     options.race = race;
-    (void)launch_recipe(state, racer_recipe(agent, text), plan.project, plan.agents, plan.capture,
-                        std::move(options));
+    (void)launch_recipe(state, racer_recipe(agent, text), plan.project, plan.agents, plan.capture, std::move(options));
   }
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "config/recipe.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

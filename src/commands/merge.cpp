@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "page_records/find_job.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/kill_jobs.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
+#include "page_records/find_job.hpp"
 
 namespace pelk {
 

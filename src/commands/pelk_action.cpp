@@ -3,14 +3,10 @@
 
 #include <mutex>
 
-#include "state/notify.hpp"
 #include "app/wheel.hpp"
 #include "app/wheel_file.hpp"
 #include "base/text.hpp"
 #include "base/uuid.hpp"
-#include "page_records/find_job.hpp"
-#include "page_records/job_action_ring.hpp"
-#include "page_records/slice_views.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/follow_up.hpp"
@@ -20,8 +16,12 @@
 #include "jobs/start_job.hpp"
 #include "jobs/terminal.hpp"
 #include "jobs/worktree.hpp"
-#include "os/os.hpp"
 #include "os/log.hpp"
+#include "os/os.hpp"
+#include "page_records/find_job.hpp"
+#include "page_records/job_action_ring.hpp"
+#include "page_records/slice_views.hpp"
+#include "state/notify.hpp"
 
 namespace pelk {
 
@@ -127,7 +127,8 @@ bool run_dismissing_verb(AppState& state, const Request& rq) {
       os::log_if_failed("resume", "opening a terminal",
                         open_in_terminal(resume_command(job->session_id), "resume", job->project, job->dir));
   } else if (v == "reveal") {
-    if (rq.project) os::log_if_failed("reveal", "showing " + rq.project->path, shell::reveal_in_folder(app, rq.project->path));
+    if (rq.project)
+      os::log_if_failed("reveal", "showing " + rq.project->path, shell::reveal_in_folder(app, rq.project->path));
   } else if (v == "editor") {
     if (rq.project)
       if (Status opened = open_in_editor(rq.project->path); !opened) notify(app, "no editor found", opened.error());
@@ -152,7 +153,8 @@ std::string resume_command(const std::optional<std::string>& session_id) {
 
 bool pelk_action_works(const std::string& run) {
   std::string verb = run.substr(0, run.find(':'));
-  for (const char* v : {"step", "stop", "yeet", "again", "merge", "resume", "reveal", "editor", "outputs", "edit-wheel"})
+  for (const char* v :
+       {"step", "stop", "yeet", "again", "merge", "resume", "reveal", "editor", "outputs", "edit-wheel"})
     if (verb == v) return true;
   return false;
 }

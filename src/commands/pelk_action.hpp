@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "state/app_state.hpp"
 #include "base/result.hpp"
 #include "jobs/job.hpp"
 #include "page_records/action_result.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

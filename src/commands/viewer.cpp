@@ -4,9 +4,9 @@
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "jobs/output_capture.hpp"
+#include "os/log.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"
-#include "os/log.hpp"
 
 namespace pelk {
 

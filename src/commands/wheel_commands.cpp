@@ -24,8 +24,8 @@ Result<std::string> open_wheel_command(AppState& state, std::optional<Ring> ring
 }
 
 Result<std::string> ring_command(AppState& state, Ring kind) {
-  std::vector<Recipe> recipes =
-      with_inner(state, [&](WheelSession& inner) { return ring_recipes(kind, inner, *state.jobs); });
+  std::vector<Recipe> recipes = with_inner(state,
+                                           [&](WheelSession& inner) { return ring_recipes(kind, inner, *state.jobs); });
   return respond_slice_views(build_slice_views(recipes, *state.jobs));
 }
 

@@ -8,9 +8,9 @@
 
 #include "base/result.hpp"
 #include "base/uuid.hpp"
+#include "page_records/ring.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
-#include "page_records/ring.hpp"
 
 namespace pelk {
 

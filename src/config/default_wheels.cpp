@@ -74,7 +74,8 @@ Recipe speed_check() {
 Recipe lint() { return make_recipe("Lint", "sparkles", "local", "ruff check . 2>&1 | tail -60"); }
 
 Recipe docs() {
-  return make_recipe("Docs", "doc.text", "claude", "Update the README so it matches what the code actually does today.");
+  return make_recipe("Docs", "doc.text", "claude",
+                     "Update the README so it matches what the code actually does today.");
 }
 
 Recipe readme() {

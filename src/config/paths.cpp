@@ -21,9 +21,7 @@ std::vector<std::string_view> path_components(std::string_view path) {
   return parts;
 }
 
-bool paths_equal(std::string_view a, std::string_view b) {
-  return path_components(a) == path_components(b);
-}
+bool paths_equal(std::string_view a, std::string_view b) { return path_components(a) == path_components(b); }
 
 namespace {
 

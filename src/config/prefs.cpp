@@ -4,8 +4,8 @@
 
 #include "base/json.hpp"
 #include "base/text.hpp"
-#include "os/os.hpp"
 #include "os/log.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 

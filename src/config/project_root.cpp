@@ -27,8 +27,8 @@ namespace {
 constexpr int kMaxFoldersExamined = 5;
 
 bool is_apple_marker(std::string_view name) {
-  return name.ends_with(".xcodeproj") || name.ends_with(".xcworkspace") ||
-         name == "Package.swift" || name == "project.yml";
+  return name.ends_with(".xcodeproj") || name.ends_with(".xcworkspace") || name == "Package.swift" ||
+         name == "project.yml";
 }
 
 bool is_python_marker(std::string_view name) {

@@ -62,7 +62,6 @@ namespace {
 
 using nlohmann::json;
 
-
 Error wrong(const json& v, std::string_view expected) {
   return invalid(fmt::format("invalid type: {}, expected {}", describe_found(v), expected));
 }

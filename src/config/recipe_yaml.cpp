@@ -81,8 +81,7 @@ Result<std::optional<std::string>> read_optional_text(Walker& w, std::size_t i) 
   if (yaml::is_null_form(d, r)) return std::optional<std::string>{};
   auto tag = d.tag(r);
   if (d.is_plain(r) && tag && *tag == yaml::kNullTag) {
-    return yaml::error_at(d.node(r).mark,
-                          fmt::format("invalid value: string \"{}\", expected null", d.text(r)));
+    return yaml::error_at(d.node(r).mark, fmt::format("invalid value: string \"{}\", expected null", d.text(r)));
   }
   return std::optional<std::string>(std::string(d.text(r)));
 }

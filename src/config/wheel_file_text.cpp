@@ -23,8 +23,7 @@ constexpr std::string_view kHeaderRest =
 
 bool breaks_comment_line(char32_t c) {
   if (c == U'\t') return false;
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFFFE ||
-         c == 0xFFFF;
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFFFE || c == 0xFFFF;
 }
 
 std::string comment_safe(std::string_view name) {

@@ -95,7 +95,7 @@ Result<Document> parse_document(std::string_view text) {
   Document doc;
   doc.budget_ = text_budget(text.size());
   doc.pool_.reserve(text.size());  // most documents keep less text than they are
-  bool over = false;  // the pool would pass the budget
+  bool over = false;               // the pool would pass the budget
   int documents = 0;
   bool recording = false;
   std::vector<std::size_t> open;  // indices of the open collections

@@ -20,7 +20,9 @@ std::optional<std::uint64_t> int_magnitude(std::string_view s) {
   }
   std::uint64_t v = 0;
   for (char c : s) {
-    unsigned digit = (c >= '0' && c <= '9') ? unsigned(c - '0') : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10) : unsigned(c - 'A' + 10);
+    unsigned digit = (c >= '0' && c <= '9')   ? unsigned(c - '0')
+                     : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
+                                              : unsigned(c - 'A' + 10);
     if (v > (UINT64_MAX - digit) / base) return std::nullopt;
     v = v * base + digit;
   }

@@ -31,8 +31,7 @@ void commit_job_worktree(const JobHost& host, const Job& job) {
   WorktreeCommit commit = commit_worktree(*job.worktree, "pelk: " + job.title);
   if (commit.failure) {
     append_job_output(*host.app, *host.jobs, job.id,
-                      fmt::format("\n(couldn't commit its worktree: {})", first_line(*commit.failure)),
-                      std::nullopt);
+                      fmt::format("\n(couldn't commit its worktree: {})", first_line(*commit.failure)), std::nullopt);
   } else if (!commit.differs) {
     append_job_output(*host.app, *host.jobs, job.id, "\n(no changes in its worktree)", std::nullopt);
   }
@@ -43,8 +42,9 @@ void park_step(const JobHost& host, const Job& job, Recipe step, std::string que
   std::string title = fmt::format("{} is served ✦ next up needs a yes", to_lower(job.title));
   std::string body = fmt::format("{} · open the jobs ring to decide", question);
   Uuid key = os::new_uuid();
-  host.jobs->with_jobs(
-      [&](JobTable& t) { t.pending[key] = PendingStep{std::move(step), std::move(question), job.id}; });
+  host.jobs->with_jobs([&](JobTable& t) {
+    t.pending[key] = PendingStep{std::move(step), std::move(question), job.id};
+  });
   notify_job_event(*host.app, title, body);
   emit_jobs(*host.app, *host.jobs);
 }

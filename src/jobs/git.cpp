@@ -6,8 +6,8 @@
 
 #include "base/text.hpp"
 #include "jobs/tool_path.hpp"
-#include "os/os.hpp"
 #include "os/log.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 

@@ -10,20 +10,28 @@ namespace pelk {
 
 const char* job_status_text(JobStatus s) {
   switch (s) {
-    case JobStatus::Running: return "running";
-    case JobStatus::Succeeded: return "succeeded";
-    case JobStatus::Failed: return "failed";
-    case JobStatus::InTerminal: return "inTerminal";
+    case JobStatus::Running:
+      return "running";
+    case JobStatus::Succeeded:
+      return "succeeded";
+    case JobStatus::Failed:
+      return "failed";
+    case JobStatus::InTerminal:
+      return "inTerminal";
   }
   return "failed";
 }
 
 const char* job_status_word(JobStatus s) {
   switch (s) {
-    case JobStatus::Running: return "cooking";
-    case JobStatus::Succeeded: return "served";
-    case JobStatus::Failed: return "flopped";
-    case JobStatus::InTerminal: return "in terminal";
+    case JobStatus::Running:
+      return "cooking";
+    case JobStatus::Succeeded:
+      return "served";
+    case JobStatus::Failed:
+      return "flopped";
+    case JobStatus::InTerminal:
+      return "in terminal";
   }
   return "flopped";
 }

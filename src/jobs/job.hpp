@@ -45,13 +45,13 @@ struct Worktree {
 };
 
 struct Job {
-  std::string title;    // the recipe's name as written
-  std::string agent;    // the agent's name
-  Project project;      // a copy of the project the job runs for
-  std::string dir;      // working folder: the worktree when there is one
-  std::string prompt;   // the expanded run text (PELK_PROMPT)
-  AgentSpec agent_spec;  // the command line and mode used
-  JobOutput output;     // everything printed, plus the runner's notes (head and newest part)
+  std::string title;               // the recipe's name as written
+  std::string agent;               // the agent's name
+  Project project;                 // a copy of the project the job runs for
+  std::string dir;                 // working folder: the worktree when there is one
+  std::string prompt;              // the expanded run text (PELK_PROMPT)
+  AgentSpec agent_spec;            // the command line and mode used
+  JobOutput output;                // everything printed, plus the runner's notes (head and newest part)
   std::optional<std::string> log;  // the log file (background jobs)
   std::string last_step;           // the last non-blank output line, cut to 90
   std::optional<std::string> session_id;
@@ -85,9 +85,9 @@ inline constexpr std::string_view kJobMarkerName = "PELK_JOB=";
 // What the registry's lock guards: every job of this run, the running
 // processes and the steps waiting for a yes.
 struct JobTable {
-  std::deque<Job> jobs;                        // newest first: insert at the front
-  std::map<Uuid, std::uint32_t> running;       // job id -> process id
-  std::map<Uuid, PendingStep> pending;         // key (a new UUID) -> step
+  std::deque<Job> jobs;                   // newest first: insert at the front
+  std::map<Uuid, std::uint32_t> running;  // job id -> process id
+  std::map<Uuid, PendingStep> pending;    // key (a new UUID) -> step
   // Asked to end before their process was recorded in `running`: quit has
   // begun (every job), or these jobs were stopped. start_job ends such a
   // process as it records it, so a start is never missed by either.

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "jobs/job_view.hpp"
+#include "os/log.hpp"
 #include "state/app_state.hpp"
 #include "state/notify.hpp"
-#include "os/log.hpp"
 
 namespace pelk {
 
@@ -80,8 +80,6 @@ void emit_jobs_if_changed(shell::App& app, JobRegistry& registry) {
   }
 }
 
-void notify_job_event(shell::App& app, const std::string& title, const std::string& body) {
-  notify(app, title, body);
-}
+void notify_job_event(shell::App& app, const std::string& title, const std::string& body) { notify(app, title, body); }
 
 }  // namespace pelk

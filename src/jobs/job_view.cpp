@@ -11,8 +11,7 @@ namespace {
 bool shows_as(const Job& job, const JobView& v) {
   return job.status == v.status && job.settled == v.settled && job.started == v.started && job.ended == v.ended &&
          job.last_step == v.last_step && job.title == v.title && job.agent == v.agent &&
-         job.project.name == v.project &&
-         (job.worktree ? v.branch && *v.branch == job.worktree->branch : !v.branch);
+         job.project.name == v.project && (job.worktree ? v.branch && *v.branch == job.worktree->branch : !v.branch);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ void record_failed_job(shell::App& app, JobRegistry& registry, const Recipe& rec
   notify_job_event(app, fmt::format("{} flopped", to_lower(recipe.name)), message);
 }
 
-std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Project& project,
-                                  const AgentTable& agents, const Capture& capture, LaunchOptions options) {
+std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Project& project, const AgentTable& agents,
+                                  const Capture& capture, LaunchOptions options) {
   shell::App& app = *host.app;
   JobRegistry& registry = *host.jobs;
 

@@ -35,8 +35,8 @@ struct LaunchOptions {
 // failed job has then been recorded and announced. Blocks the calling thread
 // for git, a screenshot and the process start; holds no lock, and must be
 // called without `inner`.
-std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Project& project,
-                                  const AgentTable& agents, const Capture& capture, LaunchOptions options);
+std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Project& project, const AgentTable& agents,
+                                  const Capture& capture, LaunchOptions options);
 std::optional<Uuid> launch_recipe(AppState& state, Recipe recipe, const Project& project, const AgentTable& agents,
                                   const Capture& capture, LaunchOptions options);
 

@@ -164,7 +164,8 @@ std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id
 }
 
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,
-                     Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept {
+                     Pipe pipe, const std::shared_ptr<JobStream>& stream,
+                     const std::shared_ptr<LogFile>& log) noexcept {
   try {
     // Both buffers live as long as the reader: a flood reuses the same memory
     // for every read instead of allocating (and zeroing) it again. The read

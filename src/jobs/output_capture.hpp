@@ -35,7 +35,7 @@ enum class Pipe { Out = 0, Err = 1 };
 // standard error never splices into a line of standard output.
 struct PipeRest {
   std::string bytes;
-  bool overlong = false;    // the current line passed kLineCap: plain text up to its LF
+  bool overlong = false;  // the current line passed kLineCap: plain text up to its LF
 };
 
 // A job's parsing state under its own lock, shared by its two readers and its

@@ -29,9 +29,12 @@ constexpr std::array<Name, 8> kPlaceholders = {{
 
 std::string quoted(const std::string& value, QuoteStyle style, const BashScanner& scan) {
   switch (style) {
-    case QuoteStyle::Bash: return scan.quote(value);
-    case QuoteStyle::PowerShell: return powershell_quote(value);
-    case QuoteStyle::None: break;
+    case QuoteStyle::Bash:
+      return scan.quote(value);
+    case QuoteStyle::PowerShell:
+      return powershell_quote(value);
+    case QuoteStyle::None:
+      break;
   }
   return value;
 }
@@ -111,16 +114,23 @@ std::string expand_placeholders(shell::App& app, const PlaceholderContext& ctx) 
   const Capture& cap = ctx.capture;
   auto value_of = [&](Placeholder p) -> std::string {
     switch (p) {
-      case Placeholder::Project: return to_valid_utf8(ctx.project.path);
-      case Placeholder::Name: return ctx.project.name;
-      case Placeholder::Branch: return git_output("branch", "--show-current", ctx.project.path).value_or("");
+      case Placeholder::Project:
+        return to_valid_utf8(ctx.project.path);
+      case Placeholder::Name:
+        return ctx.project.name;
+      case Placeholder::Branch:
+        return git_output("branch", "--show-current", ctx.project.path).value_or("");
       case Placeholder::Selection:
         if (cap.selection) return *cap.selection;
         return cap.clipboard.value_or("");
-      case Placeholder::Clipboard: return cap.clipboard.value_or("");
-      case Placeholder::FinderSelection: return joined_lines(cap.finder_selection);
-      case Placeholder::Screenshot: return take_prompt_screenshot(app, ctx.dir, cap);
-      case Placeholder::Ask: return ctx.ask.value_or("");
+      case Placeholder::Clipboard:
+        return cap.clipboard.value_or("");
+      case Placeholder::FinderSelection:
+        return joined_lines(cap.finder_selection);
+      case Placeholder::Screenshot:
+        return take_prompt_screenshot(app, ctx.dir, cap);
+      case Placeholder::Ask:
+        return ctx.ask.value_or("");
     }
     return {};
   };

@@ -5,8 +5,8 @@
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "jobs/shell_quote.hpp"
-#include "os/os.hpp"
 #include "os/log.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 

@@ -28,8 +28,10 @@ std::string bash_quote(std::string_view text) {
 std::string bash_quote_in(std::string_view text, BashContext where) {
   std::string out;
   switch (where) {
-    case BashContext::Bare: return bash_quote(text);
-    case BashContext::Single: return shell_quote(text, "'\\''");
+    case BashContext::Bare:
+      return bash_quote(text);
+    case BashContext::Single:
+      return shell_quote(text, "'\\''");
     case BashContext::Double:
       for (char c : text) {
         if (c == '\\' || c == '$' || c == '`' || c == '"') out += '\\';
@@ -53,7 +55,8 @@ std::string bash_quote_in(std::string_view text, BashContext where) {
         if (c == '\n') out += "$()";
       }
       return out;
-    case BashContext::HereDocQuoted: return std::string(text);
+    case BashContext::HereDocQuoted:
+      return std::string(text);
   }
   return out;
 }
@@ -188,22 +191,31 @@ void BashScanner::step(char c) {
         if (c == '\'') return push(BashContext::AnsiC);
         if (c == '(') return push(BashContext::Bare, true);
       }
-      bool starts = c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' ||
-                    c == ')' || c == '<' || c == '>';
+      bool starts = c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')' ||
+                    c == '<' || c == '>';
       switch (c) {
-        case '\\': escape_ = true; break;
-        case '$': dollar_ = true; break;
-        case '\'': return push(BashContext::Single);
-        case '"': return push(BashContext::Double);
+        case '\\':
+          escape_ = true;
+          break;
+        case '$':
+          dollar_ = true;
+          break;
+        case '\'':
+          return push(BashContext::Single);
+        case '"':
+          return push(BashContext::Double);
         case '#':
           if (word_start_) return push(BashContext::Comment);
           break;
-        case '(': ++top.depth; break;
+        case '(':
+          ++top.depth;
+          break;
         case ')':
           if (top.substitution && top.depth == 0) return pop();
           if (top.depth > 0) --top.depth;
           break;
-        default: break;
+        default:
+          break;
       }
       word_start_ = starts;
       // Inside parentheses "<<" may be a shift ($((1 << 2)), ((...))): only
@@ -236,8 +248,10 @@ void BashScanner::step(char c) {
         dollar_ = false;
         if (c == '(') return push(BashContext::Bare, true);
       }
-      if (c == '\\') escape_ = true;
-      else if (c == '$') dollar_ = true;
+      if (c == '\\')
+        escape_ = true;
+      else if (c == '$')
+        dollar_ = true;
       return;
     case BashContext::Double:
       if (escape_) {
@@ -248,9 +262,12 @@ void BashScanner::step(char c) {
         dollar_ = false;
         if (c == '(') return push(BashContext::Bare, true);
       }
-      if (c == '\\') escape_ = true;
-      else if (c == '$') dollar_ = true;
-      else if (c == '"') pop();
+      if (c == '\\')
+        escape_ = true;
+      else if (c == '$')
+        dollar_ = true;
+      else if (c == '"')
+        pop();
       return;
     case BashContext::Single:
       if (c == '\'') pop();
@@ -260,8 +277,10 @@ void BashScanner::step(char c) {
         escape_ = false;
         return;
       }
-      if (c == '\\') escape_ = true;
-      else if (c == '\'') pop();
+      if (c == '\\')
+        escape_ = true;
+      else if (c == '\'')
+        pop();
       return;
     case BashContext::Comment:
       if (c == '\n') pop();
@@ -279,8 +298,7 @@ std::string powershell_quote(std::string_view text) {
       continue;
     }
     // U+2018..U+201B are E2 80 98..9B in UTF-8.
-    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] >= '\x98' &&
-        text[i + 2] <= '\x9B') {
+    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && text[i + 2] >= '\x98' && text[i + 2] <= '\x9B') {
       std::string_view mark = text.substr(i, 3);
       out += mark;
       out += mark;

@@ -41,7 +41,7 @@ class BashScanner {
   // the body: in an expanded one with \ $ ` escaped and "$()" (nothing) at the
   // start of each of its lines; in a literal one, a line that would read as the
   // delimiter (or begin it at the value's end) gets a space after it, and in a
-// literal <<- body the tabs that begin the value's lines are lost.
+  // literal <<- body the tabs that begin the value's lines are lost.
   std::string quote(std::string_view value) const;
   // The value was inserted as `written`: it ends any pending escape and is
   // part of a word (or of a here-document's line).

@@ -65,9 +65,8 @@ void start_in_background(const JobHost& host, Job job) {
   std::string name = log_file_name(utc_now(), job.title);
   // A checkout may hold a link among these folders: the log is not written
   // wherever it points.
-  CreatedLog created = os::create_dirs_below(job.project.path, kLogFolder)
-                           ? create_log(folder, name, head)
-                           : CreatedLog{os::join(folder, name), false};
+  CreatedLog created = os::create_dirs_below(job.project.path, kLogFolder) ? create_log(folder, name, head)
+                                                                           : CreatedLog{os::join(folder, name), false};
   job.output = head;
   job.log = created.path;
 
@@ -78,8 +77,7 @@ void start_in_background(const JobHost& host, Job job) {
   // Not a login shell: the profile would reset PATH.
   spawn.args = {"-c", job.agent_spec.command};
   spawn.cwd = job.dir;
-  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path,
-                              host.jobs->marker(job.id));
+  spawn.env = job_environment(os::environ_list(), tool_path(), job.prompt, job.project.path, host.jobs->marker(job.id));
   spawn.stdin_mode = os::Stdio::Null;
   spawn.stdout_mode = os::Stdio::Pipe;
   spawn.stderr_mode = os::Stdio::Pipe;
@@ -154,8 +152,8 @@ bool is_stream_command(std::string_view command) { return command.find("stream-j
 std::vector<std::string> job_environment(const std::vector<std::string>& base, const std::string& path,
                                          const std::string& prompt, const std::string& project_path,
                                          std::string_view marker) {
-  std::vector<std::string> env =
-      os::env_with(base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
+  std::vector<std::string> env = os::env_with(
+      base, {{"PATH", path}, {"PELK_PROMPT", prompt}, {"PELK_PROJECT", project_path}});
   std::erase_if(env, [](const std::string& entry) { return entry.rfind(kJobMarkerName, 0) == 0; });
   if (!marker.empty()) env.insert(env.begin(), std::string(marker));
   return env;

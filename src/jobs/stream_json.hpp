@@ -17,10 +17,10 @@ namespace pelk {
 // `prefixes` stay unused. The bytes of unfinished lines are kept per pipe by
 // the output capture.
 struct StreamState {
-  std::string last_text;                // the last assistant text item
-  std::vector<std::string> prefixes;    // folder texts cut from tool summaries
+  std::string last_text;              // the last assistant text item
+  std::vector<std::string> prefixes;  // folder texts cut from tool summaries
   std::optional<std::string> session_id;
-  std::optional<bool> result_ok;        // set by every result line
+  std::optional<bool> result_ok;  // set by every result line
 };
 
 // The progress text for one line (bytes without its LF), possibly empty.

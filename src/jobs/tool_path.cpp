@@ -37,9 +37,7 @@ std::string tool_path_from(const std::optional<std::string>& home, const std::op
   return out;
 }
 
-std::string tool_path() {
-  return tool_path_from(os::known_folder(os::KnownFolder::Home), os::get_env("PATH"));
-}
+std::string tool_path() { return tool_path_from(os::known_folder(os::KnownFolder::Home), os::get_env("PATH")); }
 
 std::optional<std::string> find_git_bash_from(const std::optional<std::string>& bash_path_var,
                                               const std::optional<std::string>& inherited_path) {

@@ -8,8 +8,8 @@
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "jobs/git.hpp"
-#include "os/os.hpp"
 #include "os/log.hpp"
+#include "os/os.hpp"
 
 namespace pelk {
 
@@ -102,8 +102,7 @@ std::optional<std::string> worktree_busy_locked(const JobTable& registry, const 
   }
   for (const auto& [key, step] : registry.pending)
     for (const Job& j : registry.jobs)
-      if (j.id == step.job_id && in_it(j))
-        return std::string("a follow-up step in its worktree waits for your yes");
+      if (j.id == step.job_id && in_it(j)) return std::string("a follow-up step in its worktree waits for your yes");
   return std::nullopt;
 }
 
@@ -114,7 +113,8 @@ void carry_outputs(const Worktree& worktree) {
   if (!fs::is_directory(from, ec)) return;
   fs::path to = fs::path(worktree.repo) / kOutFolder;
   fs::create_directories(to, ec);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_existing | fs::copy_options::copy_symlinks, ec);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_existing | fs::copy_options::copy_symlinks,
+           ec);
 }
 
 }  // namespace pelk

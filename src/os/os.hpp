@@ -11,9 +11,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -72,8 +72,7 @@ Result<UniqueFd> open_for_append(const std::string& path);
 // The whole file. Fails for a missing or unreadable file, and for anything that
 // is not a regular file when `regular_only` is set. `max_bytes` caps the size:
 // a larger file fails with "file too large" instead of being read.
-Result<std::string> read_file(const std::string& path, std::size_t max_bytes = SIZE_MAX,
-                              bool regular_only = false);
+Result<std::string> read_file(const std::string& path, std::size_t max_bytes = SIZE_MAX, bool regular_only = false);
 
 // Replaces the file's content: writes a temporary file beside it, flushes it
 // and renames it over the target, so a reader never sees half a file.
@@ -232,7 +231,7 @@ struct Child {
   int pid = -1;
   UniqueFd stdout_fd;  // read ends when the mode is Pipe, close-on-exec
   UniqueFd stderr_fd;
-  UniqueFd stdin_fd;   // write end when stdin_mode is Pipe, close-on-exec
+  UniqueFd stdin_fd;  // write end when stdin_mode is Pipe, close-on-exec
 };
 
 // Starts a process with posix_spawn. Every descriptor of ours is close-on-exec,

@@ -11,9 +11,12 @@ namespace pelk::os {
 // The text is the system's own; the kind tells the few cases callers tell apart.
 inline Error errno_error(int err) {
   ErrorKind kind = ErrorKind::Io;
-  if (err == ENOENT || err == ENOTDIR) kind = ErrorKind::NotFound;
-  else if (err == EEXIST) kind = ErrorKind::Exists;
-  else if (err == ENOMEM) kind = ErrorKind::OutOfMemory;
+  if (err == ENOENT || err == ENOTDIR)
+    kind = ErrorKind::NotFound;
+  else if (err == EEXIST)
+    kind = ErrorKind::Exists;
+  else if (err == ENOMEM)
+    kind = ErrorKind::OutOfMemory;
   return fail(std::strerror(err), kind);
 }
 

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
+#include "os/log.hpp"
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
-#include "os/log.hpp"
 
 extern char** environ;
 
@@ -91,28 +91,40 @@ Result<Child> spawn_process(const SpawnOptions& opts) {
   PELK_ASSIGN_OR_RETURN(auto prog, resolve_program(opts));
 
   Pipe in, out, err;
-  if (opts.stdin_mode == Stdio::Pipe)
-    PELK_TRY(open_pipe(in));
-  if (opts.stdout_mode == Stdio::Pipe)
-    PELK_TRY(open_pipe(out));
-  if (opts.stderr_mode == Stdio::Pipe)
-    PELK_TRY(open_pipe(err));
+  if (opts.stdin_mode == Stdio::Pipe) PELK_TRY(open_pipe(in));
+  if (opts.stdout_mode == Stdio::Pipe) PELK_TRY(open_pipe(out));
+  if (opts.stderr_mode == Stdio::Pipe) PELK_TRY(open_pipe(err));
 
   SpawnSetup s;
   switch (opts.stdin_mode) {
-    case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0); break;
-    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, in.read_end.get(), 0); break;
-    case Stdio::Inherit: break;
+    case Stdio::Null:
+      posix_spawn_file_actions_addopen(&s.fa, 0, "/dev/null", O_RDONLY, 0);
+      break;
+    case Stdio::Pipe:
+      posix_spawn_file_actions_adddup2(&s.fa, in.read_end.get(), 0);
+      break;
+    case Stdio::Inherit:
+      break;
   }
   switch (opts.stdout_mode) {
-    case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 1, "/dev/null", O_WRONLY, 0); break;
-    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, out.write_end.get(), 1); break;
-    case Stdio::Inherit: break;
+    case Stdio::Null:
+      posix_spawn_file_actions_addopen(&s.fa, 1, "/dev/null", O_WRONLY, 0);
+      break;
+    case Stdio::Pipe:
+      posix_spawn_file_actions_adddup2(&s.fa, out.write_end.get(), 1);
+      break;
+    case Stdio::Inherit:
+      break;
   }
   switch (opts.stderr_mode) {
-    case Stdio::Null: posix_spawn_file_actions_addopen(&s.fa, 2, "/dev/null", O_WRONLY, 0); break;
-    case Stdio::Pipe: posix_spawn_file_actions_adddup2(&s.fa, err.write_end.get(), 2); break;
-    case Stdio::Inherit: break;
+    case Stdio::Null:
+      posix_spawn_file_actions_addopen(&s.fa, 2, "/dev/null", O_WRONLY, 0);
+      break;
+    case Stdio::Pipe:
+      posix_spawn_file_actions_adddup2(&s.fa, err.write_end.get(), 2);
+      break;
+    case Stdio::Inherit:
+      break;
   }
   // Descriptors opened without close-on-exec (by a library) stay ours too.
   posix_spawn_file_actions_addclosefrom_np(&s.fa, 3);

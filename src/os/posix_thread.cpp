@@ -30,9 +30,7 @@ void* thread_main(void* arg) {
 
 }  // namespace
 
-Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), started_(other.started_) {
-  other.started_ = false;
-}
+Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), started_(other.started_) { other.started_ = false; }
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {

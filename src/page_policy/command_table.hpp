@@ -114,13 +114,20 @@ constexpr std::size_t page_command_index(std::string_view name) {
 // The wire name of an argument type, as the pages' module names it.
 constexpr std::string_view arg_type_name(ArgType t) {
   switch (t) {
-    case ArgType::Text: return "text";
-    case ArgType::OptionalText: return "text?";
-    case ArgType::Bool: return "boolean";
-    case ArgType::Ring: return "ring";
-    case ArgType::OptionalRing: return "ring?";
-    case ArgType::Recipe: return "recipe";
-    case ArgType::JobId: return "job id";
+    case ArgType::Text:
+      return "text";
+    case ArgType::OptionalText:
+      return "text?";
+    case ArgType::Bool:
+      return "boolean";
+    case ArgType::Ring:
+      return "ring";
+    case ArgType::OptionalRing:
+      return "ring?";
+    case ArgType::Recipe:
+      return "recipe";
+    case ArgType::JobId:
+      return "job id";
   }
   return "";
 }

@@ -15,7 +15,8 @@ void write_action_result_json(const ActionResult& result, std::string& out) {
       return;
     case ActionResult::Then::Push:
       out += R"({"then":"push","slices":)";
-      os::log_if_failed("action result", "slices", write_slice_views_json(result.slices, out));  // bad UTF-8 is replaced
+      os::log_if_failed("action result", "slices",
+                        write_slice_views_json(result.slices, out));  // bad UTF-8 is replaced
       out += R"(,"served":)";
       out += result.served ? "\"" + hyphenated(*result.served) + "\"" : std::string("null");
       out += '}';

@@ -58,8 +58,8 @@ std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& re
 
 std::vector<Recipe> job_action_slices(const Job& job, JobRegistry& registry) {
   JobActionFacts facts = job_action_facts(job);
-  facts.worktree_busy =
-      registry.with_jobs([&](JobTable& t) { return worktree_busy_locked(t, job.id, false).has_value(); });
+  facts.worktree_busy = registry.with_jobs(
+      [&](JobTable& t) { return worktree_busy_locked(t, job.id, false).has_value(); });
   return job_action_slices(facts, registry);
 }
 

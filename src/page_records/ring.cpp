@@ -20,8 +20,7 @@ Result<Ring> parse_ring(std::string_view text) {
 
 Result<Ring> read_ring_value(const nlohmann::json& value) {
   if (value.is_string()) return parse_ring(value.get_ref<const std::string&>());
-  if (!value.is_object())
-    return fail(fmt::format("invalid type: {}, expected string or map", describe_found(value)));
+  if (!value.is_object()) return fail(fmt::format("invalid type: {}, expected string or map", describe_found(value)));
   if (value.size() != 1) return fail("invalid value: map, expected map with a single key");
   auto member = value.begin();
   auto ring = parse_ring(member.key());

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "page_records/ring.hpp"
-#include "state/app_state.hpp"
 #include "config/recipe.hpp"
 #include "jobs/job.hpp"
+#include "page_records/ring.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

@@ -47,8 +47,7 @@ void put_list(std::string& out, const std::vector<std::string>& items) {
 }
 
 // The four fixed texts of `askable` and `hotkeys`.
-void write_list4_field(std::string& out, const char* key, const char* a, const char* b, const char* c,
-                       const char* d) {
+void write_list4_field(std::string& out, const char* key, const char* a, const char* b, const char* c, const char* d) {
   put_key(out, key);
   put_list(out, {a, b, c, d});
 }

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "page_records/ring.hpp"
-#include "state/app_state.hpp"
 #include "base/result.hpp"
+#include "page_records/ring.hpp"
 #include "shell/shell.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 

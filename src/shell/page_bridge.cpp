@@ -31,9 +31,7 @@ std::string ok_envelope(std::string_view value_json) {
   return out;
 }
 
-std::string error_envelope(std::string_view message) {
-  return "{\"ok\":false,\"error\":" + json_quote(message) + "}";
-}
+std::string error_envelope(std::string_view message) { return "{\"ok\":false,\"error\":" + json_quote(message) + "}"; }
 
 std::string folder_envelope(const std::optional<std::string>& folder) {
   return ok_envelope(folder ? json_quote(*folder) : std::string("null"));
@@ -51,12 +49,15 @@ BridgeReply route_page_call(App& app, const CommandHandler& handler, const PageC
   if (!is_own_page_url(call.page_url)) return BridgeReply{BridgeReply::Kind::Ignore, {}, {}};
 
   if (pages::is_shell_command(call.name)) {
-    if (Status s = pages::check_shell_command(call.window_label, call.name, true); !s) return answer(error_envelope(s.error()));
+    if (Status s = pages::check_shell_command(call.window_label, call.name, true); !s)
+      return answer(error_envelope(s.error()));
     // Events go to every page anyway; the subscription itself only needs the
     // capability's consent.
     if (call.name == "event.listen") return answer(ok_envelope("null"));
     if (call.name == "dialog.open")
-      return BridgeReply{BridgeReply::Kind::PickFolder, {}, call.bytes_payload ? std::string() : chooser_title(call.args_json)};
+      return BridgeReply{BridgeReply::Kind::PickFolder,
+                         {},
+                         call.bytes_payload ? std::string() : chooser_title(call.args_json)};
     return answer(error_envelope(pages::command_not_found(call.name)));
   }
 

@@ -101,8 +101,7 @@ inline constexpr const char* kCommandDropped = "the command was dropped";
 using CommandHandler = std::function<void(App&, const CommandCall& call, Reply reply)>;
 
 // A second start's command line (argv[0] included) and working folder.
-using SecondInstanceHandler =
-    std::function<void(App&, const std::vector<std::string>& argv, const std::string& cwd)>;
+using SecondInstanceHandler = std::function<void(App&, const std::vector<std::string>& argv, const std::string& cwd)>;
 
 using SetupHook = std::function<Status(App&)>;
 
@@ -182,8 +181,7 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
 // out, at most once a frame per name, by the newest maker offered; a maker
 // that returns none or throws sends nothing. Events emitted after it still
 // arrive after it. The maker may outlive the call: it owns what it reads.
-void emit_event_coalesced(App& app, const std::string& name,
-                          std::function<std::optional<std::string>()> make_payload);
+void emit_event_coalesced(App& app, const std::string& name, std::function<std::optional<std::string>()> make_payload);
 // The same to the pages of one window.
 void emit_to_window(App& app, const std::string& label, const std::string& name, const std::string& payload_json);
 // An in-process listener for a named event raised by the shell (the link event

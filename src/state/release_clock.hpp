@@ -10,7 +10,7 @@
 namespace pelk {
 
 struct ReleaseClock {
-  std::function<os::Instant()> now;                       // empty: os::monotonic_now
+  std::function<os::Instant()> now;                      // empty: os::monotonic_now
   std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
 };
 

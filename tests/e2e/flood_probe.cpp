@@ -114,8 +114,8 @@ void flood(shell::App& app, Probe& probe, std::string shape, std::string bytes, 
   project.name = "flood";
   project.path = os::join(std::filesystem::temp_directory_path().string(), "pelk-flood-" + std::to_string(getpid()));
   (void)os::create_dirs(project.path);
-  AgentTable agents{{"flood", AgentSpec{command_for(shape, bytes) + (stream ? " # stream-json" : ""),
-                                        AgentMode::Background}}};
+  AgentTable agents{
+      {"flood", AgentSpec{command_for(shape, bytes) + (stream ? " # stream-json" : ""), AgentMode::Background}}};
   Recipe r;
   r.name = "Flood";
   r.agent = "flood";

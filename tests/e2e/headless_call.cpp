@@ -54,7 +54,8 @@ int call_each(int argc, char** argv) {
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
 // The fixture file's text: one member per call, named for the call, whose
@@ -93,12 +94,15 @@ std::string fixture_text() {
   // The project made current, and one finished job, so that the rings and the
   // panel carry a job's records.
   ok("use_project", "{\"path\":\"" + project + "\"}");
-  ok("run_recipe", R"({"recipe":{"name":"Tests","icon":"checkmark.seal","agent":"local","run":"echo all green"},"ask":null})");
+  ok("run_recipe",
+     R"({"recipe":{"name":"Tests","icon":"checkmark.seal","agent":"local","run":"echo all green"},"ask":null})");
   std::string job_id;
   for (int i = 0; i < 500 && job_id.empty(); ++i) {
     auto jobs = nlohmann::json::parse(ok("menu_state", "null"))["jobs"];
-    if (!jobs.empty() && jobs[0]["status"] != "running") job_id = jobs[0]["id"].get<std::string>();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!jobs.empty() && jobs[0]["status"] != "running")
+      job_id = jobs[0]["id"].get<std::string>();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (job_id.empty()) {
     std::fprintf(stderr, "the fixtures' job did not end\n");

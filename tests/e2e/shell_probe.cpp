@@ -60,9 +60,12 @@ std::string call_from_page(shell::App& app, const std::string& label, const std:
   for (int i = 0; i < 200 && !page_loaded(app, label); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto done = std::make_shared<std::promise<std::string>>();
   auto answer = done->get_future();
-  std::string body = "const h = window.webkit.messageHandlers.pelk;\n"
-                     "const r = await h.postMessage({cmd: " + json_quote(name) + ", " + args_js + "});\n"
-                     "return typeof r === 'string' ? r : 'not text: ' + JSON.stringify(r);";
+  std::string body =
+      "const h = window.webkit.messageHandlers.pelk;\n"
+      "const r = await h.postMessage({cmd: " +
+      json_quote(name) + ", " + args_js +
+      "});\n"
+      "return typeof r === 'string' ? r : 'not text: ' + JSON.stringify(r);";
   shell::post_to_ui(app, [&app, label, body, done] {
     WebKitWebView* view = shell::view_of(app, label);
     if (!view) {

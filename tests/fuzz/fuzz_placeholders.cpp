@@ -82,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::unordered_set<std::string> tried;
   if (tried.size() > 100000) tried.clear();
   if (!tried.insert(clip).second) return 0;
-  std::string script = pelk::expand_template(kContexts, pelk::QuoteStyle::Bash, [&](Placeholder p) {
-    return values[static_cast<int>(p)];
-  });
+  std::string script = pelk::expand_template(kContexts, pelk::QuoteStyle::Bash,
+                                             [&](Placeholder p) { return values[static_cast<int>(p)]; });
   pelk::os::SpawnOptions opts;
   opts.program = "/bin/bash";
   opts.args = {"--norc", "-c", script};

@@ -39,7 +39,8 @@ Fed feed(bool stream, std::string_view bytes, std::uint8_t seed, bool chunked) {
     fed.out += stream ? pelk::take_stream_lines(s, Pipe::Out, read) : pelk::take_plain_text(s, Pipe::Out, read);
     // The other pipe writes a warning line in between.
     if (chunked) {
-      std::string warn = stream ? pelk::take_stream_lines(s, Pipe::Err, "warn\n") : pelk::take_plain_text(s, Pipe::Err, "warn\n");
+      std::string warn = stream ? pelk::take_stream_lines(s, Pipe::Err, "warn\n")
+                                : pelk::take_plain_text(s, Pipe::Err, "warn\n");
       if (warn != "warn\n") std::abort();
     }
   }

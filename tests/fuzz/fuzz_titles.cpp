@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "state/capture.hpp"
 #include "app/discover.hpp"
 #include "app/editor_state.hpp"
 #include "base/text.hpp"
+#include "state/capture.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

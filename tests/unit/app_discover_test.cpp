@@ -40,9 +40,10 @@ TEST(AppCapture, ClipboardTextIsKeptOnlyWhenItHoldsSomething) {
     std::optional<std::string> in;
     std::optional<std::string> out;
   };
-  for (const Case& c : {Case{std::nullopt, std::nullopt}, Case{std::string("abc\0def", 7), "abc"},
-                        Case{" \n\t\u3000", std::nullopt}, Case{" x ", " x "}, Case{std::string("\0x", 2), std::nullopt},
-                        Case{"\xff\xfe", std::nullopt}, Case{"", std::nullopt}}) {
+  for (const Case& c :
+       {Case{std::nullopt, std::nullopt}, Case{std::string("abc\0def", 7), "abc"}, Case{" \n\t\u3000", std::nullopt},
+        Case{" x ", " x "}, Case{std::string("\0x", 2), std::nullopt}, Case{"\xff\xfe", std::nullopt},
+        Case{"", std::nullopt}}) {
     EXPECT_EQ(clipboard_field(c.in), c.out);
   }
 }
@@ -114,7 +115,8 @@ TEST(AppEditorState, FileUrisBecomeFolders) {
   EXPECT_EQ(editor_of_executable("codium"), "VSCodium") << "its Linux program";
   EXPECT_EQ(editor_of_executable("vim"), std::nullopt);
   EXPECT_EQ(last_folder_from_state(R"({"windowsState":{"lastActiveWindow":{"folder":"file:///w/app"}}})"), "/w/app");
-  for (const char* bad : {"", "{", "[]", R"({"windowsState":[]})", R"({"windowsState":{"lastActiveWindow":{"folder":7}}})"})
+  for (const char* bad :
+       {"", "{", "[]", R"({"windowsState":[]})", R"({"windowsState":{"lastActiveWindow":{"folder":7}}})"})
     EXPECT_EQ(last_folder_from_state(bad), std::nullopt) << bad;
 }
 

@@ -152,7 +152,7 @@ TEST_F(AppHotkey, TheHoldRunsFromThePressToItsReleaseHoweverLateTheWatcherLooks)
   clock_.release();
   struct Case {
     const char* what;
-    std::uint32_t pressed;                 // the desktop's times, ms
+    std::uint32_t pressed;                  // the desktop's times, ms
     std::optional<std::uint32_t> released;  // none: the release event never comes
     int released_at_sleep;                  // the watcher's sleep after which it comes
     std::string payload;

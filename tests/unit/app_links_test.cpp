@@ -33,7 +33,8 @@ TEST(AppLink, HostAndQuery) {
            Case{"PELK://wheel", std::nullopt, {}},
            Case{"pelk:/wheel", std::nullopt, {}},
            Case{"pelk://run?recipe=Vibe+check&recipe=x%2By&junk&=v&path", "run", {{"recipe", "x+y"}, {"", "v"}}},
-           Case{"pelk://run?recipe=a%zz%4%41%e2%82%ac%ff&r%69ng=git", "run",
+           Case{"pelk://run?recipe=a%zz%4%41%e2%82%ac%ff&r%69ng=git",
+                "run",
                 {{"recipe", "a%zz%4A\u20ac\uFFFD"}, {"r%69ng", "git"}}},
            Case{"pelk://run?a=b=c&&", "run", {{"a", "b=c"}}},
        }) {
@@ -143,9 +144,11 @@ TEST_F(AppLinks, APathOnlyOpensARecentProject) {
     EXPECT_EQ(summons().size(), 1u);
     EXPECT_TRUE(notes().empty());
   }
-  std::string refused_body = "it only opens projects you've already used in pelk. open that folder from the tray first.";
-  for (const std::string& bad : std::vector<std::string>{"dev/app", "~\\dev\\app", app_dir_ + "/src", home() + "/dev/../dev/app",
-                                 home() + "/DEV/app", std::string(""), std::string("-rf"), home() + "/gone/.."}) {
+  std::string refused_body =
+      "it only opens projects you've already used in pelk. open that folder from the tray first.";
+  for (const std::string& bad :
+       std::vector<std::string>{"dev/app", "~\\dev\\app", app_dir_ + "/src", home() + "/dev/../dev/app",
+                                home() + "/DEV/app", std::string(""), std::string("-rf"), home() + "/gone/.."}) {
     state_->inner.project.reset();
     hl::clear_log(*app_);
     handle_deep_link(*app_, "pelk://wheel?path=" + bad);
@@ -220,8 +223,8 @@ TEST_F(AppLinks, ARunLinkWithAPathMakesItCurrentFirst) {
 
 TEST_F(AppLinks, TheLinkEventTakesAnArrayOfValidUrlsOnly) {
   hl::raise_event(*app_, "deep-link://new-url", R"(["PELK://wheel?ring=git","pelk://wheel?ring=jobs"])");
-  EXPECT_EQ(summons(), (std::vector<std::string>{R"({"flicking":false,"ring":"git"})",
-                                                 R"({"flicking":false,"ring":"jobs"})"}));
+  EXPECT_EQ(summons(),
+            (std::vector<std::string>{R"({"flicking":false,"ring":"git"})", R"({"flicking":false,"ring":"jobs"})"}));
   for (const char* ignored : {R"(["pelk://wheel","pelk://wh eel"])", R"(["pelk://wheel",7])", R"("pelk://wheel")",
                               R"({"a":"pelk://wheel"})", "not json", R"(["pelk://wheel")"}) {
     hl::clear_log(*app_);
@@ -239,8 +242,8 @@ TEST_F(AppLinks, ASecondStartHandsOnItsFirstLinkElseTogglesThePanel) {
   on_second_instance(*app_, {"pelk://wheel"}, "/");
   EXPECT_EQ(summons().size(), 1u) << "the program's own path is scanned too";
 
-  for (const std::vector<std::string>& plain : {std::vector<std::string>{"/usr/bin/pelk"},
-                                                 std::vector<std::string>{"pelk", "PELK://wheel", "pelk:/"}}) {
+  for (const std::vector<std::string>& plain :
+       {std::vector<std::string>{"/usr/bin/pelk"}, std::vector<std::string>{"pelk", "PELK://wheel", "pelk:/"}}) {
     bool before = hl::window_visible(*app_, "menu");
     on_second_instance(*app_, plain, "/");
     EXPECT_NE(hl::window_visible(*app_, "menu"), before);

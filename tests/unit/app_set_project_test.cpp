@@ -29,7 +29,9 @@ TEST(AppRecents, MovedToTheFrontAtMostEightNoDuplicates) {
            Case{"third moves to the front", {"/a", "/b", "/c", "/d"}, "/c", {"/c", "/a", "/b", "/d"}},
            Case{"a ninth pushes the oldest out", nine, "/9", {"/9", "/1", "/2", "/3", "/4", "/5", "/6", "/7"}},
            Case{"twelve from the file shrink to eight", twelve, "/a", {"/a", "/b", "/c", "/d", "/e", "/f", "/g", "/h"}},
-           Case{"equal paths are one entry, stored as given last", {"/w/app/", "/x", "/w//app"}, "/w/app",
+           Case{"equal paths are one entry, stored as given last",
+                {"/w/app/", "/x", "/w//app"},
+                "/w/app",
                 {"/w/app", "/x"}},
            Case{"letter case makes another entry", {"/W/App"}, "/w/app", {"/w/app", "/W/App"}},
            Case{"an empty list", {}, "/a", {"/a"}},
@@ -44,7 +46,8 @@ TEST(AppAgents, TheBuiltInTable) {
   AgentTable t = builtin_agents();
   using M = AgentMode;
   AgentTable want{
-      {"claude", {R"(claude -p "$PELK_PROMPT" --permission-mode auto --output-format stream-json --verbose)", M::Background}},
+      {"claude",
+       {R"(claude -p "$PELK_PROMPT" --permission-mode auto --output-format stream-json --verbose)", M::Background}},
       {"codex", {R"(codex exec --full-auto "$PELK_PROMPT")", M::Background}},
       {"gemini", {R"(gemini -p "$PELK_PROMPT")", M::Background}},
       {"ghostty", {R"(claude "$PELK_PROMPT")", M::Terminal}},
@@ -59,7 +62,8 @@ TEST(AppAgents, TheBuiltInTable) {
       {"local", {R"(eval "$PELK_PROMPT")", M::Background}},
   };
   EXPECT_EQ(t, want);
-  EXPECT_EQ(with_model("a -p -p b-p c", "x"), "a -p --model x -p --model x b-p --model x c") << "no rescan of the inserted text";
+  EXPECT_EQ(with_model("a -p -p b-p c", "x"), "a -p --model x -p --model x b-p --model x c")
+      << "no rescan of the inserted text";
 }
 
 TEST(AppAgents, LayersUserThenProject) {
@@ -78,9 +82,7 @@ TEST(AppAgents, LayersUserThenProject) {
 
 class AppSetProject : public testing_support::SetUpApp {
  protected:
-  void SetUp() override {
-    SetUpApp::SetUp();
-  }
+  void SetUp() override { SetUpApp::SetUp(); }
   Project project(const std::string& rel, ProjectKind kind = ProjectKind::Node) {
     std::string p = dir(rel);
     return Project{p, kind, std::filesystem::path(p).filename().string()};
@@ -89,7 +91,8 @@ class AppSetProject : public testing_support::SetUpApp {
 
 TEST_F(AppSetProject, ReplacesAllFiveAndSavesTheRecents) {
   Project p = project("work/shop");
-  file("work/shop/.pelk.yml", "wheel:\n- name: Hi\n  run: echo hi\nagents:\n  reviewer:\n    command: r\n    mode: background\n");
+  file("work/shop/.pelk.yml",
+       "wheel:\n- name: Hi\n  run: echo hi\nagents:\n  reviewer:\n    command: r\n    mode: background\n");
   file(".pelk/agents.yml", "claude:\n  command: mine\n  mode: background\n");
   state_->inner.wheel_open = true;
   Capture c;
@@ -118,12 +121,11 @@ TEST_F(AppSetProject, TheWheelFileOrTheDefaultWithTheAlert) {
     bool default_wheel;
     bool alert;
   };
-  for (const Case& c : {Case{"no file", std::nullopt, true, false},
-                        Case{"only comments: an empty wheel", "# nothing\n", false, false},
-                        Case{"a syntax error", "wheel: [\n", true, true},
-                        Case{"not UTF-8", "wheel:\n- name: \xff\n", true, false},
-                        Case{"an agent without mode breaks the whole file",
-                             "wheel: []\nagents:\n  x:\n    command: y\n", true, true}}) {
+  for (const Case& c :
+       {Case{"no file", std::nullopt, true, false}, Case{"only comments: an empty wheel", "# nothing\n", false, false},
+        Case{"a syntax error", "wheel: [\n", true, true}, Case{"not UTF-8", "wheel:\n- name: \xff\n", true, false},
+        Case{"an agent without mode breaks the whole file", "wheel: []\nagents:\n  x:\n    command: y\n", true,
+             true}}) {
     SCOPED_TRACE(c.what);
     Project p = project("work/app", ProjectKind::Python);
     std::filesystem::remove(p.path + "/.pelk.yml");

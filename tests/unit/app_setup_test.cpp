@@ -107,11 +107,12 @@ TEST_F(AppSetup, AHotkeyThatCannotBeHadIsToldAndStartUpGoesOn) {
     std::optional<std::string> refusal;
     std::string body;
   };
-  for (const Case& c : {Case{"", "the combination is held by another program",
-                             "the combination is held by another program. pick another from the tray menu."},
-                        Case{R"({"hotkey":""})", std::nullopt, ": the hotkey is empty. pick another from the tray menu."},
-                        Case{R"({"hotkey":"Ctrl+Nope"})", std::nullopt,
-                             "Ctrl+Nope: unknown key `Nope`. pick another from the tray menu."}}) {
+  for (const Case& c :
+       {Case{"", "the combination is held by another program",
+             "the combination is held by another program. pick another from the tray menu."},
+        Case{R"({"hotkey":""})", std::nullopt, ": the hotkey is empty. pick another from the tray menu."},
+        Case{R"({"hotkey":"Ctrl+Nope"})", std::nullopt,
+             "Ctrl+Nope: unknown key `Nope`. pick another from the tray menu."}}) {
     write_prefs(c.prefs);
     auto app = hl::make_app();
     hl::refuse_shortcuts(*app, c.refusal);
@@ -152,9 +153,9 @@ TEST_F(AppSetup, TheTrayTogglesThePanelBesideTheIcon) {
   up.state = shell::ButtonState::Up;
   ASSERT_TRUE(hl::fire_tray_click(*app, up));
   EXPECT_EQ(hl::log(*app), (std::vector<hl::Entry>{{"move", {"menu", "1042,22"}},
-                                                    {"emit", {"refresh", "null"}},
-                                                    {"show", {"menu"}},
-                                                    {"focus", {"menu"}}}));
+                                                   {"emit", {"refresh", "null"}},
+                                                   {"show", {"menu"}},
+                                                   {"focus", {"menu"}}}));
   ASSERT_TRUE(hl::fire_tray_click(*app, up));
   EXPECT_FALSE(hl::window_visible(*app, "menu"));
 
@@ -218,9 +219,9 @@ TEST(AppRun, ExitNeedsACode) {
 
 TEST(AppRun, FacilitiesComeInTheirOrder) {
   using F = shell::Facility;
-  EXPECT_EQ(app_facilities(), (std::vector<F>{F::SingleInstance, F::LinkScheme, F::Opener, F::Notifications,
-                                              F::GlobalHotkey, F::TrayPlacement, F::Dialogs, F::Updater,
-                                              F::Autostart}));
+  EXPECT_EQ(app_facilities(),
+            (std::vector<F>{F::SingleInstance, F::LinkScheme, F::Opener, F::Notifications, F::GlobalHotkey,
+                            F::TrayPlacement, F::Dialogs, F::Updater, F::Autostart}));
 }
 
 TEST_F(AppSetup, TheLoopOutlivesClosedWindowsAndEndsOnQuit) {

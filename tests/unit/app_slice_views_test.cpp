@@ -102,9 +102,10 @@ TEST(AppSliceViews, TheDirectEventIsByteExact) {
   auto d = direct_payload(build_slice_views({push, ask_recipe()}, jobs));
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->first, "direct");
-  EXPECT_EQ(d->second,
-            R"([{"recipe":{"name":"push","icon":"arrow.up.circle","agent":"local","run":"git push 2>&1","confirm":"push to the remote?"},"children":[],"needsInput":false,"confirm":"push to the remote?","subtitle":"shell","jobStatus":null,"jobWord":null,"alert":false},)"
-            R"({"recipe":{"name":"Ask","icon":"text.bubble","agent":"ask"},"children":[],"needsInput":false,"confirm":null,"subtitle":"via ask","jobStatus":null,"jobWord":null,"alert":false}])");
+  EXPECT_EQ(
+      d->second,
+      R"([{"recipe":{"name":"push","icon":"arrow.up.circle","agent":"local","run":"git push 2>&1","confirm":"push to the remote?"},"children":[],"needsInput":false,"confirm":"push to the remote?","subtitle":"shell","jobStatus":null,"jobWord":null,"alert":false},)"
+      R"({"recipe":{"name":"Ask","icon":"text.bubble","agent":"ask"},"children":[],"needsInput":false,"confirm":null,"subtitle":"via ask","jobStatus":null,"jobWord":null,"alert":false}])");
 }
 
 }  // namespace

@@ -19,9 +19,7 @@ using Paths = std::vector<std::string>;
 
 class AppTray : public testing_support::SetUpApp {
  protected:
-  void SetUp() override {
-    SetUpApp::SetUp();
-  }
+  void SetUp() override { SetUpApp::SetUp(); }
   std::string summon_payload() {
     for (auto& e : hl::log_of(*app_, "emit"))
       if (e.args[0] == "summon") return e.args[1];

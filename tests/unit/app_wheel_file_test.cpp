@@ -11,8 +11,8 @@
 #include "app/setup.hpp"
 #include "app/wheel_file.hpp"
 #include "app_test_support.hpp"
-#include "config/recipe_yaml.hpp"
 #include "config/default_wheels.hpp"
+#include "config/recipe_yaml.hpp"
 #include "shell/headless/headless.hpp"
 
 namespace pelk {
@@ -93,12 +93,11 @@ TEST_F(AppWheelFile, AnExistingEntryIsNeverReadOrReplaced) {
     const char* what;
     std::function<void(const std::string& yml)> make;
   };
-  for (const Case& c : {Case{"an empty file", [](const std::string& y) { std::ofstream{y}; }},
-                        Case{"a broken file", [](const std::string& y) { std::ofstream{y} << "wheel: [\n"; }},
-                        Case{"a folder", [](const std::string& y) { fs::create_directory(y); }},
-                        Case{"a dangling link", [this](const std::string& y) {
-                               fs::create_symlink(home() + "/target.yml", y);
-                             }}}) {
+  for (const Case& c :
+       {Case{"an empty file", [](const std::string& y) { std::ofstream{y}; }},
+        Case{"a broken file", [](const std::string& y) { std::ofstream{y} << "wheel: [\n"; }},
+        Case{"a folder", [](const std::string& y) { fs::create_directory(y); }},
+        Case{"a dangling link", [this](const std::string& y) { fs::create_symlink(home() + "/target.yml", y); }}}) {
     SCOPED_TRACE(c.what);
     fs::remove(home_ / "code.ran");
     Project p = project(std::string("work/") + c.what);
@@ -127,7 +126,9 @@ TEST_F(AppWheelFile, TheFirstEditorFoundWinsEvenIfItCannotStart) {
   // default application, the file manager shows the file and the user is told
   // where it is; code is not tried.
   fs::remove(home_ / "cursor.ran");
-  std::string broken = file(".local/bin/cursor", "\x7f" "ELF not really");
+  std::string broken = file(".local/bin/cursor",
+                            "\x7f"
+                            "ELF not really");
   ::chmod(broken.c_str(), 0755);
   Project b = project("work/b");
   write_wheel_file(*app_, b);
@@ -147,15 +148,18 @@ TEST_F(AppWheelFile, WithoutAnEditorTheDesktopsDefaultApplicationOpensTheFile) {
     SCOPED_TRACE(c.what);
     hl::clear_log(*app_);
     fs::remove(home_ / "xdg-open.ran");
-    std::string opener = file(".local/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/xdg-open.ran\"\n"
-                                                     "exit " + std::to_string(c.code) + "\n");
+    std::string opener = file(".local/bin/xdg-open",
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/xdg-open.ran\"\n"
+                              "exit " +
+                                  std::to_string(c.code) + "\n");
     ::chmod(opener.c_str(), 0755);
     Project p = project(std::string("work/") + c.what);
     std::string yml = p.path + "/.pelk.yml";
     write_wheel_file(*app_, p);
     EXPECT_EQ(ran("xdg-open"), yml + "\n") << "the file itself, not its folder";
     if (c.told)
-      EXPECT_EQ(log_of_size(2), (std::vector<hl::Entry>{{"reveal", {yml}}, {"notify", {"couldn't open .pelk.yml", yml}}}));
+      EXPECT_EQ(log_of_size(2),
+                (std::vector<hl::Entry>{{"reveal", {yml}}, {"notify", {"couldn't open .pelk.yml", yml}}}));
     else
       EXPECT_TRUE(log_of_size(1).empty()) << "nothing more";
   }

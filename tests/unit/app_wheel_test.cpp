@@ -45,17 +45,44 @@ TEST(AppWheelGeometry, SizeCornerAndAnchor) {
       {"no monitor: scale 1, nothing clamped", {100, 50}, std::nullopt, 460, 516, -130, -180, 230, 230},
       {"both offsets are half the width", {1000, 500}, monitor(screen, 1), 460, 516, 770, 270, 230, 230},
       {"scale 1.5", {1000, 600}, monitor(screen, 1.5), 690, 774, 655, 255, 230, 230},
-      {"scale 1.25 truncates the corner, the anchor stays exact", {1000, 600}, monitor(screen, 1.25), 575, 645, 712,
-       312, 230, 230},
+      {"scale 1.25 truncates the corner, the anchor stays exact",
+       {1000, 600},
+       monitor(screen, 1.25),
+       575,
+       645,
+       712,
+       312,
+       230,
+       230},
       {"near the right edge", {1820, 500}, monitor(screen, 1), 460, 516, 1460, 270, 360, 230},
-      {"near the bottom edge: clamped with the height", {900, 1000}, monitor(screen, 1), 460, 516, 670, 564, 230,
-       436},
-      {"top-left corner of an offset work area", {1930, 10}, monitor({1920, 0, 1280, 1024}, 1), 460, 516, 1920, 0,
-       10, 10},
-      {"a work area narrower and shorter than the window", {150, 150}, monitor({100, 100, 300, 200}, 1), 460, 516,
-       100, 100, 50, 50},
-      {"a work area left of and above the primary", {-1500, -1000}, monitor({-1920, -1080, 1920, 1080}, 1), 460,
-       516, -1730, -1080, 230, 80},
+      {"near the bottom edge: clamped with the height", {900, 1000}, monitor(screen, 1), 460, 516, 670, 564, 230, 436},
+      {"top-left corner of an offset work area",
+       {1930, 10},
+       monitor({1920, 0, 1280, 1024}, 1),
+       460,
+       516,
+       1920,
+       0,
+       10,
+       10},
+      {"a work area narrower and shorter than the window",
+       {150, 150},
+       monitor({100, 100, 300, 200}, 1),
+       460,
+       516,
+       100,
+       100,
+       50,
+       50},
+      {"a work area left of and above the primary",
+       {-1500, -1000},
+       monitor({-1920, -1080, 1920, 1080}, 1),
+       460,
+       516,
+       -1730,
+       -1080,
+       230,
+       80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,8 +171,8 @@ TEST_F(AppWheel, TheMonitorIsTheOneUnderTheCursorElseThePrimaryElseNone) {
     std::optional<std::size_t> primary;
     std::string size;
   };
-  for (const Case& c : {Case{{left, right}, 0, "920x1032"}, Case{{left}, 0, "460x516"},
-                        Case{{right}, 0, "920x1032"}, Case{{}, std::nullopt, "460x516"}}) {
+  for (const Case& c : {Case{{left, right}, 0, "920x1032"}, Case{{left}, 0, "460x516"}, Case{{right}, 0, "920x1032"},
+                        Case{{}, std::nullopt, "460x516"}}) {
     hl::set_cursor(*app_, shell::Point{1500, 400});
     hl::set_monitors(*app_, c.monitors, c.primary);
     hl::clear_log(*app_);

@@ -10,9 +10,13 @@ namespace {
 TEST(BaseJson, DumpKeepsFieldOrderAndReplacesBadUtf8) {
   Json j;
   j["zeta"] = 1;
-  j["alpha"] = "a\xff" "b";
+  j["alpha"] =
+      "a\xff"
+      "b";
   j["list"] = Json::array({true, nullptr});
-  EXPECT_EQ(dump_json(j), "{\"zeta\":1,\"alpha\":\"a\xEF\xBF\xBD" "b\",\"list\":[true,null]}");
+  EXPECT_EQ(dump_json(j),
+            "{\"zeta\":1,\"alpha\":\"a\xEF\xBF\xBD"
+            "b\",\"list\":[true,null]}");
   EXPECT_EQ(dump_json_pretty(Json{{"k", 1}}), "{\n  \"k\": 1\n}");
 
   nlohmann::json plain = {{"b", 1}, {"a", "\xc3"}};

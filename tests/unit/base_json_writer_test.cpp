@@ -32,7 +32,9 @@ TEST(BaseJsonWriter, WritesWhatDumpJsonWritesForTheSameValue) {
        },
        Json{{"z", -3}, {"a", false}, {"m", nullptr}, {"t", true}}},
       {"escapes, control characters and invalid UTF-8",
-       [](JsonWriter& w) { w.begin_array().string("q\"\\/\n\t\x01").string("bad \xff\xfe end").string("é✓").end_array(); },
+       [](JsonWriter& w) {
+         w.begin_array().string("q\"\\/\n\t\x01").string("bad \xff\xfe end").string("é✓").end_array();
+       },
        Json{"q\"\\/\n\t\x01", "bad \xff\xfe end", "é✓"}},
       {"nested records and lists, with commas at each depth",
        [&](JsonWriter& w) {
@@ -47,7 +49,8 @@ TEST(BaseJsonWriter, WritesWhatDumpJsonWritesForTheSameValue) {
        [&] {
          Json list = Json::array();
          for (int i = 0; i < 2; ++i)
-           list.push_back(Json{{"id", i}, {"list", two}, {"empty", Json::array()}, {"inner", Json{{"x", nullptr}, {"y", "v"}}}});
+           list.push_back(
+               Json{{"id", i}, {"list", two}, {"empty", Json::array()}, {"inner", Json{{"x", nullptr}, {"y", "v"}}}});
          return list;
        }()},
       {"a record written elsewhere, as a member",

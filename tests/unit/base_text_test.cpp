@@ -15,12 +15,15 @@ struct Pair {
 TEST(BaseText, ToLowerIsFullUnicode) {
   const Pair cases[] = {
       {"ABC xyz", "abc xyz"},
-      {"ΟΔΟΣ", "οδος"},                // final sigma at the end of a word
-      {"ΣΑΣ ΟΔΟΣ.", "σας οδος."},      // ... and before punctuation; σ inside
+      {"ΟΔΟΣ", "οδος"},                      // final sigma at the end of a word
+      {"ΣΑΣ ΟΔΟΣ.", "σας οδος."},            // ... and before punctuation; σ inside
       {"STRASSE Straße", "strasse straße"},  // ß has no single lower form to change to
-      {"İstanbul", "i̇stanbul"},       // root locale: i + combining dot above
+      {"İstanbul", "i̇stanbul"},              // root locale: i + combining dot above
       {"ÉCOLE", "école"},
-      {"A\xff" "B", "a\xEF\xBF\xBD" "b"},  // a bad byte becomes U+FFFD first
+      {"A\xff"
+       "B",
+       "a\xEF\xBF\xBD"
+       "b"},  // a bad byte becomes U+FFFD first
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.want) << c.in;
@@ -36,9 +39,9 @@ TEST(BaseText, AsciiLowerTouchesOnlyAscii) {
 TEST(BaseText, TrimUsesWhiteSpaceProperty) {
   const Pair cases[] = {
       {" \t\r\n x y \n", "x y"},
-      {"\u00A0x\u00A0", "x"},         // no-break space
-      {"\u3000x\u3000", "x"},         // ideographic space
-      {"\u0085x\u2028", "x"},         // next line, line separator
+      {"\u00A0x\u00A0", "x"},              // no-break space
+      {"\u3000x\u3000", "x"},              // ideographic space
+      {"\u0085x\u2028", "x"},              // next line, line separator
       {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero-width space is not White_Space
       {"\u00A0\u3000 ", ""},
       {"", ""},
@@ -75,10 +78,13 @@ TEST(BaseText, RepairsEachBadSequenceOnce) {
   const std::string R = "\xEF\xBF\xBD";
   const Pair cases[] = {
       {"plain é😀", "plain é😀"},
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xe2\x82", "\xEF\xBF\xBD"},                // cut-off three-byte sequence: one
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xe2\x82", "\xEF\xBF\xBD"},  // cut-off three-byte sequence: one
       {"\xe2\x82x", "\xEF\xBF\xBDx"},
-      {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},    // overlong: two lone bytes
+      {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two lone bytes
       {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
   };
   for (const auto& c : cases) {
@@ -94,8 +100,8 @@ TEST(BaseText, Utf16Length) {
   EXPECT_EQ(utf16_length(""), 0u);
   EXPECT_EQ(utf16_length("abc"), 3u);
   EXPECT_EQ(utf16_length("é漢"), 2u);
-  EXPECT_EQ(utf16_length("a😀"), 3u);          // a pair for the emoji
-  EXPECT_EQ(utf16_length("👩‍💻"), 5u);          // pair + joiner + pair
+  EXPECT_EQ(utf16_length("a😀"), 3u);           // a pair for the emoji
+  EXPECT_EQ(utf16_length("👩‍💻"), 5u);  // pair + joiner + pair
   EXPECT_EQ(utf16_length("\xff\xfe"), 2u);     // two replacements
 }
 
@@ -105,14 +111,8 @@ TEST(BaseText, TruncateUtf16) {
     std::size_t units;
     const char* want;
   } cases[] = {
-      {"a😀b", 0, ""},
-      {"a😀b", 1, "a"},
-      {"a😀b", 2, "a\xEF\xBF\xBD"},  // the pair cut in half
-      {"a😀b", 3, "a😀"},
-      {"a😀b", 4, "a😀b"},
-      {"a😀b", 99, "a😀b"},
-      {"😀😀", 3, "😀\xEF\xBF\xBD"},
-      {"é漢x", 2, "é漢"},
+      {"a😀b", 0, ""},   {"a😀b", 1, "a"},   {"a😀b", 2, "a\xEF\xBF\xBD"},  // the pair cut in half
+      {"a😀b", 3, "a😀"}, {"a😀b", 4, "a😀b"}, {"a😀b", 99, "a😀b"},          {"😀😀", 3, "😀\xEF\xBF\xBD"}, {"é漢x", 2, "é漢"},
   };
   for (const auto& c : cases) EXPECT_EQ(truncate_utf16(c.in, c.units), c.want) << c.in << " " << c.units;
 }

@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 
 #include "base/text.hpp"
-#include "os/os.hpp"
-#include "page_records/find_job.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
 #include "fixtures/commands/git_bed.hpp"
 #include "jobs/launch.hpp"
+#include "os/os.hpp"
+#include "page_records/find_job.hpp"
 
 namespace pelk {
 namespace {
@@ -38,9 +38,12 @@ class CommandsAction : public GitBed {
     Result<ActionResult> r = pelk_action(*state_, run);
     if (!r) return "error: " + r.error();
     switch (r->then) {
-      case Then::Close: return "close";
-      case Then::Stay: return "stay";
-      case Then::Push: return fmt::format("push {} {}", r->served ? hyphenated(*r->served) : "-", r->slices.size());
+      case Then::Close:
+        return "close";
+      case Then::Stay:
+        return "stay";
+      case Then::Push:
+        return fmt::format("push {} {}", r->served ? hyphenated(*r->served) : "-", r->slices.size());
     }
     return "?";
   }
@@ -49,11 +52,16 @@ class CommandsAction : public GitBed {
   std::vector<std::string> effects() {
     std::vector<std::string> seen;
     for (const headless::Entry& e : headless::log(*app_)) {
-      if (e.op == "page_window") seen.push_back("viewer " + e.args.at(1) + " | " + e.args.at(2));
-      else if (e.op == "reveal") seen.push_back("reveal " + e.args.at(0));
-      else if (e.op == "clipboard") seen.push_back("clipboard " + e.args.at(0));
-      else if (e.op == "notify") seen.push_back("notify " + e.args.at(0) + " | " + e.args.at(1));
-      else if (e.op == "emit" && e.args.at(0) == "dismiss") seen.push_back("dismiss");
+      if (e.op == "page_window")
+        seen.push_back("viewer " + e.args.at(1) + " | " + e.args.at(2));
+      else if (e.op == "reveal")
+        seen.push_back("reveal " + e.args.at(0));
+      else if (e.op == "clipboard")
+        seen.push_back("clipboard " + e.args.at(0));
+      else if (e.op == "notify")
+        seen.push_back("notify " + e.args.at(0) + " | " + e.args.at(1));
+      else if (e.op == "emit" && e.args.at(0) == "dismiss")
+        seen.push_back("dismiss");
     }
     headless::clear_log(*app_);
     return seen;
@@ -91,7 +99,9 @@ TEST_F(CommandsAction, VerbsBySituation) {
       {"diff:tree", true, "close", {"viewer " + enc_p + " | pelk · what changed", "dismiss"}},
       {"diff:tree", false, "stay", {}},
       {"diff:TREE", true, "stay", {}},
-      {"diff:" + id, false, "close",
+      {"diff:" + id,
+       false,
+       "close",
        {"viewer " + viewer_page_url("diff", "job:" + id) + " | pelk · what changed", "dismiss"}},
       {"diff:" + gone, true, "stay", {}},
       {"diff", true, "stay", {}},
@@ -118,9 +128,8 @@ TEST_F(CommandsAction, VerbsBySituation) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.run + (row.project ? " (project)" : " (no project)"));
-    with_inner(*state_, [&](WheelSession& in) {
-      in.project = row.project ? std::optional<Project>(project_) : std::nullopt;
-    });
+    with_inner(*state_,
+               [&](WheelSession& in) { in.project = row.project ? std::optional<Project>(project_) : std::nullopt; });
     headless::clear_log(*app_);
     EXPECT_EQ(act(row.run), row.answer);
     EXPECT_EQ(effects(), row.effects);
@@ -146,7 +155,8 @@ TEST_F(CommandsAction, ProjectVerbsOpenTheEditorAndTheWheelFile) {
   set_env("PATH", root_ + "/nothing");
   headless::clear_log(*app_);
   EXPECT_EQ(act("editor"), "close");
-  EXPECT_EQ(effects(), (std::vector<std::string>{"notify no editor found | install cursor, vs code or zed", "dismiss"}));
+  EXPECT_EQ(effects(),
+            (std::vector<std::string>{"notify no editor found | install cursor, vs code or zed", "dismiss"}));
 }
 
 TEST_F(CommandsAction, OutputsShowsTheJobsOutputFolderWhenThereIsOne) {
@@ -168,9 +178,9 @@ TEST_F(CommandsAction, MergeTellsWhatHappened) {
   git({"commit", "-q", "-am", "mine"});
 
   EXPECT_EQ(act("merge:" + ok_id), "close");
-  EXPECT_EQ(effects(), (std::vector<std::string>{
-                           "notify merged ✦ | the changes are staged in your checkout. commit when you're happy.",
-                           "dismiss"}));
+  EXPECT_EQ(effects(),
+            (std::vector<std::string>{
+                "notify merged ✦ | the changes are staged in your checkout. commit when you're happy.", "dismiss"}));
   // The first merge's changes are staged and the checkout moved on: git
   // refuses a real merge over staged changes.
   EXPECT_EQ(act("merge:" + bad_id), "close");
@@ -247,9 +257,8 @@ TEST_F(CommandsAction, StopEndsARunningJob) {
   auto id = launch_recipe(*state_, recipe("Slow", "fake", "x"), project_, agents("fake", "fake-agent --sleep 60"),
                           Capture{}, {});
   ASSERT_TRUE(id);
-  ASSERT_TRUE(wait_until([&] {
-    return state_->jobs->with_jobs([&](JobTable& t) { return t.running.count(*id) == 1; });
-  }));
+  ASSERT_TRUE(
+      wait_until([&] { return state_->jobs->with_jobs([&](JobTable& t) { return t.running.count(*id) == 1; }); }));
   EXPECT_EQ(act("stop:" + hyphenated(*id)), "close");
   Job j = finished(*id);
   EXPECT_EQ(j.exit_code, 137);

@@ -59,8 +59,10 @@ TEST_F(CommandsArgs, EveryUnreadableArgumentHasItsExactRejection) {
   const std::string unicode_ring = "\xc3\xa9";  // é
   const std::vector<Row> rows = {
       // wheel_state / open_wheel: an optional ring
-      {"wheel_state", R"({"ring":"Jobs"})", invalid("ring", "wheel_state", std::string("unknown variant `Jobs`, ") + kRings)},
-      {"wheel_state", R"({"ring":5})", invalid("ring", "wheel_state", "invalid type: integer `5`, expected string or map")},
+      {"wheel_state", R"({"ring":"Jobs"})",
+       invalid("ring", "wheel_state", std::string("unknown variant `Jobs`, ") + kRings)},
+      {"wheel_state", R"({"ring":5})",
+       invalid("ring", "wheel_state", "invalid type: integer `5`, expected string or map")},
       {"wheel_state", R"({"ring":{"jobs":null,"git":null}})",
        invalid("ring", "wheel_state", "invalid value: map, expected map with a single key")},
       {"wheel_state", R"({"ring":{"jobs":1}})",
@@ -68,7 +70,8 @@ TEST_F(CommandsArgs, EveryUnreadableArgumentHasItsExactRejection) {
       {"wheel_state", R"({"ring":{"Jobs":null}})",
        invalid("ring", "wheel_state", std::string("unknown variant `Jobs`, ") + kRings)},
       {"wheel_state", "", invalid("ring", "wheel_state", bytes_reason("wheel_state", "ring")), true},
-      {"open_wheel", R"({"ring":"Git"})", invalid("ring", "open_wheel", std::string("unknown variant `Git`, ") + kRings)},
+      {"open_wheel", R"({"ring":"Git"})",
+       invalid("ring", "open_wheel", std::string("unknown variant `Git`, ") + kRings)},
       {"open_wheel", "{\"ring\":\"" + unicode_ring + "\"}",
        invalid("ring", "open_wheel", "unknown variant `" + unicode_ring + "`, " + kRings)},
       {"open_wheel", "\xff\xfe", invalid("ring", "open_wheel", bytes_reason("open_wheel", "ring")), true},
@@ -81,7 +84,8 @@ TEST_F(CommandsArgs, EveryUnreadableArgumentHasItsExactRejection) {
       {"ring", R"({"kind":{}})", invalid("kind", "ring", "invalid value: map, expected map with a single key")},
       {"ring", R"({"kind":[]})", invalid("kind", "ring", "invalid type: sequence, expected string or map")},
       {"ring", R"({"kind":true})", invalid("kind", "ring", "invalid type: boolean `true`, expected string or map")},
-      {"ring", R"({"kind":-2.5})", invalid("kind", "ring", "invalid type: floating point `-2.5`, expected string or map")},
+      {"ring", R"({"kind":-2.5})",
+       invalid("kind", "ring", "invalid type: floating point `-2.5`, expected string or map")},
       {"ring", "{\"kind\":" + deep + "}", invalid("kind", "ring", "invalid type: sequence, expected string or map")},
       {"ring", R"({"kind":"jobs"})", invalid("kind", "ring", bytes_reason("ring", "kind")), true},
       // served_ring: a job id
@@ -98,7 +102,8 @@ TEST_F(CommandsArgs, EveryUnreadableArgumentHasItsExactRejection) {
       {"served_ring", "\x01\x02", invalid("id", "served_ring", bytes_reason("served_ring", "id")), true},
       // run_recipe: a recipe, then an optional text
       {"run_recipe", "{}", missing("run_recipe", "recipe")},
-      {"run_recipe", R"({"recipe":null})", invalid("recipe", "run_recipe", "invalid type: null, expected struct Recipe")},
+      {"run_recipe", R"({"recipe":null})",
+       invalid("recipe", "run_recipe", "invalid type: null, expected struct Recipe")},
       {"run_recipe", R"({"recipe":{}})", invalid("recipe", "run_recipe", "missing field `name`")},
       {"run_recipe", R"({"recipe":[]})",
        invalid("recipe", "run_recipe", "invalid length 0, expected struct Recipe with 9 elements")},
@@ -110,8 +115,8 @@ TEST_F(CommandsArgs, EveryUnreadableArgumentHasItsExactRejection) {
        invalid("recipe", "run_recipe", "invalid type: integer `3`, expected a string")},
       {"run_recipe", R"({"recipe":{"name":"x"},"ask":5})",
        invalid("ask", "run_recipe", "invalid type: integer `5`, expected a string")},
-      {"run_recipe", R"({"recipe":{"name":"x"}})", invalid("recipe", "run_recipe", bytes_reason("run_recipe", "recipe")),
-       true},
+      {"run_recipe", R"({"recipe":{"name":"x"}})",
+       invalid("recipe", "run_recipe", bytes_reason("run_recipe", "recipe")), true},
       // ask: text, text, boolean, boolean, read in that order
       {"ask", R"({"text":5})", invalid("text", "ask", "invalid type: integer `5`, expected a string")},
       {"ask", R"({"text":"a","agent":null,"screen":true,"sandbox":true})",
@@ -125,17 +130,21 @@ TEST_F(CommandsArgs, EveryUnreadableArgumentHasItsExactRejection) {
       // the one-text commands
       {"race", R"({"text":null})", invalid("text", "race", "invalid type: null, expected a string")},
       {"race", "", invalid("text", "race", bytes_reason("race", "text")), true},
-      {"pelk_action", R"({"run":1.5})", invalid("run", "pelk_action", "invalid type: floating point `1.5`, expected a string")},
-      {"pelk_action", R"({"run":{"verb":"job"}})", invalid("run", "pelk_action", "invalid type: map, expected a string")},
+      {"pelk_action", R"({"run":1.5})",
+       invalid("run", "pelk_action", "invalid type: floating point `1.5`, expected a string")},
+      {"pelk_action", R"({"run":{"verb":"job"}})",
+       invalid("run", "pelk_action", "invalid type: map, expected a string")},
       {"pelk_action", "", invalid("run", "pelk_action", bytes_reason("pelk_action", "run")), true},
       {"viewer_text", R"({"kind":"log"})", missing("viewer_text", "arg")},
       {"viewer_text", R"({"arg":"x"})", missing("viewer_text", "kind")},
       {"viewer_text", "", invalid("kind", "viewer_text", bytes_reason("viewer_text", "kind")), true},
-      {"use_project", R"({"path":["/a"]})", invalid("path", "use_project", "invalid type: sequence, expected a string")},
+      {"use_project", R"({"path":["/a"]})",
+       invalid("path", "use_project", "invalid type: sequence, expected a string")},
       {"use_project", R"({"path":18446744073709551615})",
        invalid("path", "use_project", "invalid type: integer `18446744073709551615`, expected a string")},
       {"use_project", "/home", invalid("path", "use_project", bytes_reason("use_project", "path")), true},
-      {"set_hotkey", R"({"hotkey":true})", invalid("hotkey", "set_hotkey", "invalid type: boolean `true`, expected a string")},
+      {"set_hotkey", R"({"hotkey":true})",
+       invalid("hotkey", "set_hotkey", "invalid type: boolean `true`, expected a string")},
       {"set_hotkey", "", invalid("hotkey", "set_hotkey", bytes_reason("set_hotkey", "hotkey")), true},
       // set_autostart: a boolean
       {"set_autostart", "{}", missing("set_autostart", "on")},
@@ -162,8 +171,9 @@ TEST_F(CommandsArgs, OptionalRingIsNoneWhenAbsentNullOrNotAnObject) {
     ASSERT_TRUE(r.ok()) << args << ": " << r.error();
     EXPECT_NE(r->find(R"("ring":"project")"), std::string::npos) << args;
   }
-  for (auto [args, ring] : std::vector<std::pair<const char*, const char*>>{
-           {R"({"ring":"utils"})", "utils"}, {R"({"ring":{"jobs":null}})", "jobs"}, {R"({"ring":"git","x":1})", "git"}}) {
+  for (auto [args, ring] : std::vector<std::pair<const char*, const char*>>{{R"({"ring":"utils"})", "utils"},
+                                                                            {R"({"ring":{"jobs":null}})", "jobs"},
+                                                                            {R"({"ring":"git","x":1})", "git"}}) {
     auto r = call("wheel_state", args);
     ASSERT_TRUE(r.ok()) << args;
     EXPECT_NE(r->find(std::string(R"("ring":")") + ring + '"'), std::string::npos) << args;

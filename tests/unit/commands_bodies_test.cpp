@@ -56,7 +56,8 @@ TEST_F(CommandsBodies, LogTextIsAlwaysAJsonString) {
   job.output = "ok \xff\xfe \"quoted\"\n";
   std::string id = hyphenated(job.id);
   state_->jobs->with_jobs([&](JobTable& t) { t.jobs.push_front(job); });
-  EXPECT_EQ(answer("viewer_text", R"({"kind":"log","arg":")" + id + R"("})"), "\"ok \xef\xbf\xbd\xef\xbf\xbd \\\"quoted\\\"\\n\"");
+  EXPECT_EQ(answer("viewer_text", R"({"kind":"log","arg":")" + id + R"("})"),
+            "\"ok \xef\xbf\xbd\xef\xbf\xbd \\\"quoted\\\"\\n\"");
 }
 
 }  // namespace

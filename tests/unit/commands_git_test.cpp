@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "base/text.hpp"
-#include "os/os.hpp"
-#include "page_records/find_job.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "fixtures/commands/git_bed.hpp"
+#include "os/os.hpp"
+#include "page_records/find_job.hpp"
 
 namespace pelk {
 namespace {

@@ -5,8 +5,8 @@
 #include <signal.h>
 
 #include "commands_test_support.hpp"
-#include "shell/headless/headless.hpp"
 #include "page_records/action_result.hpp"
+#include "shell/headless/headless.hpp"
 #include "views_fixture.hpp"
 
 namespace pelk {

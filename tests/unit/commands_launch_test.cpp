@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "commands/launch_commands.hpp"
-#include "page_records/pick_racers.hpp"
 #include "fixtures/commands/git_bed.hpp"
+#include "page_records/pick_racers.hpp"
 
 namespace pelk {
 namespace {
@@ -137,7 +137,8 @@ TEST_F(CommandsLaunch, RaceStartsEveryRacerInItsOwnWorktree) {
   ASSERT_TRUE(launch_race(*state_, "make it fast"));
   ASSERT_TRUE(wait_until([&] {
     auto all = jobs();
-    return all.size() == 3 && std::none_of(all.begin(), all.end(), [](auto& j) { return j.status == JobStatus::Running; });
+    return all.size() == 3 &&
+           std::none_of(all.begin(), all.end(), [](auto& j) { return j.status == JobStatus::Running; });
   }));
   settle();
   std::vector<Job> all = jobs();

@@ -65,7 +65,8 @@ TEST(CommandsViewer, TextsThatNeedNoRepository) {
       {"Log", id, ""},
       {"nope", "tree:/x", ""},
   };
-  for (const Row& row : rows) EXPECT_EQ(viewer_text(registry, row.kind, row.arg), row.text) << row.kind << " " << row.arg;
+  for (const Row& row : rows)
+    EXPECT_EQ(viewer_text(registry, row.kind, row.arg), row.text) << row.kind << " " << row.arg;
 }
 
 // A long output reaches the log viewer as its head and newest part, cut at

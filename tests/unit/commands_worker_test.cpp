@@ -101,7 +101,8 @@ TEST_F(CommandsWorker, AnswersInTheOrderOfTheQueuedWork) {
   ASSERT_TRUE(os::write_file_atomic(gate, ""));
   state_->work.drain();
   std::lock_guard g(m);
-  EXPECT_EQ(order, (std::vector<std::string>{"viewer_text refused", "ring", "pelk_action", "viewer_text", "edit_wheel"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"viewer_text refused", "ring", "pelk_action", "viewer_text", "edit_wheel"}));
 }
 
 // git runs with no terminal and an empty standard input: a hook that asks a

@@ -74,8 +74,9 @@ TEST_F(WorktreeSafety, AWorktreeInUseByAFollowUpStepStays) {
   EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "");
 
   set_status(step_id, JobStatus::Succeeded);
-  state_->jobs->with_jobs(
-      [&](JobTable& t) { t.pending[os::new_uuid()] = PendingStep{Recipe{}, "again? fr?", step_id}; });
+  state_->jobs->with_jobs([&](JobTable& t) {
+    t.pending[os::new_uuid()] = PendingStep{Recipe{}, "again? fr?", step_id};
+  });
   EXPECT_FALSE(ring_offers(id, "merge"));
   EXPECT_EQ(merge(id).kind, Kind::Failed);
   EXPECT_TRUE(os::exists(wt.path));
@@ -102,8 +103,7 @@ TEST_F(WorktreeSafety, MergingARacerEndsTheRunningSiblingFirst) {
   put("won.txt", "a\n", winner_wt.path);
   auto child = testing_support::spawn_sleeper();
   ASSERT_TRUE(child);
-  state_->jobs->with_jobs(
-      [&](JobTable& t) { t.running[loser_id] = static_cast<std::uint32_t>(child->pid); });
+  state_->jobs->with_jobs([&](JobTable& t) { t.running[loser_id] = static_cast<std::uint32_t>(child->pid); });
   set_status(loser_id, JobStatus::Running);
 
   MergeOutcome out = merge(winner_id);

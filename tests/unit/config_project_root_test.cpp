@@ -74,7 +74,6 @@ TEST(ConfigPaths, ParentAndLastName) {
 
 class ConfigProjectRoot : public ::testing::Test {
  protected:
-
   std::string dir(const std::string& rel) {
     std::string p = base_ + "/" + rel;
     std::filesystem::create_directories(p);

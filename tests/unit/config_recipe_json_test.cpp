@@ -99,7 +99,8 @@ TEST(ConfigRecipeJson, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(r.error(), "recursion limit exceeded");
 
   // Inside a step the limit stays the error, not a mismatch.
-  auto deep_steps = json::parse(repeated(R"({"name":"s","then":[)", 5000) + R"({"name":"leaf"})" + repeated("]}", 5000));
+  auto deep_steps = json::parse(repeated(R"({"name":"s","then":[)", 5000) + R"({"name":"leaf"})" +
+                                repeated("]}", 5000));
   auto s = read_recipe(deep_steps);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "recursion limit exceeded");

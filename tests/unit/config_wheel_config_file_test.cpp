@@ -127,15 +127,18 @@ TEST_F(ConfigWheelConfigFiles, ABrokenFileLogsWhereItBreaks) {
     Result<bool> (*reader)(std::string_view);
   };
   const Case cases[] = {
-      {"wheel:\n  - name: a\n   run: b\n", [](std::string_view t) -> Result<bool> {
+      {"wheel:\n  - name: a\n   run: b\n",
+       [](std::string_view t) -> Result<bool> {
          PELK_TRY(yaml_read_pelk_file(t));
          return true;
        }},
-      {"wheel:\n- name: a\n  worktree: 3\n", [](std::string_view t) -> Result<bool> {
+      {"wheel:\n- name: a\n  worktree: 3\n",
+       [](std::string_view t) -> Result<bool> {
          PELK_TRY(yaml_read_pelk_file(t));
          return true;
        }},
-      {"# recipes\n- name: a\n- run: make\n", [](std::string_view t) -> Result<bool> {
+      {"# recipes\n- name: a\n- run: make\n",
+       [](std::string_view t) -> Result<bool> {
          PELK_TRY(yaml_read_recipe_list(t));
          return true;
        }},

@@ -83,8 +83,8 @@ TEST_F(JobsGit, RunGitPassesArgumentsEnvironmentAndClosedStdin) {
   EXPECT_FALSE(r.ok);
   std::string expected_path = home_ + "/.local/bin:" + home_ + "/.bun/bin:" + home_ + "/.cargo/bin:" + home_ +
                               "/.volta/bin:" + home_ + "/.npm-global/bin:" + os::get_env("PATH").value_or("");
-  EXPECT_EQ(r.text, "[log][a b][$(touch x)]['q'][]\nPATH=" + expected_path +
-                        "\nPROMPT=0\nstdin:closed\ncwd=" + root_ + "\nbad \xEF\xBF\xBD byte\n");
+  EXPECT_EQ(r.text, "[log][a b][$(touch x)]['q'][]\nPATH=" + expected_path + "\nPROMPT=0\nstdin:closed\ncwd=" + root_ +
+                        "\nbad \xEF\xBF\xBD byte\n");
   EXPECT_FALSE(os::exists(root_ + "/x"));
   EXPECT_EQ(git_output("a", "b", root_), std::nullopt);  // exit code 3
 }

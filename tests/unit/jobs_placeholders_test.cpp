@@ -98,10 +98,14 @@ TEST(JobsPlaceholders, ScanTable) {
   };
   for (const Row& r : rows) {
     FakeValues f;
-    f.values = {{Placeholder::Project, "/p/app"}, {Placeholder::Name, "app"},
-                {Placeholder::Branch, "main"},   {Placeholder::Selection, "sel"},
-                {Placeholder::Clipboard, "clip {ask} {name}"}, {Placeholder::FinderSelection, "/a\n/b"},
-                {Placeholder::Screenshot, "/shot.png"}, {Placeholder::Ask, "ANSWER"}};
+    f.values = {{Placeholder::Project, "/p/app"},
+                {Placeholder::Name, "app"},
+                {Placeholder::Branch, "main"},
+                {Placeholder::Selection, "sel"},
+                {Placeholder::Clipboard, "clip {ask} {name}"},
+                {Placeholder::FinderSelection, "/a\n/b"},
+                {Placeholder::Screenshot, "/shot.png"},
+                {Placeholder::Ask, "ANSWER"}};
     EXPECT_EQ(expand_template(r.text, QuoteStyle::None, f.fn()), r.expected) << r.text;
     for (auto& [p, n] : f.asked) EXPECT_EQ(n, 1) << r.text;
   }
@@ -186,8 +190,7 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       if (text.starts_with("cat <<A")) expected = v + "\n" + v + "\n";
       // A literal here-document cannot hold its own delimiter line: that line
       // gets a space, and nothing runs.
-      if (text.starts_with("cat <<'EOF'") && v.starts_with("EOF\n"))
-        expected = "EOF \ntouch " + marker + "\nEOF |\n4";
+      if (text.starts_with("cat <<'EOF'") && v.starts_with("EOF\n")) expected = "EOF \ntouch " + marker + "\nEOF |\n4";
       EXPECT_EQ(out->out, expected) << r.text << " with " << v << "\nscript: " << script;
       EXPECT_FALSE(std::filesystem::exists(marker)) << r.text << " ran " << v;
       std::filesystem::remove(marker);
@@ -315,8 +318,9 @@ TEST(JobsScreenshot, PowerShellScriptText) {
             "$bmp = New-Object Drawing.Bitmap $b.Width,$b.Height;"
             "$g = [Drawing.Graphics]::FromImage($bmp); $g.CopyFromScreen($b.Location,[Drawing.Point]::Empty,$b.Size);"
             "$bmp.Save('C:\\shots\\x\u2019\u2019;calc;''.png', [Drawing.Imaging.ImageFormat]::Png)");
-  EXPECT_NE(powershell_screenshot_script(0, 0, 0, 0, "p").find("$b = if (0 -gt 0) { New-Object Drawing.Rectangle 0,0,0,0 }"),
-            std::string::npos);
+  EXPECT_NE(
+      powershell_screenshot_script(0, 0, 0, 0, "p").find("$b = if (0 -gt 0) { New-Object Drawing.Rectangle 0,0,0,0 }"),
+      std::string::npos);
 }
 
 }  // namespace

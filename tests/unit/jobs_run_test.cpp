@@ -16,10 +16,10 @@
 #include "jobs/follow_up.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_log.hpp"
+#include "jobs/kill_jobs.hpp"
 #include "jobs/launch.hpp"
 #include "jobs/output_capture.hpp"
 #include "jobs/race.hpp"
-#include "jobs/kill_jobs.hpp"
 #include "jobs/start_job.hpp"
 #include "os/os.hpp"
 
@@ -135,25 +135,27 @@ TEST_P(JobsEnd, EndsWithTheRightStatusNoteAndNotice) {
                             : notice("check flopped", "proj · open the jobs ring to see what broke"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    JobsEnds, JobsEnd,
-    ::testing::Values(
-        EndCase{"plain_exit_3", "fake-agent --say working --exit 3", JobStatus::Failed, 3, "working\n\n[exited with 3]",
-                "working"},
-        EndCase{"stream_error_result_exit_0", "fake-agent --output-format stream-json --result-error --exit 0",
-                JobStatus::Failed, 0, "✗ it broke\n", "✗ it broke"},
-        // The last line has no line feed: the waiter flushes it and judges by it.
-        EndCase{"stream_unended_error_result", "fake-agent --output-format stream-json --result-error "
-                                               "--no-final-newline --exit 0",
-                JobStatus::Failed, 0, "✗ it broke\n", "✗ it broke"},
-        EndCase{"stream_unended_success", "fake-agent --output-format stream-json --no-final-newline --exit 0",
-                JobStatus::Succeeded, 0, "✦ all done\n", "✦ all done"},
-        // No result line at all: the exit code decides.
-        EndCase{"stream_without_result", "fake-agent --say 'stream-json? no' --exit 0", JobStatus::Succeeded, 0,
-                "stream-json? no\n", "stream-json? no"},
-        EndCase{"killed_by_signal", "fake-agent --say bye; kill -TERM $$", JobStatus::Failed, 143,
-                "bye\n\n[exited with 143]", "bye"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(JobsEnds, JobsEnd,
+                         ::testing::Values(EndCase{"plain_exit_3", "fake-agent --say working --exit 3",
+                                                   JobStatus::Failed, 3, "working\n\n[exited with 3]", "working"},
+                                           EndCase{"stream_error_result_exit_0",
+                                                   "fake-agent --output-format stream-json --result-error --exit 0",
+                                                   JobStatus::Failed, 0, "✗ it broke\n", "✗ it broke"},
+                                           // The last line has no line feed: the waiter flushes it and judges by it.
+                                           EndCase{"stream_unended_error_result",
+                                                   "fake-agent --output-format stream-json --result-error "
+                                                   "--no-final-newline --exit 0",
+                                                   JobStatus::Failed, 0, "✗ it broke\n", "✗ it broke"},
+                                           EndCase{"stream_unended_success",
+                                                   "fake-agent --output-format stream-json --no-final-newline --exit 0",
+                                                   JobStatus::Succeeded, 0, "✦ all done\n", "✦ all done"},
+                                           // No result line at all: the exit code decides.
+                                           EndCase{"stream_without_result",
+                                                   "fake-agent --say 'stream-json? no' --exit 0", JobStatus::Succeeded,
+                                                   0, "stream-json? no\n", "stream-json? no"},
+                                           EndCase{"killed_by_signal", "fake-agent --say bye; kill -TERM $$",
+                                                   JobStatus::Failed, 143, "bye\n\n[exited with 143]", "bye"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JobsRun, LaunchFailuresAreRecordedAsFailedJobs) {
   struct Case {
@@ -194,7 +196,6 @@ TEST_F(JobsRun, LaunchFailuresAreRecordedAsFailedJobs) {
   }
   EXPECT_FALSE(os::is_dir(project_.path + "/.pelk")) << "no log for a job that never started";
 }
-
 
 TEST_F(JobsRun, ProcessThatCannotStartFailsWithItsShellAndErrorAndALogOfTheHeadOnly) {
   struct Case {
@@ -254,9 +255,7 @@ TEST_F(JobsRun, FollowUpStepsRunAtOnceOrWaitForAYes) {
   EXPECT_EQ(job(*build_id)->then.size(), 2u) << "a name no slice bears is dropped";
 
   // Test is launched by Build's waiter; Deploy is parked for a yes.
-  ASSERT_TRUE(wait_until([&] {
-    return state_->jobs->with_jobs([](JobTable& t) { return t.pending.size() == 1; });
-  }));
+  ASSERT_TRUE(wait_until([&] { return state_->jobs->with_jobs([](JobTable& t) { return t.pending.size() == 1; }); }));
   auto notices = notices_after_settling();
   std::vector<Job> all = jobs();
   ASSERT_EQ(all.size(), 2u);
@@ -344,8 +343,8 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
   std::vector<std::string> pid_files;
   for (int i = 0; i < 2; ++i) {
     pid_files.push_back(fmt::format("{}/grandchild-{}", root_, i));
-    auto id = launch(recipe("Forever", "fake", "x"),
-                     agents("fake", "fake-agent --say started --grandchild " + pid_files.back() + " --wait-for " + never));
+    auto id = launch(recipe("Forever", "fake", "x"), agents("fake", "fake-agent --say started --grandchild " +
+                                                                        pid_files.back() + " --wait-for " + never));
     ASSERT_TRUE(id);
     ids.push_back(*id);
   }
@@ -388,7 +387,8 @@ TEST_F(JobsRun, DetachedDescendantsEndWithStopAndQuit) {
     return std::stoi(read(pid_file));
   };
 
-  auto running = launch(recipe("Runs", "sh", "x"), daemonizing(root_ + "/a", "echo started; fake-agent --wait-for " + never));
+  auto running = launch(recipe("Runs", "sh", "x"),
+                        daemonizing(root_ + "/a", "echo started; fake-agent --wait-for " + never));
   ASSERT_TRUE(running);
   int first = daemon_of(root_ + "/a");
   stop_job(*state_->jobs, *running);
@@ -429,7 +429,8 @@ TEST_F(JobsRun, LaterJobNeverKeepsAnEarlierOneCooking) {
   std::string first_go = root_ + "/first", second_go = root_ + "/second";
   auto first = launch(recipe("First", "fake", "x"), agents("fake", "fake-agent --wait-for " + first_go + " --exit 0"));
   // Started while the first runs: it must hold none of the first's pipe ends.
-  auto second = launch(recipe("Second", "fake", "x"), agents("fake", "fake-agent --wait-for " + second_go + " --exit 0"));
+  auto second = launch(recipe("Second", "fake", "x"),
+                       agents("fake", "fake-agent --wait-for " + second_go + " --exit 0"));
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(os::write_file_atomic(first_go, ""));
   EXPECT_EQ(finished(*first).status, JobStatus::Succeeded);
@@ -505,7 +506,6 @@ TEST_F(JobsRun, SameTitleInOneSecondGetsItsOwnLog) {
   EXPECT_EQ(logs.size(), 3u);
 }
 
-
 class JobsRunGit : public JobsRun {
  protected:
   void SetUp() override {
@@ -542,8 +542,9 @@ TEST_F(JobsRunGit, WorktreeJobCommitsItsChangesAndHandsItsWorktreeOn) {
   EXPECT_EQ(first.dir, first.worktree->path);
   EXPECT_FALSE(first.base) << "a worktree job is compared against its worktree's base";
   EXPECT_EQ(first.output.text().rfind("$ fake-agent --touch made.txt --exit 0\n(in its own worktree on " +
-                                    first.worktree->branch + ": uncommitted edits in your checkout aren't in it)\n\n",
-                                0),
+                                          first.worktree->branch +
+                                          ": uncommitted edits in your checkout aren't in it)\n\n",
+                                      0),
             0u)
       << first.output.text();
   EXPECT_EQ(first.log->rfind(project_.path + "/.pelk/out/logs/", 0), 0u) << "logs stay in the project";

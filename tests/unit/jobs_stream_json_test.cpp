@@ -221,7 +221,8 @@ TEST(JobsStreamJson, FailedToolResults) {
       {user(R"({"type":"tool_result","is_error":true,"content":"first\r\nsecond"})"), "  ✗ first\n"},
       {user(R"({"type":"tool_result","is_error":true,"content":"a\rb"})"), "  ✗ a\rb\n"},
       {user(R"({"type":"tool_result","is_error":true,"content":"\nrest"})"), "  ✗ \n"},
-      {user(R"({"type":"tool_result","is_error":true,"content":[{"text":"x"},"s",{"text":1},{"type":"text","text":"y\nz"}]})"),
+      {user(
+           R"({"type":"tool_result","is_error":true,"content":[{"text":"x"},"s",{"text":1},{"type":"text","text":"y\nz"}]})"),
        "  ✗ x y\n"},
       {user(R"({"type":"tool_result","is_error":true,"content":42})"), "  ✗ \n"},
       {user(R"({"type":"tool_result","is_error":true,"content":")" + a200 + R"("})"), "  ✗ " + a200 + "\n"},
@@ -230,7 +231,8 @@ TEST(JobsStreamJson, FailedToolResults) {
       {user(R"({"type":"tool_result","is_error":"true","content":"fine"})"), ""},
       {user(R"({"type":"tool_result","content":"fine"})"), ""},
       {user(R"({"type":"text","is_error":true,"content":"x"})"), ""},
-      {user(R"({"type":"tool_result","is_error":true,"content":"1"},{"type":"tool_result","is_error":true,"content":"2"})"),
+      {user(
+           R"({"type":"tool_result","is_error":true,"content":"1"},{"type":"tool_result","is_error":true,"content":"2"})"),
        "  ✗ 1\n  ✗ 2\n"},
       {R"({"type":"user","message":{"content":"text"}})", ""},
   };

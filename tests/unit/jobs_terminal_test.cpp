@@ -30,13 +30,14 @@ class JobsTerminal : public JobsBed {
     // deletes itself), then what follows -e, run in the folder the terminal
     // was started in.
     ASSERT_TRUE(os::write_file_atomic(term_bin_ + "/x-terminal-emulator",
-                                      "#!" + bash_ + "\n"
-                                      "PATH=/usr/bin:/bin\n"
-                                      "printf '%s\\n' \"$PWD\" \"$@\" > \"$PELK_TEST_RECORD.tmp\"\n"
-                                      "cp \"${@: -1}\" \"$PELK_TEST_RECORD.script\"\n"
-                                      "mv \"$PELK_TEST_RECORD.tmp\" \"$PELK_TEST_RECORD\"\n"
-                                      "shift 3\n"
-                                      "exec \"$@\" < /dev/null > \"$PELK_TEST_RECORD.out\" 2>&1\n"));
+                                      "#!" + bash_ +
+                                          "\n"
+                                          "PATH=/usr/bin:/bin\n"
+                                          "printf '%s\\n' \"$PWD\" \"$@\" > \"$PELK_TEST_RECORD.tmp\"\n"
+                                          "cp \"${@: -1}\" \"$PELK_TEST_RECORD.script\"\n"
+                                          "mv \"$PELK_TEST_RECORD.tmp\" \"$PELK_TEST_RECORD\"\n"
+                                          "shift 3\n"
+                                          "exec \"$@\" < /dev/null > \"$PELK_TEST_RECORD.out\" 2>&1\n"));
     ::chmod((term_bin_ + "/x-terminal-emulator").c_str(), 0755);
     set_env("PELK_TEST_RECORD", record_);
   }

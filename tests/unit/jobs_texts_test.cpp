@@ -11,8 +11,8 @@
 #include "base/text.hpp"
 #include "base/time.hpp"
 #include "jobs/confirm.hpp"
-#include "jobs/job_output.hpp"
 #include "jobs/job_log.hpp"
+#include "jobs/job_output.hpp"
 #include "jobs/launch.hpp"
 #include "jobs/output_capture.hpp"
 #include "jobs/powershell_form.hpp"
@@ -43,7 +43,8 @@ TEST(JobsTexts, Slugs) {
       {"?!…", "job", ""},
       {"--a  b--", "a--b", "ab"},
       {"ΟΔΟΣ 2", "οδος-2", "οδος2"},  // full lower-casing, final sigma
-      {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", "abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwxyzabcdefghijklmn"},
+      {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", "abcdefghijklmnopqrstuvwx",
+       "abcdefghijklmnopqrstuvwxyzabcdefghijklmn"},
       {"Fix the README", "fix-the-readme", "fixthereadme"},
       {"½ Ⅻ", "½-ⅻ", "½ⅻ"},  // No and Nl count as numbers
   };
@@ -101,8 +102,8 @@ TEST(JobsTexts, StreamCommandsAndEnvironment) {
   EXPECT_TRUE(is_stream_command("x # stream-json later"));
   EXPECT_FALSE(is_stream_command("claude -p --output-format json"));
 
-  std::vector<std::string> base = {"HOME=/h", "PATH=/old", "PELK_PROMPT=stale", "PATHX=keep", "PELK_PROJECT=old",
-                                   "PATH=/dup", "PELK_JOB=inherited"};
+  std::vector<std::string> base = {"HOME=/h",          "PATH=/old", "PELK_PROMPT=stale", "PATHX=keep",
+                                   "PELK_PROJECT=old", "PATH=/dup", "PELK_JOB=inherited"};
   EXPECT_EQ(job_environment(base, "/tools:/usr/bin", "it's\nmulti", "/w/app"),
             (std::vector<std::string>{"HOME=/h", "PATHX=keep", "PATH=/tools:/usr/bin", "PELK_PROMPT=it's\nmulti",
                                       "PELK_PROJECT=/w/app"}));
@@ -179,8 +180,8 @@ TEST(JobsTexts, StreamLinesAreCutAtLineFeedsAcrossReads) {
 TEST(JobsTexts, StandardErrorNeverSplicesIntoAStreamLine) {
   JobStream s;
   s.stream = true;
-  std::string result = R"({"type":"result","subtype":"success","session_id":"s9","result":")" +
-                       std::string(9000, 'r') + "\"}";
+  std::string result = R"({"type":"result","subtype":"success","session_id":"s9","result":")" + std::string(9000, 'r') +
+                       "\"}";
   // Standard error writes a warning while the result line is half read.
   EXPECT_EQ(take_stream_lines(s, Pipe::Out, result.substr(0, 8192)), "");
   EXPECT_EQ(take_stream_lines(s, Pipe::Err, "warning: low disk\n"), "warning: low disk\n");
@@ -221,7 +222,8 @@ TEST(JobsTexts, PlainTextKeepsCharactersSplitBetweenReads) {
       // or after one is still found.
       {{std::string(40, 'a') + "\xFF" + std::string(40, 'b')}, std::string(40, 'a') + "\uFFFD" + std::string(40, 'b')},
       {{std::string(64, 'a') + "é\x80"}, std::string(64, 'a') + "é\uFFFD"},
-      {{std::string(31, 'a') + "\xC3", "\xA9" + std::string(33, 'b')}, std::string(31, 'a') + "é" + std::string(33, 'b')},
+      {{std::string(31, 'a') + "\xC3", "\xA9" + std::string(33, 'b')},
+       std::string(31, 'a') + "é" + std::string(33, 'b')},
   };
   for (const Case& c : cases) {
     JobStream s;
@@ -319,12 +321,18 @@ TEST(JobsTexts, AnUnendedStreamLineIsCappedAndPassedOnAsText) {
   EXPECT_EQ(got.find_first_not_of('x'), std::string::npos);
   // The rest of the overlong line up to its LF is text as well; a JSON value
   // after it is not parsed from the middle of that line.
-  got += take_stream_lines(s, Pipe::Out, R"(x{"type":"result","subtype":"success"})" "\n");
+  got += take_stream_lines(s, Pipe::Out,
+                           R"(x{"type":"result","subtype":"success"})"
+                           "\n");
   EXPECT_FALSE(s.state.result_ok);
   EXPECT_EQ(got.size(), fed + 39);
-  EXPECT_TRUE(got.ends_with(R"(x{"type":"result","subtype":"success"})" "\n"));
+  EXPECT_TRUE(got.ends_with(R"(x{"type":"result","subtype":"success"})"
+                            "\n"));
   // The next line is read as a stream line again.
-  EXPECT_EQ(take_stream_lines(s, Pipe::Out, R"({"type":"result","subtype":"success"})" "\n"), "✦ success\n");
+  EXPECT_EQ(take_stream_lines(s, Pipe::Out,
+                              R"({"type":"result","subtype":"success"})"
+                              "\n"),
+            "✦ success\n");
   EXPECT_TRUE(s.rest(Pipe::Out).bytes.empty());
 }
 
@@ -370,8 +378,10 @@ TEST(JobsTexts, ConfirmPrompt) {
   EXPECT_EQ(with(std::nullopt), std::nullopt);
   EXPECT_EQ(with(Confirm{false}), std::nullopt);
   EXPECT_EQ(with(Confirm{true}), asks);
-  for (const char* yes : {"yes", "Yes", " TRUE ", "on", "\u00a0On\t"}) EXPECT_EQ(with(Confirm{std::string(yes)}), asks) << yes;
-  for (const char* no : {"", "   ", "no", "No", "OFF", "false"}) EXPECT_EQ(with(Confirm{std::string(no)}), std::nullopt) << no;
+  for (const char* yes : {"yes", "Yes", " TRUE ", "on", "\u00a0On\t"})
+    EXPECT_EQ(with(Confirm{std::string(yes)}), asks) << yes;
+  for (const char* no : {"", "   ", "no", "No", "OFF", "false"})
+    EXPECT_EQ(with(Confirm{std::string(no)}), std::nullopt) << no;
   EXPECT_EQ(with(Confirm{std::string("  Really Push?  ")}), "Really Push?");
 }
 

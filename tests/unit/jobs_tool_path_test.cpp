@@ -22,10 +22,10 @@ TEST(JobsToolPath, Entries) {
       {"/home/u", "/usr/local/bin:/usr/bin",
        "/home/u/.local/bin:/home/u/.bun/bin:/home/u/.cargo/bin:/home/u/.volta/bin:/home/u/.npm-global/bin:"
        "/usr/local/bin:/usr/bin"},
-      {"/home/u/", "", "/home/u/.local/bin:/home/u/.bun/bin:/home/u/.cargo/bin:/home/u/.volta/bin:"
-                       "/home/u/.npm-global/bin:"},
-      {std::nullopt, std::nullopt,
-       ".local/bin:.bun/bin:.cargo/bin:.volta/bin:.npm-global/bin:/usr/bin:/bin"},
+      {"/home/u/", "",
+       "/home/u/.local/bin:/home/u/.bun/bin:/home/u/.cargo/bin:/home/u/.volta/bin:"
+       "/home/u/.npm-global/bin:"},
+      {std::nullopt, std::nullopt, ".local/bin:.bun/bin:.cargo/bin:.volta/bin:.npm-global/bin:/usr/bin:/bin"},
       {"/home/u", "/opt/\xFF/bin",
        "/home/u/.local/bin:/home/u/.bun/bin:/home/u/.cargo/bin:/home/u/.volta/bin:/home/u/.npm-global/bin:"
        "/usr/bin:/bin"},

@@ -24,8 +24,8 @@ SysTime at(int h, int m, int s, nanoseconds extra = nanoseconds(0)) {
 Uuid uuid(const char* text) { return *parse_uuid(text); }
 
 Job sample_job() {
-  Job job = new_job("Fix the README", "claude", Project{"/src/app", ProjectKind::Node, "app"}, "/src/app",
-                    "fix it", AgentSpec{"claude -p \"$PELK_PROMPT\"", AgentMode::Background});
+  Job job = new_job("Fix the README", "claude", Project{"/src/app", ProjectKind::Node, "app"}, "/src/app", "fix it",
+                    AgentSpec{"claude -p \"$PELK_PROMPT\"", AgentMode::Background});
   job.id = uuid("0F8FAD5B-D9CB-469F-A165-70867728950E");
   job.started = at(3, 4, 5);
   return job;
@@ -142,9 +142,7 @@ TEST(JobsView, KeptRecordsWriteWhatAFreshWriteWouldAndTellWhenTheListChanged) {
   registry.with_jobs([&](JobTable& t) { t.jobs = {a, b}; });
   JobRecords records;
   std::uint64_t last = 0;
-  auto front = [](std::function<void(Job&)> f) {
-    return [f](JobTable& t) { f(t.jobs.front()); };
-  };
+  auto front = [](std::function<void(Job&)> f) { return [f](JobTable& t) { f(t.jobs.front()); }; };
   struct Step {
     const char* what;
     std::function<void(JobTable&)> change;
@@ -154,15 +152,32 @@ TEST(JobsView, KeptRecordsWriteWhatAFreshWriteWouldAndTellWhenTheListChanged) {
       {"nothing", [](JobTable&) {}, false},
       {"output alone", front([](Job& j) { j.output.append("more\n"); }), false},
       {"a new last step", front([](Job& j) { j.last_step = "tests pass"; }), true},
-      {"the outcome", front([](Job& j) { j.status = JobStatus::Failed; j.ended = at(3, 5, 0); }), true},
-      {"a worktree", front([](Job& j) { j.worktree = Worktree{"/r", "/w", "pelk/fix-3f9a0c", "abc"}; }), true},
+      {"the outcome", front([](Job& j) {
+         j.status = JobStatus::Failed;
+         j.ended = at(3, 5, 0);
+       }),
+       true},
+      {"a worktree", front([](Job& j) {
+         j.worktree = Worktree{"/r", "/w", "pelk/fix-3f9a0c", "abc"};
+       }),
+       true},
       {"its branch", front([](Job& j) { j.worktree->branch = "pelk/fix-000000"; }), true},
       {"settled", front([](Job& j) { j.settled = true; }), true},
       {"the worktree gone", front([](Job& j) { j.worktree.reset(); }), true},
-      {"the title, agent and project", front([](Job& j) { j.title = "T"; j.agent = "codex"; j.project.name = "p"; }), true},
+      {"the title, agent and project", front([](Job& j) {
+         j.title = "T";
+         j.agent = "codex";
+         j.project.name = "p";
+       }),
+       true},
       {"the order", [](JobTable& t) { std::swap(t.jobs[0], t.jobs[1]); }, true},
       {"a job added", [&](JobTable& t) { t.jobs.push_front(new_job("New", "claude", {}, "/", "", {})); }, true},
-      {"the same id listed twice", [](JobTable& t) { t.jobs.push_back(t.jobs.front()); t.jobs.back().title = "twin"; }, true},
+      {"the same id listed twice",
+       [](JobTable& t) {
+         t.jobs.push_back(t.jobs.front());
+         t.jobs.back().title = "twin";
+       },
+       true},
       {"twins again", [](JobTable&) {}, true},  // a repeat is written apart every time
       {"jobs cleared", [](JobTable& t) { t.jobs.erase(t.jobs.begin() + 1, t.jobs.end()); }, true},
       {"none left", [](JobTable& t) { t.jobs.clear(); }, true},
@@ -215,7 +230,8 @@ TEST(JobsEvents, EmitSendsEveryViewAndLeavesTheLockFree) {
   std::string expected;
   serialize_job_views(snapshot_jobs(registry), expected);
   EXPECT_EQ(emits[1].args, (std::vector<std::string>{"jobs", expected}));
-  auto other = std::async(std::launch::async, [&] { return registry.with_jobs([](JobTable& t) { return t.jobs.size(); }); });
+  auto other = std::async(std::launch::async,
+                          [&] { return registry.with_jobs([](JobTable& t) { return t.jobs.size(); }); });
   ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the lock is still held";
   EXPECT_EQ(other.get(), 1u);
 }

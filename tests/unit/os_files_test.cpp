@@ -82,7 +82,7 @@ TEST_F(OsFiles, AtomicWriteReplacesWholeFiles) {
   ASSERT_TRUE(write_file_atomic(at("prefs.json"), "second").ok());
   EXPECT_EQ(*read_file(at("prefs.json")), "second");
   ASSERT_EQ(::stat(at("prefs.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);  // the existing mode is kept
+  EXPECT_EQ(st.st_mode & 07777, 0600u);                        // the existing mode is kept
   EXPECT_EQ(names(), std::vector<std::string>{"prefs.json"});  // no temporary file left
 }
 

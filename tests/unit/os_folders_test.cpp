@@ -103,9 +103,9 @@ TEST(OsPaths, Join) {
   struct Case {
     const char *base, *rest, *want;
   } cases[] = {
-      {"a", "b", "a/b"},       {"a/", "b", "a/b"},     {"a", "/b", "a/b"},
-      {"a//", "//b/c", "a/b/c"}, {"/", "etc", "/etc"}, {"", "rel/x", "rel/x"},
-      {"", "/abs", "/abs"},    {"/home/u", "/abs", "/home/u/abs"}, {"a\\b", "c", "a\\b/c"},
+      {"a", "b", "a/b"},       {"a/", "b", "a/b"},     {"a", "/b", "a/b"},   {"a//", "//b/c", "a/b/c"},
+      {"/", "etc", "/etc"},    {"", "rel/x", "rel/x"}, {"", "/abs", "/abs"}, {"/home/u", "/abs", "/home/u/abs"},
+      {"a\\b", "c", "a\\b/c"},
   };
   for (const auto& c : cases) EXPECT_EQ(join(c.base, c.rest), c.want) << c.base << " + " << c.rest;
 }

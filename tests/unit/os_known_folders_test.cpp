@@ -49,8 +49,8 @@ TEST_F(OsKnownFolders, AbsoluteVariablesWin) {
 
 TEST_F(OsKnownFolders, XdgDefaultsUnderHome) {
   put("HOME", "/home/someone");
-  for (std::optional<std::string> v : {std::optional<std::string>(), std::optional<std::string>(""),
-                                       std::optional<std::string>("relative/cfg")}) {
+  for (std::optional<std::string> v :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative/cfg")}) {
     put("XDG_CONFIG_HOME", v);
     put("XDG_DATA_HOME", v);
     EXPECT_EQ(known_folder(KnownFolder::RoamingAppData), "/home/someone/.config");

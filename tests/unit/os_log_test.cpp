@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"tab_and_backslash", LogLevel::Warning, "w", "a\tb\\n", "pelk: warning: w: a\\tb\\\\n\n"},
         FormatCase{"control_bytes_and_colours", LogLevel::Warning, "w", std::string("\x1b[31mred\0", 9),
                    "pelk: warning: w: \\x1b[31mred\\x00\n"},
-        FormatCase{"utf8_kept", LogLevel::Warning, "w", "caf\xC3\xA9 \xE2\x9C\x93", "pelk: warning: w: caf\xC3\xA9 \xE2\x9C\x93\n"},
+        FormatCase{"utf8_kept", LogLevel::Warning, "w", "caf\xC3\xA9 \xE2\x9C\x93",
+                   "pelk: warning: w: caf\xC3\xA9 \xE2\x9C\x93\n"},
         FormatCase{"malformed_utf8_escaped", LogLevel::Warning, "w", "a\xC3(\xED\xA0\x80",
                    "pelk: warning: w: a\\xc3(\\xed\\xa0\\x80\n"},
         FormatCase{"where_escaped_too", LogLevel::Warning, "a\nb", "c", "pelk: warning: a\\nb: c\n"}));

@@ -56,8 +56,9 @@ TEST_F(OsProcess, CapturesBothStreamsAndTheExitCode) {
 TEST_F(OsProcess, LargeOutputsOnBothStreamsDoNotDeadlock) {
   // Each burst is far larger than a pipe buffer, and the streams alternate:
   // reading one stream to its end before the other would hang.
-  auto r = run_capture(sh("head -c 3000000 /dev/zero >&2; head -c 4000000 /dev/zero; "
-                          "head -c 2000000 /dev/zero >&2; echo done"));
+  auto r = run_capture(
+      sh("head -c 3000000 /dev/zero >&2; head -c 4000000 /dev/zero; "
+         "head -c 2000000 /dev/zero >&2; echo done"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->code, 0);
   EXPECT_EQ(r->out.size(), 4000000u + 5);
@@ -72,7 +73,10 @@ TEST_F(OsProcess, StartFailuresAreErrors) {
   EXPECT_EQ(r.error(), "No such file or directory");
 
   // A file that exec refuses: the failure comes back from the spawn itself.
-  ASSERT_TRUE(create_new_file(at("garbage"), "\x7f" "not a program").ok());
+  ASSERT_TRUE(create_new_file(at("garbage"),
+                              "\x7f"
+                              "not a program")
+                  .ok());
   ASSERT_EQ(::chmod(at("garbage").c_str(), 0755), 0);
   SpawnOptions bad;
   bad.program = at("garbage");
@@ -133,7 +137,8 @@ TEST_F(OsProcess, ChildGetsOnlyTheStandardStreamsAndDefaultSignals) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->out, "clean\n");  // and cat saw an empty stdin
 
-  struct sigaction ign {}, old {};
+  struct sigaction ign {
+  }, old{};
   ign.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGPIPE, &ign, &old), 0);
   auto s = run_capture(sh("grep SigIgn /proc/self/status"));

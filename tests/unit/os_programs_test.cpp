@@ -25,11 +25,12 @@ class OsPrograms : public ::testing::Test {
 };
 
 TEST_F(OsPrograms, FirstExecutableRegularFileOnThePath) {
-  program(at("plain/tool"), 0644);          // not executable
+  program(at("plain/tool"), 0644);                   // not executable
   ASSERT_TRUE(create_dirs(at("folder/tool")).ok());  // a folder of that name
   program(at("good/tool"), 0755);
   program(at("later/tool"), 0755);
-  const std::string path = at("missing") + ":" + at("plain") + ":" + at("folder") + ":" + at("good") + ":" + at("later");
+  const std::string path = at("missing") + ":" + at("plain") + ":" + at("folder") + ":" + at("good") + ":" +
+                           at("later");
   EXPECT_EQ(find_program("tool", path), at("good/tool"));
   EXPECT_EQ(find_program("tool", at("plain") + ":" + at("folder")), std::nullopt);
   EXPECT_EQ(find_program("other", path), std::nullopt);

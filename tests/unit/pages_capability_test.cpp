@@ -16,16 +16,15 @@ TEST(PagesCapability, GrantsTheCommandsOfTheTwelveModulesInSortedOrder) {
   EXPECT_EQ(table.size(), 112u);
   std::map<std::string_view, int> per_module;
   for (const auto& c : table) ++per_module[c.module];
-  const std::map<std::string_view, int> want = {
-      {"app", 8},          {"dialog", 1}, {"event", 4},     {"image", 5}, {"menu", 22},    {"notification", 17},
-      {"opener", 2},       {"path", 8},   {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
+  const std::map<std::string_view, int> want = {{"app", 8},       {"dialog", 1},        {"event", 4},   {"image", 5},
+                                                {"menu", 22},     {"notification", 17}, {"opener", 2},  {"path", 8},
+                                                {"resources", 1}, {"tray", 12},         {"webview", 4}, {"window", 28}};
   EXPECT_EQ(per_module, want);
   auto in_order = [](const ShellCommand& a, const ShellCommand& b) {
     return a.module != b.module ? a.module < b.module : a.command < b.command;
   };
-  EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(), [&](const auto& a, const auto& b) {
-                return !in_order(a, b);
-              }) == table.end())
+  EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(),
+                                 [&](const auto& a, const auto& b) { return !in_order(a, b); }) == table.end())
       << "the check is a binary search over strictly sorted entries";
 }
 
@@ -96,10 +95,12 @@ TEST(PagesCapability, LabelPatternsMatchWithStars) {
     bool match;
   };
   const Case cases[] = {
-      {"wheel", "wheel", true},  {"wheel", "whee", false},     {"wheel", "wheels", false},
-      {"viewer-*", "viewer-", true}, {"viewer-*", "viewer-ab", true}, {"viewer-*", "viewer", false},
-      {"viewer-*", "xviewer-a", false}, {"*", "", true},          {"a*b*c", "axxbyyc", true},
-      {"a*b", "abab", true},     {"a*b", "abba", false},       {"a*c", "abcbd", false},
+      {"wheel", "wheel", true},         {"wheel", "whee", false},
+      {"wheel", "wheels", false},       {"viewer-*", "viewer-", true},
+      {"viewer-*", "viewer-ab", true},  {"viewer-*", "viewer", false},
+      {"viewer-*", "xviewer-a", false}, {"*", "", true},
+      {"a*b*c", "axxbyyc", true},       {"a*b", "abab", true},
+      {"a*b", "abba", false},           {"a*c", "abcbd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(label_matches(c.pattern, c.label), c.match) << c.pattern << " " << c.label;
 }

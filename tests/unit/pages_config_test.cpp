@@ -127,9 +127,8 @@ TEST_F(PagesServe, HtmlPagesCarryThePolicyWithScriptHashesAndOnlyTheViewerANonce
     const char* request;
     bool nonce;
   };
-  for (auto [request, want_nonce] : {Case{"/index.html", false}, Case{"/menu.html", false},
-                                     Case{"/viewer.html", true}, Case{"/viewer.html?kind=diff&arg=job%3Ax", true},
-                                     Case{"/menu.html#top", false}}) {
+  for (auto [request, want_nonce] : {Case{"/index.html", false}, Case{"/menu.html", false}, Case{"/viewer.html", true},
+                                     Case{"/viewer.html?kind=diff&arg=job%3Ax", true}, Case{"/menu.html#top", false}}) {
     SCOPED_TRACE(request);
     auto page = serve_page(config, request, "Zm9vYmFyYmF6cXV4MTIzNA==");
     ASSERT_TRUE(page) << page.error();
@@ -149,7 +148,8 @@ TEST_F(PagesServe, HtmlPagesCarryThePolicyWithScriptHashesAndOnlyTheViewerANonce
     EXPECT_EQ(page->body.find("<style nonce=\"Zm9vYmFyYmF6cXV4MTIzNA==\">") != std::string::npos, want_nonce);
   }
   // The query names the same page.
-  EXPECT_EQ(serve_page(config, "/viewer.html?kind=log&arg=1", "n")->body, serve_page(config, "/viewer.html", "n")->body);
+  EXPECT_EQ(serve_page(config, "/viewer.html?kind=log&arg=1", "n")->body,
+            serve_page(config, "/viewer.html", "n")->body);
 }
 
 TEST_F(PagesServe, ScriptsAndStyleSheetsComeWithoutPolicy) {

@@ -63,9 +63,8 @@ TEST(PagesTable, HoldsThreePagesSixScriptsAndTwoStyleSheetsSortedByPath) {
   EXPECT_EQ(pages, (std::set<std::string>{"/index.html", "/menu.html", "/viewer.html"}));
   EXPECT_EQ(scripts, 6);
   EXPECT_EQ(styles, 2);
-  EXPECT_TRUE(std::adjacent_find(files.begin(), files.end(), [](const auto& a, const auto& b) {
-                return !(a.path < b.path);
-              }) == files.end())
+  EXPECT_TRUE(std::adjacent_find(files.begin(), files.end(),
+                                 [](const auto& a, const auto& b) { return !(a.path < b.path); }) == files.end())
       << "the lookup is a binary search over paths in strictly rising order";
 }
 

@@ -26,9 +26,7 @@ struct ReadCase {
 
 class PrefsRead : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(PrefsRead, GivesTheValuesOrTheDefaultsWhole) {
-  EXPECT_EQ(parse_prefs(GetParam().text), GetParam().expected);
-}
+TEST_P(PrefsRead, GivesTheValuesOrTheDefaultsWhole) { EXPECT_EQ(parse_prefs(GetParam().text), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PrefsRead,
@@ -50,17 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"recents_nested_array", R"({"recents":[["/a"]]})", kDefaults},
         ReadCase{"array_one_list", R"([["C:\\a"]])", Prefs{{"C:\\a"}, "Ctrl+Alt+Space"}},
         ReadCase{"array_both", R"([["/a"],"Ctrl+Alt+Z"])", Prefs{{"/a"}, "Ctrl+Alt+Z"}},
-        ReadCase{"array_three", R"([[],"x","y"])", kDefaults},
-        ReadCase{"array_wrong_type", R"(["x"])", kDefaults},
+        ReadCase{"array_three", R"([[],"x","y"])", kDefaults}, ReadCase{"array_wrong_type", R"(["x"])", kDefaults},
         ReadCase{"trailing_text", R"({"hotkey":"x"} x)", kDefaults},
         ReadCase{"trailing_blank_ok", "{\"hotkey\":\"x\"}\n", Prefs{{}, "x"}},
         ReadCase{"comment", "{\"hotkey\":\"x\" /* c */}", kDefaults},
         ReadCase{"byte_order_mark", "\xEF\xBB\xBF{\"hotkey\":\"x\"}", kDefaults},
-        ReadCase{"not_utf8", "{\"hotkey\":\"\xff\"}", kDefaults},
-        ReadCase{"scalar", "\"x\"", kDefaults},
+        ReadCase{"not_utf8", "{\"hotkey\":\"\xff\"}", kDefaults}, ReadCase{"scalar", "\"x\"", kDefaults},
         ReadCase{"empty_hotkey_stays", R"({"hotkey":""})", Prefs{{}, ""}},
-        ReadCase{"list_taken_unchanged",
-                 R"({"recents":["/a","/a","/b","/c","/d","/e","/f","/g","/h","/i","/j","/k"]})",
+        ReadCase{"list_taken_unchanged", R"({"recents":["/a","/a","/b","/c","/d","/e","/f","/g","/h","/i","/j","/k"]})",
                  Prefs{{"/a", "/a", "/b", "/c", "/d", "/e", "/f", "/g", "/h", "/i", "/j", "/k"}, "Ctrl+Alt+Space"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,9 +87,7 @@ class PrefsFile : public testing::Test {
   testing_support::ScopedEnv home_env_{"HOME", tmp_.path()};
 };
 
-TEST_F(PrefsFile, LivesUnderTheHomeFolder) {
-  EXPECT_EQ(prefs_path(), (home_ / ".pelk" / "windows.json").string());
-}
+TEST_F(PrefsFile, LivesUnderTheHomeFolder) { EXPECT_EQ(prefs_path(), (home_ / ".pelk" / "windows.json").string()); }
 
 TEST_F(PrefsFile, MissingFileGivesTheDefaults) { EXPECT_EQ(read_prefs(), Prefs{}); }
 

@@ -57,12 +57,12 @@ TEST(ShellLatestDelivery, KeepsTheOrderOfOtherEventsAndOnlyTheNewestPayload) {
     const char* steps;
     const char* delivered;
   };
-  for (const Case& c : {Case{"j1 j2 j3", "jobs:j3"}, Case{"j1 | j2 | j3", "jobs:j1 jobs:j2 jobs:j3"},
-                        Case{"j1 E j2", "jobs:j1 E jobs:j2"}, Case{"E F", "E F"},
-                        Case{"j1 j2 E j3 j4 F j5", "jobs:j2 E jobs:j4 F jobs:j5"},
-                        Case{"j1 E | j2 j3 | F", "jobs:j1 E jobs:j3 F"},
-                        Case{"j1 k1 j2 k2", "jobs:j2 k:k2"}, Case{"k1 j1 E k2", "k:k1 jobs:j1 E k:k2"},
-                        Case{"j1 -1 E j2 -2", "E"}, Case{"-1 | j2", "jobs:j2"}}) {
+  for (const Case& c :
+       {Case{"j1 j2 j3", "jobs:j3"}, Case{"j1 | j2 | j3", "jobs:j1 jobs:j2 jobs:j3"},
+        Case{"j1 E j2", "jobs:j1 E jobs:j2"}, Case{"E F", "E F"},
+        Case{"j1 j2 E j3 j4 F j5", "jobs:j2 E jobs:j4 F jobs:j5"}, Case{"j1 E | j2 j3 | F", "jobs:j1 E jobs:j3 F"},
+        Case{"j1 k1 j2 k2", "jobs:j2 k:k2"}, Case{"k1 j1 E k2", "k:k1 jobs:j1 E k:k2"}, Case{"j1 -1 E j2 -2", "E"},
+        Case{"-1 | j2", "jobs:j2"}}) {
     FakeLoop loop;
     std::istringstream in(c.steps);
     for (std::string w; in >> w;) {

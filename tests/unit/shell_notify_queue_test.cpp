@@ -45,11 +45,12 @@ struct StuckService {
 TEST(ShellNotifyQueue, PostsWithoutWaitingAndDeliversInOrderOnTheWorker) {
   StuckService service;
   {
-    NotifyQueue queue([&] {
-      std::lock_guard g(service.m);
-      ++service.starts;
-    },
-                      [&](const std::string& t, const std::string& b) { service.send(t, b); }, 3);
+    NotifyQueue queue(
+        [&] {
+          std::lock_guard g(service.m);
+          ++service.starts;
+        },
+        [&](const std::string& t, const std::string& b) { service.send(t, b); }, 3);
     // The service hangs: every post still returns at once (or this test would).
     for (const char* t : {"a", "b", "c", "d", "e"}) queue.post(t, "body");
     service.release();

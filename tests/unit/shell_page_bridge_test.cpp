@@ -87,11 +87,15 @@ TEST(ShellPageBridge, ShellCommandsFollowTheCapability) {
            // Granted, but nothing of ours answers it.
            Case{"wheel", "app.version", K::Answer, R"({"ok":false,"error":"Command app.version not found"})"},
            // Not granted, or not to this window.
-           Case{"viewer", "event.listen", K::Answer, R"({"ok":false,"error":"Command event.listen not allowed by ACL"})"},
-           Case{"wheelx", "event.listen", K::Answer, R"({"ok":false,"error":"Command event.listen not allowed by ACL"})"},
+           Case{"viewer", "event.listen", K::Answer,
+                R"({"ok":false,"error":"Command event.listen not allowed by ACL"})"},
+           Case{"wheelx", "event.listen", K::Answer,
+                R"({"ok":false,"error":"Command event.listen not allowed by ACL"})"},
            Case{"wheel", "window.show", K::Answer, R"({"ok":false,"error":"Command window.show not allowed by ACL"})"},
-           Case{"menu", "dialog.message", K::Answer, R"({"ok":false,"error":"Command dialog.message not allowed by ACL"})"},
-           Case{"wheel", "process.exit", K::Answer, R"({"ok":false,"error":"Command process.exit not allowed by ACL"})"},
+           Case{"menu", "dialog.message", K::Answer,
+                R"({"ok":false,"error":"Command dialog.message not allowed by ACL"})"},
+           Case{"wheel", "process.exit", K::Answer,
+                R"({"ok":false,"error":"Command process.exit not allowed by ACL"})"},
        }) {
     Fixture f;
     auto r = f.call(c.label, c.name);

@@ -31,7 +31,8 @@ std::map<std::string, std::string> header_map(const PageResponse& r) {
 TEST(ShellPageScheme, WindowsLoadTheirPagesUnderTheOneOrigin) {
   EXPECT_EQ(page_url("index.html"), "pelkapp://app/index.html");
   EXPECT_EQ(page_url("/menu.html"), "pelkapp://app/menu.html");
-  EXPECT_EQ(page_url("viewer.html?kind=diff&arg=tree%3A%2Fsrc"), "pelkapp://app/viewer.html?kind=diff&arg=tree%3A%2Fsrc");
+  EXPECT_EQ(page_url("viewer.html?kind=diff&arg=tree%3A%2Fsrc"),
+            "pelkapp://app/viewer.html?kind=diff&arg=tree%3A%2Fsrc");
   for (const char* own : {"pelkapp://app/index.html", "pelkapp://app/viewer.html?kind=log"})
     EXPECT_TRUE(is_own_page_url(own)) << own;
   for (const char* other : {"", "pelkapp://app", "pelkapp://app.evil/index.html", "pelkapp://app@evil/index.html",

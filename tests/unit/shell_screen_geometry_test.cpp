@@ -16,13 +16,11 @@ TEST(ShellScreenGeometry, RegionsAreClippedToTheScreen) {
   };
   for (const Case& c : {
            Case{10, 20, 100, 50, Rect{10, 20, 100, 50}},
-           Case{-10, -20, 100, 50, Rect{0, 0, 90, 30}},       // over the top-left corner
+           Case{-10, -20, 100, 50, Rect{0, 0, 90, 30}},         // over the top-left corner
            Case{1200, 780, 200, 100, Rect{1200, 780, 80, 20}},  // over the bottom-right corner
            Case{-100, -100, 2000, 2000, Rect{0, 0, 1280, 800}},
            Case{1280, 0, 10, 10, std::nullopt},  // just right of the screen
-           Case{0, 800, 10, 10, std::nullopt},
-           Case{-50, 0, 50, 10, std::nullopt},
-           Case{0, 0, 0, 10, std::nullopt},
+           Case{0, 800, 10, 10, std::nullopt}, Case{-50, 0, 50, 10, std::nullopt}, Case{0, 0, 0, 10, std::nullopt},
            Case{0, 0, 10, -5, std::nullopt},
            Case{2147483000, 0, 2147483000, 10, std::nullopt},  // no overflow past the screen
        }) {
@@ -38,11 +36,11 @@ TEST(ShellScreenGeometry, ThePanelSitsCentredAboveTheIconOrBelowIt) {
     Position want;
   };
   for (const Case& c : {
-           Case{{1000, 1040, 24, 40}, 340, 560, {842, 480}},   // taskbar at the bottom: above
-           Case{{1256, 0, 24, 24}, 340, 560, {1098, 24}},      // tray at the top: no room above, below
-           Case{{100, 560, 24, 24}, 340, 560, {-58, 0}},       // exactly room above
-           Case{{100, 559, 24, 24}, 340, 560, {-58, 583}},     // one pixel short: below
-           Case{{101, 900, 25, 30}, 341, 100, {-57, 800}},     // odd halves truncate
+           Case{{1000, 1040, 24, 40}, 340, 560, {842, 480}},  // taskbar at the bottom: above
+           Case{{1256, 0, 24, 24}, 340, 560, {1098, 24}},     // tray at the top: no room above, below
+           Case{{100, 560, 24, 24}, 340, 560, {-58, 0}},      // exactly room above
+           Case{{100, 559, 24, 24}, 340, 560, {-58, 583}},    // one pixel short: below
+           Case{{101, 900, 25, 30}, 341, 100, {-57, 800}},    // odd halves truncate
        }) {
     EXPECT_EQ(place_at_tray(c.icon, c.w, c.h), c.want) << c.icon.x << "," << c.icon.y;
   }

@@ -22,11 +22,11 @@ TEST(ShellSecondStart, MessagesDecodeWholeOrNotAtAll) {
 
   const std::string malformed[] = {
       "",
-      "PELK1\n",                       // no working folder
-      "PELK2\n\x01\0\0\0/"s,           // another magic
-      "PELK1\n\x02\0\0\0/"s,           // a length past the end
-      "PELK1\n\x01\0\0\0/\x01\0"s,     // a cut length
-      "PELK1\n\xff\xff\xff\xff/"s,     // a huge length
+      "PELK1\n",                      // no working folder
+      "PELK2\n\x01\0\0\0/"s,          // another magic
+      "PELK1\n\x02\0\0\0/"s,          // a length past the end
+      "PELK1\n\x01\0\0\0/\x01\0"s,    // a cut length
+      "PELK1\n\xff\xff\xff\xff/"s,    // a huge length
       msg.substr(0, msg.size() - 1),  // the last argument cut
   };
   for (const std::string& m : malformed) EXPECT_FALSE(decode_second_start(m)) << ::testing::PrintToString(m);

@@ -37,11 +37,11 @@ TEST(ShellShortcut, RefusesWhatItCannotRead) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{"", "the hotkey is empty"}, Case{"Ctrl+", "the hotkey has no key"},
-                        Case{"Ctrl+Alt", "the hotkey has no key, only modifiers"},
-                        Case{"Hyper+Space", "unknown modifier `Hyper`"}, Case{"Ctrl+Spacebar", "unknown key `Spacebar`"},
-                        Case{"Ctrl++Space", "the hotkey has an empty part"}, Case{"F25", "unknown key `F25`"},
-                        Case{"Ctrl+é", "unknown key `é`"}}) {
+  for (const Case& c :
+       {Case{"", "the hotkey is empty"}, Case{"Ctrl+", "the hotkey has no key"},
+        Case{"Ctrl+Alt", "the hotkey has no key, only modifiers"}, Case{"Hyper+Space", "unknown modifier `Hyper`"},
+        Case{"Ctrl+Spacebar", "unknown key `Spacebar`"}, Case{"Ctrl++Space", "the hotkey has an empty part"},
+        Case{"F25", "unknown key `F25`"}, Case{"Ctrl+é", "unknown key `é`"}}) {
     auto s = parse_shortcut(c.text);
     ASSERT_FALSE(s.ok()) << c.text;
     EXPECT_EQ(s.error(), c.error) << c.text;

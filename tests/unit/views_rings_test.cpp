@@ -2,12 +2,12 @@
 // as `served_ring` answers it.
 #include <gtest/gtest.h>
 
-#include "commands_test_support.hpp"
 #include "base/json.hpp"
+#include "commands_test_support.hpp"
 #include "config/default_wheels.hpp"
-#include "shell/headless/headless.hpp"
 #include "page_records/job_action_ring.hpp"
 #include "page_records/rings.hpp"
+#include "shell/headless/headless.hpp"
 #include "views_fixture.hpp"
 
 namespace pelk {
@@ -28,8 +28,8 @@ class ViewsRings : public CommandsApp {
     std::vector<std::string> out;
     for (const auto& v : views) {
       const auto& r = v["recipe"];
-      out.push_back(r["name"].get<std::string>() + " | " + r.value("icon", "-") + " | " +
-                    r.value("run", "-") + " | " + v["subtitle"].get<std::string>());
+      out.push_back(r["name"].get<std::string>() + " | " + r.value("icon", "-") + " | " + r.value("run", "-") + " | " +
+                    v["subtitle"].get<std::string>());
     }
     return out;
   }
@@ -68,8 +68,8 @@ TEST_F(ViewsRings, BuiltInRingsAreExact) {
   };
   for (const Want& w : {
            Want{"agents",
-                {"via ask", "via claude", "via claude", "via ghostty", "agents race",
-                 "via claude \u00b7 own worktree", "via plan", "via terminal"},
+                {"via ask", "via claude", "via claude", "via ghostty", "agents race", "via claude \u00b7 own worktree",
+                 "via plan", "via terminal"},
                 {false, true, false, false, true, true, true, false}},
            Want{"git",
                 {"instant", "via ghostty", "shell", "shell", "shell", "shell", "shell", "shell"},
@@ -104,9 +104,9 @@ TEST_F(ViewsRings, JobsRingListsStepsThenRunningThenFinished) {
   JobRegistry& reg = *state_->jobs;
   // Newest first: finished and running jobs mixed.
   int n = 1;
-  for (JobStatus s : {JobStatus::Succeeded, JobStatus::Running, JobStatus::Failed, JobStatus::Running,
-                      JobStatus::InTerminal, JobStatus::Running, JobStatus::Succeeded, JobStatus::Running,
-                      JobStatus::Failed}) {
+  for (JobStatus s :
+       {JobStatus::Succeeded, JobStatus::Running, JobStatus::Failed, JobStatus::Running, JobStatus::InTerminal,
+        JobStatus::Running, JobStatus::Succeeded, JobStatus::Running, JobStatus::Failed}) {
     Job j = fixture_job(n, "Job \u00c9TAPE " + std::to_string(n), s);
     ++n;
     add_job(reg, j);
@@ -121,16 +121,17 @@ TEST_F(ViewsRings, JobsRingListsStepsThenRunningThenFinished) {
     reg.with_jobs([&](JobTable& t) { t.pending.emplace(fixed_id(k), step); });
   }
   auto views = ring(R"({"kind":"jobs"})");
-  EXPECT_EQ(lines(views), (std::vector<std::string>{
-                              "ship it? | hand.raised | step:00000000-0000-4000-8000-000000000030 | needs a yes",
-                              "ship it? | hand.raised | step:00000000-0000-4000-8000-000000000031 | needs a yes",
-                              "ship it? | hand.raised | step:00000000-0000-4000-8000-000000000032 | needs a yes",
-                              "job \u00e9tape 2 | circle.dotted | job:00000000-0000-4000-8000-000000000002 | claude \u00b7 cooking",
-                              "job \u00e9tape 4 | circle.dotted | job:00000000-0000-4000-8000-000000000004 | claude \u00b7 cooking",
-                              "job \u00e9tape 6 | circle.dotted | job:00000000-0000-4000-8000-000000000006 | claude \u00b7 cooking",
-                              "job \u00e9tape 8 | circle.dotted | job:00000000-0000-4000-8000-000000000008 | claude \u00b7 cooking",
-                              "job \u00e9tape 1 | sparkles | job:00000000-0000-4000-8000-000000000001 | claude \u00b7 served",
-                          }));
+  EXPECT_EQ(lines(views),
+            (std::vector<std::string>{
+                "ship it? | hand.raised | step:00000000-0000-4000-8000-000000000030 | needs a yes",
+                "ship it? | hand.raised | step:00000000-0000-4000-8000-000000000031 | needs a yes",
+                "ship it? | hand.raised | step:00000000-0000-4000-8000-000000000032 | needs a yes",
+                "job \u00e9tape 2 | circle.dotted | job:00000000-0000-4000-8000-000000000002 | claude \u00b7 cooking",
+                "job \u00e9tape 4 | circle.dotted | job:00000000-0000-4000-8000-000000000004 | claude \u00b7 cooking",
+                "job \u00e9tape 6 | circle.dotted | job:00000000-0000-4000-8000-000000000006 | claude \u00b7 cooking",
+                "job \u00e9tape 8 | circle.dotted | job:00000000-0000-4000-8000-000000000008 | claude \u00b7 cooking",
+                "job \u00e9tape 1 | sparkles | job:00000000-0000-4000-8000-000000000001 | claude \u00b7 served",
+            }));
   EXPECT_EQ(views[0]["alert"], true);
   EXPECT_EQ(views[3]["jobStatus"], "running");
 
@@ -170,8 +171,8 @@ TEST_F(ViewsRings, JobActionRingFollowsTheJob) {
 
   Job waiting = running;
   waiting.status = JobStatus::Succeeded;
-  EXPECT_EQ(names(waiting), (V{"view diff", "merge it", "yeet it", "open log", "run again", "continue in terminal",
-                               "outputs"}));
+  EXPECT_EQ(names(waiting),
+            (V{"view diff", "merge it", "yeet it", "open log", "run again", "continue in terminal", "outputs"}));
   waiting.settled = true;
   EXPECT_EQ(names(waiting), (V{"open log", "run again", "continue in terminal", "outputs"}));
 

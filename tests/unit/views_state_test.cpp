@@ -47,10 +47,9 @@ TEST_F(ViewsState, FreshProgram) {
             R"({"project":null,"vibe":"pick a project","rings":["project","agents","git","utils","jobs"],)"
             R"("ring":"project","flicking":false,"problem":null,"running":0,)"
             R"("raceTitle":"race: claude-opus vs claude-sonnet","askable":["claude","codex","gemini","ghostty"]})");
-  EXPECT_EQ(answer("menu_state"),
-            R"({"project":null,"recents":[],"jobs":[],"hotkey":"Ctrl+Alt+Space",)"
-            R"("hotkeys":["Ctrl+Alt+Space","Ctrl+Shift+Space","Alt+Space","Ctrl+Alt+Z"],)"
-            R"("shell":"sh","version":"0.1.0","autostart":false})");
+  EXPECT_EQ(answer("menu_state"), R"({"project":null,"recents":[],"jobs":[],"hotkey":"Ctrl+Alt+Space",)"
+                                  R"("hotkeys":["Ctrl+Alt+Space","Ctrl+Shift+Space","Alt+Space","Ctrl+Alt+Z"],)"
+                                  R"("shell":"sh","version":"0.1.0","autostart":false})");
 }
 
 TEST_F(ViewsState, ProjectWithAlertJobsAndRacers) {
@@ -84,12 +83,13 @@ TEST_F(ViewsState, ProjectWithAlertJobsAndRacers) {
 
   const std::string project = R"({"path":")" + root + R"(","kind":"python","name":"app"})";
   EXPECT_EQ(answer("wheel_state", R"({"ring":"jobs"})"),
-            R"({"project":)" + project + R"(,"vibe":"python era","rings":["project","agents","git","utils","jobs"],)"
-            R"("ring":"jobs","flicking":true,"problem":"couldn't read .pelk.yml: \"wheel\" is not a list",)"
-            R"("running":1,"raceTitle":"race: claude vs codex","askable":["claude","codex","gemini","ghostty"]})");
+            R"({"project":)" + project +
+                R"(,"vibe":"python era","rings":["project","agents","git","utils","jobs"],)"
+                R"("ring":"jobs","flicking":true,"problem":"couldn't read .pelk.yml: \"wheel\" is not a list",)"
+                R"("running":1,"raceTitle":"race: claude vs codex","askable":["claude","codex","gemini","ghostty"]})");
   EXPECT_EQ(answer("menu_state"),
-            R"({"project":)" + project + R"(,"recents":[")" + root + R"(",")" + home() +
-                "/src/caf\xef\xbf\xbd" + R"("],"jobs":[)"
+            R"({"project":)" + project + R"(,"recents":[")" + root + R"(",")" + home() + "/src/caf\xef\xbf\xbd" +
+                R"("],"jobs":[)"
                 R"({"id":"00000000-0000-4000-8000-000000000001","title":"Vibe check","agent":"claude","project":"app",)"
                 R"("status":"running","word":"cooking","lastStep":"","branch":null,"settled":false,)"
                 R"("started":"2026-01-02T03:04:05.500Z","ended":null},)"

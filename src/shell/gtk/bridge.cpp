@@ -131,7 +131,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     Owned<WebKitScriptMessageReply, ReplyRefs> reply;
     Owned<JSCContext> ctx;
   };
-  std::shared_ptr<Held> held(new Held{Owned<WebKitScriptMessageReply, ReplyRefs>::share(r), Owned<JSCContext>::share(ctx)},
+  std::shared_ptr<Held> held(new Held{Owned<WebKitScriptMessageReply, ReplyRefs>::share(r),
+                                      Owned<JSCContext>::share(ctx)},
                              [&app](Held* h) { post_to_ui(app, [h] { delete h; }); });
   auto later = [&app, held, label = ref.label, name = call.name](std::string envelope) {
     post_to_ui(app, [&app, held, label, name, envelope = std::move(envelope)] {

@@ -47,8 +47,8 @@ bool take_property(Display* d, Window w, Atom prop, std::string& out, Atom& type
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, prop, 0, static_cast<long>(kMaxText / 4), True, AnyPropertyType, &type, &format,
-                         &items, &after, &data) != Success)
+  if (XGetWindowProperty(d, w, prop, 0, static_cast<long>(kMaxText / 4), True, AnyPropertyType, &type, &format, &items,
+                         &after, &data) != Success)
     return false;
   if (data && format == 8) out.append(reinterpret_cast<char*>(data), items);
   if (data) XFree(data);

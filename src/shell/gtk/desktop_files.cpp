@@ -63,8 +63,8 @@ Status enable_autostart(App&) {
   PELK_ASSIGN_OR_RETURN(auto exe, program_path());
   PELK_ASSIGN_OR_RETURN(auto path, autostart_file());
   Status s = write_entry(path, fmt::format("[Desktop Entry]\nType=Application\nName=Pelk\nExec={}\n"
-                                            "X-GNOME-Autostart-enabled=true\n",
-                                            desktop_exec_quote(exe)));
+                                           "X-GNOME-Autostart-enabled=true\n",
+                                           desktop_exec_quote(exe)));
   if (!s) return fail(fmt::format("couldn't write {}: {}", path, s.error()));
   return {};
 }

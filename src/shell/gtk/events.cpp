@@ -5,17 +5,16 @@
 // Coalesced events go out at most once a frame per name, with the newest
 // payload (shell/latest_delivery.hpp).
 #include "base/text.hpp"
+#include "os/log.hpp"
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
-#include "os/log.hpp"
 
 namespace pelk::shell {
 
 namespace {
 
-constexpr char kDispatch[] =
-    "if (typeof window.__pelk_dispatch === 'function') window.__pelk_dispatch(name, payload);";
+constexpr char kDispatch[] = "if (typeof window.__pelk_dispatch === 'function') window.__pelk_dispatch(name, payload);";
 
 void dispatch(WebKitWebView* view, const std::string& label, const std::string& name, const std::string& payload) {
   if (tracing_pages()) trace_mark(label, "event:" + name);
@@ -39,10 +38,11 @@ void dispatch_to_all(App& app, const std::string& name, const std::string& paylo
 }  // namespace
 
 std::unique_ptr<LatestDelivery> make_event_delivery(App& app) {
-  return std::make_unique<LatestDelivery>(
-      [&app](LatestDelivery::Task t) { post_to_ui(app, std::move(t)); },
-      [](LatestDelivery::Task t) { timeout_once(kFrameMs, std::move(t)); },
-      [&app](const std::string& name, const std::string& payload) { dispatch_to_all(app, name, payload); });
+  return std::make_unique<LatestDelivery>([&app](LatestDelivery::Task t) { post_to_ui(app, std::move(t)); },
+                                          [](LatestDelivery::Task t) { timeout_once(kFrameMs, std::move(t)); },
+                                          [&app](const std::string& name, const std::string& payload) {
+                                            dispatch_to_all(app, name, payload);
+                                          });
 }
 
 void emit_event(App& app, const std::string& name, const std::string& payload_json) {
@@ -59,8 +59,7 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
   });
 }
 
-void emit_event_coalesced(App& app, const std::string& name,
-                          std::function<std::optional<std::string>()> make_payload) {
+void emit_event_coalesced(App& app, const std::string& name, std::function<std::optional<std::string>()> make_payload) {
   app.event_delivery->offer(name, std::move(make_payload));
 }
 

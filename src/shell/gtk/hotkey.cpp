@@ -76,7 +76,8 @@ GdkFilterReturn hotkey_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   // GDK has no current event inside a filter: focus_window takes the key's
   // time from here while the handler runs.
   app.last_key_time = ev->xkey.time;
-  if (h) h(app, HotkeyEvent{release ? KeyState::Released : KeyState::Pressed, static_cast<std::uint32_t>(ev->xkey.time)});
+  if (h)
+    h(app, HotkeyEvent{release ? KeyState::Released : KeyState::Pressed, static_cast<std::uint32_t>(ev->xkey.time)});
   app.last_key_time = 0;
   return GDK_FILTER_REMOVE;
 }
@@ -119,8 +120,7 @@ Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
       ungrab(d, g);
       gdk_x11_display_error_trap_pop_ignored(gd);
       std::string combo = shortcut_text(s);
-      return fail(err == BadAccess ? combo + " is held by another program"
-                                   : combo + " could not be registered");
+      return fail(err == BadAccess ? combo + " is held by another program" : combo + " could not be registered");
     }
     if (!app.filter_added) {
       gdk_window_add_filter(nullptr, hotkey_filter, &app);

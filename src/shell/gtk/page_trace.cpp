@@ -90,8 +90,10 @@ void on_answer_drawn(GObject* view, GAsyncResult* res, AnswerRef& ref) {
       std::string line = text ? text.get() : "";
       std::string flat;
       for (char c : line) {
-        if (c == '\n') flat += " | ";
-        else if (c != '\r') flat += c;
+        if (c == '\n')
+          flat += " | ";
+        else if (c != '\r')
+          flat += c;
       }
       std::fprintf(stderr, "pelk-trace-text %s %s\n", ref.label.c_str(), flat.c_str());
       std::fflush(stderr);

@@ -40,9 +40,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  return TRUE;
-}
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
 
 void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewRef& ref) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -75,8 +73,8 @@ WebKitSettings* page_settings(const WindowConfig& c) {
   // stay, so every ring change leaves ghosts. With compositing each frame is a
   // whole new buffer. An opaque page repaints every pixel it changes and keeps
   // the lighter path, which starts faster.
-  webkit_settings_set_hardware_acceleration_policy(
-      s, c.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(s, c.transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                    : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;
 }
 

@@ -1,11 +1,11 @@
 // Showing a file in the file manager: the FileManager1 D-Bus interface selects
 // the item; without one, the item's folder is opened with xdg-open. Both are
 // asynchronous and their failures are not reported.
+#include "os/log.hpp"
 #include "os/os.hpp"
 #include "shell/gtk/app_impl.hpp"
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
-#include "os/log.hpp"
 
 namespace pelk::shell {
 

@@ -31,12 +31,13 @@ constexpr int kReadDeadlineMs = 2000;
 // made private; a folder that is not ours, or open to others, is refused.
 Result<std::string> runtime_dir() {
   if (auto d = os::get_env("XDG_RUNTIME_DIR"); d && !d->empty() && (*d)[0] == '/') {
-    struct stat st{};
+    struct stat st {};
     if (stat(d->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) return *d;
   }
   std::string dir = fmt::format("/tmp/pelk-{}", getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(fmt::format("cannot create {}: {}", dir, std::strerror(errno)));
-  struct stat st{};
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail(fmt::format("cannot create {}: {}", dir, std::strerror(errno)));
+  struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
     return fail(fmt::format("{} is not a private folder of this user", dir));
   return dir;

@@ -137,11 +137,11 @@ struct ShapeRef {
   GtkWidget* window;
   WebKitWebView* view;
   WindowConfig config;
-  double seen = 0;          // the page's change count at the last snapshot
-  bool destroyed = false;   // the window went while a call was pending
-  int pending = 0;          // calls into the page not yet answered
-  bool held = false;        // the page's drawing is held back
-  cairo_region_t* wanted = nullptr;  // the shape once not held; null: none
+  double seen = 0;                    // the page's change count at the last snapshot
+  bool destroyed = false;             // the window went while a call was pending
+  int pending = 0;                    // calls into the page not yet answered
+  bool held = false;                  // the page's drawing is held back
+  cairo_region_t* wanted = nullptr;   // the shape once not held; null: none
   gulong on_screen = 0, on_load = 0;  // handlers that go with the window
 
   ShapeRef(GtkWidget* w, WebKitWebView* v, WindowConfig c) : window(w), view(v), config(std::move(c)) {}

@@ -147,8 +147,7 @@ void create_configured_windows(App& app) {
   // The pages are dark: the lists the engine opens for a page's select (the
   // panel's hot keys, recent projects) are toolkit menus and follow the
   // toolkit's theme, which then takes its dark variant.
-  if (GtkSettings* s = gtk_settings_get_default())
-    g_object_set(s, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  if (GtkSettings* s = gtk_settings_get_default()) g_object_set(s, "gtk-application-prefer-dark-theme", TRUE, nullptr);
   for (const auto& c : app.config.windows) {
     GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;

@@ -7,8 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XRes.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
 #undef Status

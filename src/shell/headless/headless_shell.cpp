@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "shell/headless/headless.hpp"
 #include "os/log.hpp"
+#include "shell/headless/headless.hpp"
 
 namespace pelk::shell {
 
@@ -51,9 +51,7 @@ struct App {
   std::optional<int> exit_request;  // a code asked for by exit_app, not yet handled
   std::optional<int> exit_code;     // the code the loop ended with
 
-  void record(std::string op, std::vector<std::string> args) {
-    log.push_back({std::move(op), std::move(args)});
-  }
+  void record(std::string op, std::vector<std::string> args) { log.push_back({std::move(op), std::move(args)}); }
 };
 
 namespace {
@@ -245,8 +243,7 @@ void emit_event_made(App& app, const std::string& name, std::function<std::strin
 
 // Made and recorded at once: the tests see every coalesced event that would
 // have gone out.
-void emit_event_coalesced(App& app, const std::string& name,
-                          std::function<std::optional<std::string>()> make_payload) {
+void emit_event_coalesced(App& app, const std::string& name, std::function<std::optional<std::string>()> make_payload) {
   std::optional<std::string> payload;
   try {
     payload = make_payload();
