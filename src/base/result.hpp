@@ -113,17 +113,11 @@ namespace result_detail {
 // from one the caller still owns.
 template <class R>
 Error take_failure(R&& r) {
-  if constexpr (std::is_lvalue_reference_v<R>)
-    return r.failure();
-  else
-    return std::move(r).failure();
+  return std::forward<R>(r).failure();
 }
 template <class R>
 decltype(auto) take_value(R&& r) {
-  if constexpr (std::is_lvalue_reference_v<R>)
-    return r.value();
-  else
-    return std::move(r).value();
+  return std::forward<R>(r).value();
 }
 }  // namespace result_detail
 
