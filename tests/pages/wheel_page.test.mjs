@@ -203,27 +203,32 @@ test('keys: digits run slices, Tab and the arrows cycle the rings, Enter runs th
 
 test('the mouse wheel changes rings after enough movement, at most once per 220 ms', async () => {
   const w = await summoned();
-  // The browser hands a wheel event to the page on its own time.
+  // The browser hands a wheel event to the page on its own time: a listener on
+  // the window, after the page's own on the document, tells when it has.
+  const scroll = async (dx, dy) => {
+    const seen = w.page.evaluate(() => new Promise((r) => window.addEventListener('wheel', () => r(), { once: true })));
+    await w.page.mouse.wheel(dx, dy);
+    await seen;
+  };
   const kinds = async () => {
-    await new Promise((r) => setTimeout(r, 100));
     await w.settle();
     return (await w.takeCalls()).map((c) => c.args.kind);
   };
-  await w.page.mouse.wheel(0, 30);
+  await scroll(0, 30);
   await w.settle();
   assert.deepEqual(await kinds(), []);
-  await w.page.mouse.wheel(0, 30);
+  await scroll(0, 30);
   await w.settle();
   assert.deepEqual(await kinds(), ['agents']);
-  await w.page.mouse.wheel(0, 100);
+  await scroll(0, 100);
   await w.settle();
   assert.deepEqual(await kinds(), [], 'too soon');
   await w.tick(230);
-  await w.page.mouse.wheel(0, 1);
+  await scroll(0, 1);
   await w.settle();
   assert.deepEqual(await kinds(), ['git'], 'the held-back movement goes on the next event');
   await w.tick(230);
-  await w.page.mouse.wheel(-100, 5);
+  await scroll(-100, 5);
   await w.settle();
   assert.deepEqual(await kinds(), ['utils'], 'sideways to the left goes forward');
   await done(w);

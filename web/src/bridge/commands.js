@@ -1,4 +1,4 @@
-// The commands the pages send, as the core declares them (src/pages/command_table.hpp).
+// The commands the pages send, as the core declares them (src/page_policy/command_table.hpp).
 // Written by tools/command_contract.cpp: do not edit. After a change of the table,
 //   build/pelk_command_contract --write web/src/bridge/commands.js
 // rewrites it; the test page_contract fails while it differs.
