@@ -53,11 +53,17 @@ read -r fx fy <<<"$(frame)"
 read -r sw sh <<<"$(identify -format '%w %h' "$shot" 2>/dev/null)"
 convert "$art/screen-before.png" -crop "${sw}x$sh+$fx+$fy" +repage "$art/beneath.png" 2>/dev/null
 check "the picture is drawn" drawn_picture "$art/screenshot.png" 2 0.999
-# The share of pixels that differ by more than 10%.
+# The share of pixels that differ by more than 10%, below the title bar: the
+# window manager gives the focus back to the terminal on its own time after
+# the wheel goes, and the bar's colour says which it was at the grab.
 differing() {
-  local n
-  n=$(compare -metric AE -fuzz 10% "$art/screenshot.png" "$art/beneath.png" "$art/difference.png" 2>&1 >/dev/null)
-  awk -v d="${n%% *}" -v s="$((sw * sh))" 'BEGIN { printf "%.4f\n", d / s }'
+  local n t
+  read -r _ _ t _ <<<"$(xprop -id "$TERMINAL_WINDOW" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')"
+  t=${t:-0}
+  convert "$art/screenshot.png" -crop "${sw}x$((sh - t))+0+$t" +repage "$art/screenshot-body.png"
+  convert "$art/beneath.png" -crop "${sw}x$((sh - t))+0+$t" +repage "$art/beneath-body.png"
+  n=$(compare -metric AE -fuzz 10% "$art/screenshot-body.png" "$art/beneath-body.png" "$art/difference.png" 2>&1 >/dev/null)
+  awk -v d="${n%% *}" -v s="$((sw * (sh - t)))" 'BEGIN { printf "%.4f\n", d / s }'
 }
 share=$(differing)
 echo "     $share of the picture's pixels differ from the window beneath"
