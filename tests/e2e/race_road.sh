@@ -62,7 +62,7 @@ check "racer-a's change is committed" wait_for 30 eval '[[ "$(git -C "$project" 
 
 # Throw racer-b away (the newest job: the jobs ring's first slice).
 check "the jobs ring comes up" jobs_ring
-check "the jobs ring lists both racers" eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
+check "the jobs ring lists both racers" wait_for 30 eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
 wheel_key 1
 check "a served racer offers \"pick this one\"" wait_for 30 page_shows wheel "pick this one"
 settled_shot "$art/racer-actions.png" "$(window_with_role wheel)"
@@ -78,7 +78,7 @@ check "a yeeted notification" wait_for 30 grep -q "yeeted" "$notes"
 
 # Pick racer-a: now the only racer left in the ring.
 jobs_ring
-check "the thrown-away racer has left the jobs ring" eval '! page_shows wheel "racer-b"'
+check "the thrown-away racer has left the jobs ring" wait_for 30 eval '! page_shows wheel "racer-b"'
 wheel_key 1
 wait_for 30 page_shows wheel "pick this one"
 wheel_key 2
@@ -105,7 +105,7 @@ wheel_key 1
 check "picking it runs the step" wait_for 30 exists "$HOME/published.txt"
 check "and hides the wheel" wait_for 30 hidden wheel
 jobs_ring
-check "the step has left the ring" eval '! page_shows wheel "publish notes?"'
+check "the step has left the ring" wait_for 30 eval '! page_shows wheel "publish notes?"'
 check "its job is listed" page_shows wheel "publish notes"
 xdotool key Escape
 

@@ -112,7 +112,7 @@ check "the worktree is gone" wait_for 30 worktrees_are 1
 check "its folder too" test ! -e "$wt"
 check "and its branch" wait_for 30 output_is "" job_branches "$project"
 jobs_ring
-check "neither job is left in the jobs ring" eval '! page_shows wheel "build site" && ! page_shows wheel "check site"'
+check "neither job is left in the jobs ring" wait_for 30 eval '! page_shows wheel "build site" && ! page_shows wheel "check site"'
 check "Escape leaves the wheel" dismiss_wheel
 git -C "$project" reset -q --hard "$base"
 git -C "$project" clean -qfd -e .pelk
@@ -136,7 +136,7 @@ check "racer-a is served" wait_for 60 eval \
   '[[ "$(git -C "$project" log -1 --format=%s "$a_branch" 2>/dev/null)" == "pelk: "* ]]'
 check "racer-b still runs" stub_running racer-b
 check "the jobs ring comes up" jobs_ring
-check "it lists both racers" eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
+check "it lists both racers" wait_for 30 eval 'page_shows wheel "racer-b" && page_shows wheel "racer-a"'
 # racer-b is the newer job: racer-a is the second slice.
 wheel_key 2
 check "the served racer offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
@@ -152,14 +152,14 @@ check "and racer-a's" test ! -e "$a_wt"
 check "nor a branch of the race" wait_for 30 output_is "" job_branches "$project"
 check "racer-b's file did not reach the checkout" test ! -e "$project/racer-b.txt"
 jobs_ring
-check "racer-b is no longer listed" eval '! page_shows wheel "racer-b"'
-check "nor racer-a" eval '! page_shows wheel "racer-a"'
+check "racer-b is no longer listed" wait_for 30 eval '! page_shows wheel "racer-b"'
+check "nor racer-a" wait_for 30 eval '! page_shows wheel "racer-a"'
 check "Escape leaves the wheel" dismiss_wheel
 read -r x y w h <<<"$(tray_icon_box)"
 pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a tray click shows the panel" wait_for 30 visible menu
 check "the panel draws" wait_for 30 eval '[[ -n "$(page_text menu)" ]]'
-check "nothing is cooking there" eval '! page_shows menu "cooking"'
+check "nothing is cooking there" wait_for 30 eval '! page_shows menu "cooking"'
 pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a second click hides it" wait_for 30 hidden menu
 pointer_to 640 420
