@@ -52,36 +52,12 @@ Status create_private_dir(const std::string& path) {
 }
 
 Status create_dirs_below(const std::string& base, std::string_view below) {
-  UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir && errno == ENOENT) {
+  if (::access(base.c_str(), F_OK) != 0 && errno == ENOENT) {
     // The base is the caller's own folder (a project, a job's folder): made
     // with its parents as any folder the user names.
     if (Status made = create_dirs(base); !made) return made;
-    dir = UniqueFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  if (!dir) return errno_error(errno);
-  std::string done = base;
-  std::size_t pos = 0;
-  while (pos < below.size()) {
-    std::size_t slash = below.find('/', pos);
-    if (slash == std::string_view::npos) slash = below.size();
-    std::string name(below.substr(pos, slash - pos));
-    pos = slash + 1;
-    if (name.empty() || name == ".") continue;
-    done += '/';
-    done += name;
-    if (name == "..") return errno_error(EINVAL);
-    if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno_error(errno);
-    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) {
-      int err = errno;
-      struct stat st {};
-      if (::fstatat(AT_FDCWD, done.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return fail(done + " is a symbolic link");
-      return errno_error(err);
-    }
-    dir = std::move(next);
-  }
+  PELK_TRY(open_dir_below(base, below, true));
   return {};
 }
 
