@@ -1,13 +1,11 @@
 // Folders and path texts: creating folder chains (private ones too), kinds of entries, listings,
 // canonical forms and joins.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
@@ -74,22 +72,9 @@ bool is_dir(const std::string& path) { return kind_of(path) == Kind::Dir; }
 bool is_file(const std::string& path) { return kind_of(path) == Kind::File; }
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return errno_error(errno);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return errno_error(err);
-      break;
-    }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
-  }
-  return names;
+  UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno_error(errno);
+  return list_dir_at(dir.get());
 }
 
 Result<std::string> canonical(const std::string& path) {
