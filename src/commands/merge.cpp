@@ -110,7 +110,8 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   bool on_base = run_git({"merge-base", "--is-ancestor", wt.base, "HEAD"}, wt.repo).ok;
   Status merged = on_base ? squash_merge(wt) : apply_own_changes(wt);
   if (!merged) return failed(merged.error());
-  // Outputs the job's agent committed itself stay files, never staged.
+  // Outputs an agent committed on a branch whose worktree folder is gone
+  // (never taken back out of it) stay files, never staged.
   run_git_or_log("merge", {"reset", "-q", "--", kOutFolder}, wt.repo);
 
   // The race is decided: the other racers are ended before their worktrees
