@@ -8,9 +8,11 @@
 
 #include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
+#include "jobs/carry_outputs.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/kill_jobs.hpp"
+#include "jobs/nested_repos.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"
@@ -94,16 +96,23 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
     return failed(*busy);
   if (auto working = terminal_holds_work(*job)) return failed(*working);
 
+  if (auto nested = nested_repository_refusal(wt)) return failed(*nested);
   if (Status committed = commit_leftovers(*job); !committed) return failed(committed.error());
+  // The outputs go over before git touches the checkout: a merge that fails
+  // after this leaves copies in the checkout's .pelk/out, which the next
+  // attempt finds the same and copies no more.
+  if (Status kept = keep_outputs_off_branch(wt, "pelk: " + job->title + ", outputs kept as files"); !kept)
+    return failed(kept.error());
+  if (Status carried = carry_outputs(wt); !carried) return failed(carried.error());
 
   // A checkout still on (a descendant of) the job's base takes a squash
   // merge; one on another line of history takes only the job's own changes.
   bool on_base = run_git({"merge-base", "--is-ancestor", wt.base, "HEAD"}, wt.repo).ok;
   Status merged = on_base ? squash_merge(wt) : apply_own_changes(wt);
   if (!merged) return failed(merged.error());
-  // Outputs the job's agent committed itself stay files, never staged.
+  // Outputs an agent committed on a branch whose worktree folder is gone
+  // (never taken back out of it) stay files, never staged.
   run_git_or_log("merge", {"reset", "-q", "--", kOutFolder}, wt.repo);
-  carry_outputs(wt);
 
   // The race is decided: the other racers are ended before their worktrees
   // go. No process or git work happens under the registry lock.

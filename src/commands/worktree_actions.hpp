@@ -49,20 +49,24 @@ struct MergeOutcome {
   std::string failure;  // Failed: what the user is told
 };
 
-// Commits what the job left in its worktree (never its .pelk/out), takes the
-// branch into the checkout as staged changes (a squash merge while the
-// checkout descends from the job's base, else only the job's own changes,
-// base to branch), copies its .pelk/out into the checkout's, removes the
-// worktree and branch and settles the job and every job in the same
-// worktree; when the job raced, the other unsettled racers' process trees are
-// ended, then their worktrees and branches removed, and they are settled.
-// Then `jobs`.
+// Commits what the job left in its worktree (never its .pelk/out), carries
+// its .pelk/out into the checkout's (carry_outputs: both sides' files kept),
+// takes the branch into the checkout as staged changes (a squash merge while
+// the checkout descends from the job's base, else only the job's own
+// changes, base to branch), removes the worktree and branch and settles the
+// job and every job in the same worktree; when the job raced, the other
+// unsettled racers' process trees are ended, then their worktrees and
+// branches removed, and they are settled. Then `jobs`.
 // Nothing to merge: the job is not listed, has no worktree or was settled
 // already; no git runs. Refused, before any git, while the job or another in
 // its worktree runs or a follow-up step in it waits for its yes, and while a
-// job opened in a terminal has uncommitted changes there. A failure changes
-// nothing: the checkout is left as it was, the worktree, branch and registry
-// stay.
+// job opened in a terminal has uncommitted changes there; refused before
+// anything is committed or copied when the worktree holds a repository of its
+// own that is no submodule (naming it), and before the checkout's files are
+// touched when an output cannot be carried. A failure changes nothing else:
+// the checkout's files and index are left as they were (outputs carried
+// before a failed merge stay in its .pelk/out), the worktree, branch and
+// registry stay.
 MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 
 }  // namespace pelk

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "base/text.hpp"
 #include "jobs/tool_path.hpp"
@@ -137,6 +138,12 @@ std::optional<std::string> git_output(const std::string& arg1, const std::string
   std::string text = trim(r.out);
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+std::optional<std::string> git_stdout(const std::vector<std::string>& args, const std::string& folder) {
+  GitOutputs r = capture_git(args, folder);
+  if (!r.ok) return std::nullopt;
+  return std::move(r.out);
 }
 
 }  // namespace pelk

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "jobs/outputs_folder.hpp"
 #include "os/log.hpp"
 #include "os/os.hpp"
 
@@ -33,7 +34,8 @@ std::string log_head(std::string_view command, const std::optional<Worktree>& wo
 CreatedLog create_log(const std::string& folder, const std::string& name, std::string_view head) {
   std::string first = os::join(folder, name);
   // The folder ignores itself: logs never show as untracked in the project.
-  if (Status s = os::create_new_file(os::join(folder, ".gitignore"), "*\n"); !s && s.error_kind() != ErrorKind::Exists)
+  if (Status s = os::create_new_file(os::join(folder, ".gitignore"), kIgnoreAll);
+      !s && s.error_kind() != ErrorKind::Exists)
     os::log_error("job log", folder, s.failure());
   std::string stem = name.size() >= 4 && name.ends_with(".log") ? name.substr(0, name.size() - 4) : name;
   // Enough tries for any burst of same-titled jobs within one second.

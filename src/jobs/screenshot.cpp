@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "base/time.hpp"
+#include "jobs/outputs_folder.hpp"
 #include "jobs/shell_quote.hpp"
 #include "os/log.hpp"
 #include "os/os.hpp"
@@ -12,9 +13,11 @@ namespace pelk {
 
 std::string take_prompt_screenshot(shell::App& app, const std::string& dir, const Capture& capture) {
   try {
-    // Never through a link a checkout may hold among these folders.
+    // Never through a link a checkout may hold among these folders; the
+    // picture of the user's screen never shows in git.
     std::string folder = os::join(dir, ".pelk/out/shots");
     if (!os::create_dirs_below(dir, ".pelk/out/shots")) return kScreenshotUnavailable;
+    ignore_outputs(dir);
     std::string path = os::join(folder, "screen-" + file_stamp(utc_now()) + ".png");
     WindowRect r = capture.window_rect.value_or(WindowRect{});
     if (r.width <= 0) {

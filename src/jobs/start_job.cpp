@@ -15,6 +15,7 @@
 #include "jobs/job_events.hpp"
 #include "jobs/job_log.hpp"
 #include "jobs/output_capture.hpp"
+#include "jobs/outputs_folder.hpp"
 #include "jobs/terminal.hpp"
 #include "jobs/tool_path.hpp"
 #include "os/os.hpp"
@@ -173,6 +174,9 @@ std::string cooking_body(const Job& job) {
 }
 
 void start_job(const JobHost& host, Job job) {
+  // Nothing the program or the job leaves under .pelk/out shows in git.
+  ignore_outputs(job.project.path);
+  if (job.dir != job.project.path) ignore_outputs(job.dir);
   if (job.agent_spec.mode == AgentMode::Terminal)
     start_in_terminal(host, std::move(job));
   else

@@ -1,8 +1,5 @@
 #include "jobs/worktree.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "base/text.hpp"
@@ -104,17 +101,6 @@ std::optional<std::string> worktree_busy_locked(const JobTable& registry, const 
     for (const Job& j : registry.jobs)
       if (j.id == step.job_id && in_it(j)) return std::string("a follow-up step in its worktree waits for your yes");
   return std::nullopt;
-}
-
-void carry_outputs(const Worktree& worktree) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path from = fs::path(worktree.path) / kOutFolder;
-  if (!fs::is_directory(from, ec)) return;
-  fs::path to = fs::path(worktree.repo) / kOutFolder;
-  fs::create_directories(to, ec);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::skip_existing | fs::copy_options::copy_symlinks,
-           ec);
 }
 
 }  // namespace pelk

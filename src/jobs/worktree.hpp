@@ -48,8 +48,4 @@ std::string worktrees_folder(const std::string& project_name);
 // registry lock.
 std::optional<std::string> worktree_busy_locked(const JobTable& registry, const Uuid& id, bool count_itself);
 
-// Copies the worktree's .pelk/out into the repository's .pelk/out, keeping
-// every file already there. Errors are ignored: the outputs are a courtesy.
-void carry_outputs(const Worktree& worktree);
-
 }  // namespace pelk

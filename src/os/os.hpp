@@ -127,6 +127,53 @@ Result<std::string> current_dir();
 // `rest`; an absolute `rest` is appended all the same (no reset).
 std::string join(std::string_view base, std::string_view rest);
 
+// ---- entries of an opened folder -------------------------------------------
+// Each call names an entry of the folder held by `dir`, a single name without
+// "/". A symbolic link at that name is never followed: it is read or made as
+// a link, never entered, opened, read through or written through.
+
+// The folder `base` (which may itself be reached through a link: it is the
+// caller's own), then each folder of the relative path `below`, never through
+// a link. With `create`, missing folders below `base` are made; `base` itself
+// never is. A link or anything else that is not a folder among them fails.
+Result<UniqueFd> open_dir_below(const std::string& base, std::string_view below, bool create);
+
+enum class EntryKind { File, Dir, Link, Other };
+struct EntryInfo {
+  EntryKind kind = EntryKind::Other;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // since the epoch
+  unsigned mode = 0;             // the permission bits
+};
+// The entry itself (a link's own attributes); NotFound when there is none.
+Result<EntryInfo> entry_at(int dir, const std::string& name);
+// The names of the folder's entries ("." and ".." left out), unsorted.
+Result<std::vector<std::string>> list_dir_at(int dir);
+// A folder entry, opened for listing and for the calls here.
+Result<UniqueFd> open_dir_at(int dir, const std::string& name);
+// A regular file, opened for reading; anything else fails, and a FIFO is
+// refused without waiting for a writer.
+Result<UniqueFd> open_file_at(int dir, const std::string& name);
+// A new file (fails with Exists when the name is taken), opened for writing
+// with the permission bits `mode`.
+Result<UniqueFd> create_file_at(int dir, const std::string& name, unsigned mode);
+// A new folder; Exists when the name is taken.
+Status make_dir_at(int dir, const std::string& name);
+// A link's target text, and a new link; Exists when the name is taken.
+Result<std::string> read_link_at(int dir, const std::string& name);
+Status make_link_at(const std::string& target, int dir, const std::string& name);
+// Removes a file or a link (not a folder); a missing one is success.
+Status remove_file_at(int dir, const std::string& name);
+// Swaps two entries of the folder in one step: each name then holds what the
+// other held. Fails, changing nothing, where the file system cannot.
+Status exchange_at(int dir, const std::string& a, const std::string& b);
+// Sets the modification time of an open file.
+Status set_modified(int fd, std::int64_t modified_ns);
+// Whether two open files hold the same bytes, read from where each stands.
+Result<bool> same_contents(int a, int b);
+// Copies what `from` holds, from where it stands, to `to`.
+Status copy_contents(int from, int to);
+
 // ---- environment ---------------------------------------------------------
 
 std::optional<std::string> get_env(const std::string& name);

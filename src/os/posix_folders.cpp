@@ -1,13 +1,11 @@
 // Folders and path texts: creating folder chains (private ones too), kinds of entries, listings,
 // canonical forms and joins.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
@@ -52,36 +50,12 @@ Status create_private_dir(const std::string& path) {
 }
 
 Status create_dirs_below(const std::string& base, std::string_view below) {
-  UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir && errno == ENOENT) {
+  if (::access(base.c_str(), F_OK) != 0 && errno == ENOENT) {
     // The base is the caller's own folder (a project, a job's folder): made
     // with its parents as any folder the user names.
     if (Status made = create_dirs(base); !made) return made;
-    dir = UniqueFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  if (!dir) return errno_error(errno);
-  std::string done = base;
-  std::size_t pos = 0;
-  while (pos < below.size()) {
-    std::size_t slash = below.find('/', pos);
-    if (slash == std::string_view::npos) slash = below.size();
-    std::string name(below.substr(pos, slash - pos));
-    pos = slash + 1;
-    if (name.empty() || name == ".") continue;
-    done += '/';
-    done += name;
-    if (name == "..") return errno_error(EINVAL);
-    if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno_error(errno);
-    UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) {
-      int err = errno;
-      struct stat st {};
-      if (::fstatat(AT_FDCWD, done.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return fail(done + " is a symbolic link");
-      return errno_error(err);
-    }
-    dir = std::move(next);
-  }
+  PELK_TRY(open_dir_below(base, below, true));
   return {};
 }
 
@@ -98,22 +72,9 @@ bool is_dir(const std::string& path) { return kind_of(path) == Kind::Dir; }
 bool is_file(const std::string& path) { return kind_of(path) == Kind::File; }
 
 Result<std::vector<std::string>> list_dir(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return errno_error(errno);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return errno_error(err);
-      break;
-    }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
-  }
-  return names;
+  UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno_error(errno);
+  return list_dir_at(dir.get());
 }
 
 Result<std::string> canonical(const std::string& path) {

@@ -6,7 +6,9 @@
 # - merging one racer while the other still runs ends the other's process,
 #   removes its worktree and branch, and takes it off the jobs ring;
 # - an agent's files under .pelk/out reach the checkout's .pelk/out with the
-#   merge, nothing of .pelk/ is staged, and the job logs never show in git.
+#   merge, nothing of .pelk/ is staged, and git never shows .pelk/; a FIFO
+#   among them stops the merge, named, with the worktree kept; a review of
+#   the same name as the checkout's keeps both, the newer under the name.
 # Checked from outside: files, git, processes, the pages' trace and text,
 # notifications and screenshots (kept in e2e-artifacts beside the program).
 #   worktree_safety_road.sh PATH-TO-PELK
@@ -20,11 +22,13 @@ rm -rf "$(dirname "$pelk")/e2e-artifacts/worktree_safety_road" &&
 
 project="$HOME/work/shop"
 stub_agents builder checker racer-a racer-b shooter
-# The shooter leaves a picture in the program's output folder of its worktree
-# before it does what every stand-in agent does.
+# The shooter leaves a picture, a review and a FIFO in the program's output
+# folder of its worktree before it does what every stand-in agent does.
 cat >"$HOME/.local/bin/shooter-stub" <<'STUB'
 #!/usr/bin/env bash
 mkdir -p .pelk/out/shots && printf 'PNG of the screen\n' >.pelk/out/shots/screen.png
+printf "the shooter's review\n" >.pelk/out/review.md
+mkfifo .pelk/out/pipe
 exec agent-stub "$@"
 STUB
 chmod +x "$HOME/.local/bin/shooter-stub"
@@ -167,6 +171,9 @@ git -C "$project" reset -q --hard "$base"
 git -C "$project" clean -qfd -e .pelk
 
 # --- 5. An agent's files under .pelk/out ---
+mkdir -p "$project/.pelk/out"
+printf 'an earlier review\n' >"$project/.pelk/out/review.md"
+touch -d '1 hour ago' "$project/.pelk/out/review.md"
 open_gate shooter
 summon_wheel
 wheel_key 2
@@ -184,14 +191,29 @@ wheel_key 1
 check "it offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
 wheel_key 2
 check "merge hides the wheel" wait_for 30 hidden wheel
+check "the merge is refused, naming the FIFO" \
+  wait_for 30 grep -qF ".pelk/out/pipe (not a regular file)" "$notes"
+check "its worktree stays" test -e "$s_wt/.pelk/out/review.md"
+check "nothing is staged" equals "$(staged_files "$project")" ""
+check "nothing reached the checkout" eval '[[ ! -e "$project/.pelk/out/shots" ]]'
+check "whose review is untouched" grep -qx "an earlier review" "$project/.pelk/out/review.md"
+rm "$s_wt/.pelk/out/pipe"
+jobs_ring
+check "the jobs ring still lists it" page_shows wheel "shoot screen"
+wheel_key 1
+check "it still offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
+wheel_key 2
+check "merge hides the wheel" wait_for 30 hidden wheel
 check "its change is staged" wait_for 30 eval '[[ "$(staged_files "$project")" == shooter.txt ]]'
 check "the picture is in the checkout's .pelk/out" wait_for 30 \
   eval 'grep -qx "PNG of the screen" "$project/.pelk/out/shots/screen.png"'
 check "its worktree is gone" wait_for 30 worktrees_are 1
 check "nothing under .pelk/ is staged" eval '! staged_files "$project" | grep -q "^\.pelk/"'
+check "the shooter's review takes the name" grep -qx "the shooter's review" "$project/.pelk/out/review.md"
+check "the earlier review stays beside it" grep -qx "an earlier review" "$project/.pelk/out/review.md.~1~"
 check "the checkout keeps job logs" eval 'compgen -G "$project/.pelk/out/logs/*" >/dev/null'
-check "git status shows nothing under .pelk/out/logs" \
-  eval '! git -C "$project" status --porcelain --untracked-files=all | grep -q " \.pelk/out/logs"'
+check "git status shows nothing under .pelk/" \
+  eval '! git -C "$project" status --porcelain --untracked-files=all | grep -q "\.pelk/"'
 git -C "$project" status --porcelain --untracked-files=all >"$art/final-status.txt"
 
 end_road

@@ -179,7 +179,8 @@ TEST_F(WorktreeSafety, MergeAfterABranchSwitchStagesOnlyTheJobsChanges) {
 }
 
 // .pelk/out stays out of the job's commit and the staged changes; the merge
-// carries it into the checkout's .pelk/out. The logs folder ignores itself.
+// carries it into the checkout's .pelk/out, keeping the checkout's file of a
+// clashing name beside the job's newer one. The logs folder ignores itself.
 TEST_F(WorktreeSafety, OutputsAreCarriedOverButNeverStaged) {
   const auto [id, wt, job] = worktree_job("Shoot");
   put("a.txt", "one\nTWO\nthree\n", wt.path);
@@ -192,7 +193,8 @@ TEST_F(WorktreeSafety, OutputsAreCarriedOverButNeverStaged) {
   ASSERT_EQ(out.kind, Kind::Merged) << out.failure;
   EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "a.txt\n");
   EXPECT_EQ(text_of(".pelk/out/shots/screen.png"), "PNG");
-  EXPECT_EQ(text_of(".pelk/out/shots/mine.png"), "the user's own");
+  EXPECT_EQ(text_of(".pelk/out/shots/mine.png"), "the job's");
+  EXPECT_EQ(text_of(".pelk/out/shots/mine.png.~1~"), "the user's own");
 
   ASSERT_TRUE(os::create_dirs(log_folder(project_)));
   CreatedLog log = create_log(log_folder(project_), "x.log", "head\n");

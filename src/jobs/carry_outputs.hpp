@@ -1,0 +1,41 @@
+// A merged job's outputs (its worktree's .pelk/out) go into the checkout's
+// .pelk/out before the worktree is removed: every file of both trees stays,
+// and nothing is written through a link of the checkout.
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "jobs/job.hpp"
+
+namespace pelk {
+
+// What the job's branch changed under .pelk/out since its base (an agent that
+// committed its outputs itself) is taken back out of the branch with one more
+// commit, as "pelk" with the message; the files stay in the worktree for the
+// carry. The merge then never writes into the checkout's .pelk/out, where git
+// would replace an ignored file of the user's without a word. A worktree
+// folder that is gone is left as it is. Fails with git's text.
+Status keep_outputs_off_branch(const Worktree& worktree, const std::string& message);
+
+// Copies the worktree's .pelk/out into the checkout's (made when missing,
+// with its ignore file), never following a link of either tree:
+// - a folder on both sides is merged entry by entry;
+// - two different files under one name are both kept: the newer one (by
+//   modification time; the job's on a tie) under the name, the older one
+//   beside it as "<name>.~N~", N the first free number from 1;
+// - a file the same on both sides is left as it is;
+// - any other clash (a link, a folder and a file, two links to different
+//   places, something that is neither in the checkout) leaves the checkout's
+//   entry alone and puts the job's beside it as "<name>.~N~".
+// Copies keep their permission bits and modification times; links are copied
+// as links. The worktree keeps its own files. Everything is looked at before
+// anything is copied: an entry that cannot be carried (neither a file, a
+// folder nor a link; unreadable; nested too deep) fails the call, naming the
+// entries, with nothing copied; so does a checkout whose .pelk/out cannot be
+// reached without a link. A worktree without outputs (no .pelk/out, only its
+// ignore file, or a link there) has nothing to carry and leaves the checkout
+// alone.
+Status carry_outputs(const Worktree& worktree);
+
+}  // namespace pelk
