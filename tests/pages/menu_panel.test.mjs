@@ -48,7 +48,7 @@ async function openPanel(state, answers = {}) {
     answers: { menu_state: state, ...answers },
   });
   await p.page.waitForSelector('#menu .head');
-  await until('the panel to subscribe', async () => (await p.sent('event.listen')).length === 2);
+  await until('the panel to subscribe', async () => (await p.sent('event.listen')).length === 3);
   return p;
 }
 
@@ -353,6 +353,25 @@ test('while jobs print, the rows keep their place under the caption, a select ke
   assert.equal(await p.page.textContent('.job:nth-child(5) .dim'), 'job 4 at step 8');
   assert.equal(await p.page.evaluate(() => window.__select.isConnected && document.activeElement === window.__select),
     true, 'the select the user opened is still the one with the focus');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('the panel is drawn against the window edge at the tray icon, whatever its height', async () => {
+  const p = await openPanel(menuState());
+  const gaps = () => p.page.$eval('#menu', (m) => {
+    const r = m.getBoundingClientRect();
+    return { top: r.top, bottom: innerHeight - r.bottom };
+  });
+  assert.equal((await gaps()).top, 8, 'below the icon: on the top edge');
+  for (const jobs of [[], [job('running', 'A'), job('failed', 'B')]]) {
+    await p.answer({ menu_state: menuState({ jobs }) });
+    await p.emitAll(['panel_at_tray', 'above'], ['refresh', null]);
+    await until(`${jobs.length} jobs drawn`, async () => (await p.page.$$('.job')).length === jobs.length);
+    assert.equal((await gaps()).bottom, 8, `above the icon with ${jobs.length} jobs: on the bottom edge`);
+  }
+  await p.emit('panel_at_tray', 'below');
+  assert.equal((await gaps()).top, 8, 'back below the icon');
   assert.deepEqual(await p.problems(), []);
   await p.close();
 });

@@ -8,9 +8,10 @@
 // What has not changed stays in place: the job list keeps its scroll
 // position and an open select its list while jobs print. While the panel is
 // hidden a change of the jobs only marks it stale: it is shown after a
-// `refresh`, and drawn again if it shows without one. Texts from the core
-// (project, paths, job titles and steps, error texts) only ever go in as
-// plain text.
+// `refresh`, and drawn again if it shows without one. The window is taller
+// than the panel: the panel is drawn against the window's edge at the tray
+// icon (`panel_at_tray`). Texts from the core (project, paths, job titles and
+// steps, error texts) only ever go in as plain text.
 
 import {
   CLEAR_FINISHED, EDIT_WHEEL, MENU_STATE, OPEN_WHEEL, QUIT, SET_AUTOSTART, SET_HOTKEY, USE_PROJECT,
@@ -175,9 +176,16 @@ function quit() {
   sendCommand(QUIT).catch(ignore);
 }
 
+// Where the window went at the tray icon: "above" it, the panel sits on the
+// window's bottom edge, else on its top edge.
+function onPanelAtTray(side) {
+  document.body.classList.toggle('above-tray', side === 'above');
+}
+
 if (hasBridge()) {
   listenPageEvent('refresh', () => buildMenu()).catch(console.error);
   listenPageEvent('jobs', onJobs).catch(console.error);
+  listenPageEvent('panel_at_tray', onPanelAtTray).catch(console.error);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'hidden' && stale) buildMenu();
   });
