@@ -23,7 +23,11 @@ void toggle_tray_menu(shell::App& app) {
     shell::hide_window(app, "menu");
     return;
   }
-  os::log_if_failed("tray", "placing the panel", shell::move_to_tray(app, "menu"));  // unplaced, it opens where it was
+  // The panel draws itself against the window's edge at the icon; unplaced,
+  // it opens where it was, drawn as it was.
+  auto side = shell::move_to_tray(app, "menu");
+  os::log_if_failed("tray", "placing the panel", side);
+  if (side) shell::emit_event(app, "panel_at_tray", *side == shell::TraySide::AboveIcon ? R"("above")" : R"("below")");
   shell::emit_event(app, "refresh", "null");
   shell::show_window(app, "menu");
   shell::focus_window(app, "menu");

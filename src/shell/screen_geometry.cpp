@@ -16,11 +16,14 @@ std::optional<Rect> clip_rect(std::int64_t x, std::int64_t y, std::int64_t width
               static_cast<std::uint32_t>(bottom - top)};
 }
 
-Position place_at_tray(const Rect& icon, std::int64_t window_width, std::int64_t window_height) {
-  Position p;
+TrayPlace place_at_tray(const Rect& icon, std::int64_t window_width, std::int64_t window_height) {
+  TrayPlace p;
   p.x = icon.x + std::int64_t(icon.width) / 2 - window_width / 2;
   p.y = icon.y - window_height;
-  if (p.y < 0) p.y = icon.y + std::int64_t(icon.height);
+  if (p.y < 0) {
+    p.y = icon.y + std::int64_t(icon.height);
+    p.side = TraySide::BelowIcon;
+  }
   return p;
 }
 

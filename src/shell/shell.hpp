@@ -224,9 +224,12 @@ Status build_tray_icon(App& app, TrayIconSpec icon_spec);
 
 // Remembers the icon's rectangle for move_to_tray.
 void remember_tray_rect(App& app, Rect r);
+// Where a window placed at the tray icon went: above it (the window's bottom
+// edge on the icon) or below it (its top edge).
+enum class TraySide { AboveIcon, BelowIcon };  // not Above/Below: X11 takes those names
 // Centres the window on the remembered icon rectangle, above it, or below it
-// when there is no room above.
-Status move_to_tray(App& app, const std::string& label);
+// when there is no room above; says which.
+Result<TraySide> move_to_tray(App& app, const std::string& label);
 
 // ---- hot key ----------------------------------------------------------------------------
 

@@ -35,8 +35,9 @@ selection_owned() { "$(dirname "${BASH_SOURCE[0]}")/x_selection.py" "$1" >/dev/n
 
 # --- the throw-away desktop -------------------------------------------------------
 # Runs the calling script again inside a private D-Bus session and Xvfb, then
-# starts openbox, the tray (trayer, along the top edge at PELK_TRAY_ALIGN: left,
-# center or right, the default) and with PELK_COMPOSITOR=picom the compositor,
+# starts openbox, the tray (trayer, along the top edge or PELK_TRAY_EDGE's, at
+# PELK_TRAY_ALIGN: left, center or right, the default) and with
+# PELK_COMPOSITOR=picom the compositor,
 # with a temporary HOME and runtime folder; $work is a scratch folder. All of
 # it goes when the script ends. Notifications are answered by dunst, started by
 # the bus when first asked.
@@ -60,14 +61,26 @@ start_desktop() {  # start_desktop "$0" "$@"
   wait_for 60 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' ||
     echo "the window manager did not start"
   xsetroot -solid '#30343c'
-  trayer --edge top --align "${PELK_TRAY_ALIGN:-right}" --widthtype request --height 24 --SetDockType true \
-    >/dev/null 2>&1 &
-  wait_for 60 selection_owned _NET_SYSTEM_TRAY_S0 || echo "the tray did not start"
+  start_tray "${PELK_TRAY_EDGE:-top}" "${PELK_TRAY_ALIGN:-right}" || echo "the tray did not start"
   if [[ "${PELK_COMPOSITOR:-}" == picom ]]; then start_compositor || echo "the compositor did not start"; fi
 }
 stop_desktop() {
   kill $(jobs -p) 2>/dev/null
   rm -rf "$HOME" "$XDG_RUNTIME_DIR"
+}
+# trayer along an edge (top, bottom, left, right) at a place on it (left,
+# center, right), once it holds the tray selection; $tray_pid.
+start_tray() {  # start_tray EDGE ALIGN
+  trayer --edge "$1" --align "$2" --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+  tray_pid=$!
+  wait_for 60 selection_owned _NET_SYSTEM_TRAY_S0
+}
+# The tray moved elsewhere: the running programs' icons dock in the new one.
+move_tray() {  # move_tray EDGE ALIGN
+  kill "$tray_pid" 2>/dev/null
+  wait "$tray_pid" 2>/dev/null
+  wait_for 60 eval '! selection_owned _NET_SYSTEM_TRAY_S0'
+  start_tray "$@"
 }
 # picom, once it holds the compositor selection; $compositor_pid.
 start_compositor() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the user sees of the wheel after ring changes, in the real program:
-# every ring reached with Tab must look the same as that ring drawn by a
-# summon of its own (a wheel link with ?ring=), within a small tolerance: no
-# labels, segments or tabs of earlier rings left behind. Without a compositor
+# every ring reached with Tab, and back with Shift+Tab and Shift+Right, must
+# look the same as that ring drawn by a summon of its own (a wheel link with
+# ?ring=), within a small tolerance: no labels, segments or tabs of earlier
+# rings left behind, no focus ring on a tab. Without a compositor
 # the wheel must also be see-through outside what it draws: along a circle
 # through the segments, the desktop beneath shows in the gaps between them.
 # PELK_COMPOSITOR=picom runs it under a compositor. Screenshots of each step
@@ -72,6 +73,15 @@ for ring in "${rings[@]:1}"; do
   check "Tab draws the $ring ring" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
   settled_shot "$art/tab-$ring.png"
 done
+# And back from the jobs ring: the toolkit names Shift+Tab differently from
+# Tab, and the page must still see it as Tab with Shift held.
+for step in shift+Tab:utils shift+Right:git; do
+  key=${step%%:*} ring=${step#*:}
+  n=$(traced_count "wheel drawn:ring")
+  xdotool key "$key"
+  check "$key goes back to the $ring ring" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
+  settled_shot "$art/back-$ring.png"
+done
 xdotool key Escape
 check "Escape hides the wheel" wait_for 30 hidden wheel
 # What was under the wheel, once the windows there have drawn themselves again.
@@ -91,6 +101,10 @@ done
 
 for ring in "${rings[@]}"; do
   check "the $ring ring after Tab looks as when summoned on its own" alike "$art/tab-$ring.png" "$art/own-$ring.png"
+done
+for ring in utils git; do
+  check "the $ring ring reached backwards looks as when summoned on its own" \
+    alike "$art/back-$ring.png" "$art/own-$ring.png"
 done
 if [[ -z "${PELK_COMPOSITOR:-}" ]]; then
   for ring in project utils jobs; do

@@ -48,7 +48,7 @@ async function openPanel(state, answers = {}) {
     answers: { menu_state: state, ...answers },
   });
   await p.page.waitForSelector('#menu .head');
-  await until('the panel to subscribe', async () => (await p.sent('event.listen')).length === 2);
+  await until('the panel to subscribe', async () => (await p.sent('event.listen')).length === 3);
   return p;
 }
 
@@ -70,12 +70,12 @@ const outline = (page, selector = '#menu > *') =>
     return kids.map(walk);
   });
 
-// Remembers the panel as drawn; rebuilt() tells whether it has been drawn anew since.
+// Remembers the panel's draws so far; rebuilt() tells whether it has been drawn anew since.
 async function watchRebuilds(page) {
   await page.evaluate(() => {
-    window.__drawn = document.querySelector('#menu .head');
+    window.__drawn = document.getElementById('menu').dataset.drawn;
   });
-  return () => page.evaluate(() => document.querySelector('#menu .head') !== window.__drawn);
+  return () => page.evaluate(() => document.getElementById('menu').dataset.drawn !== window.__drawn);
 }
 
 test('with no project and no jobs the panel shows its six parts, and its buttons send their commands', async () => {
@@ -173,11 +173,15 @@ test('a project with recents and jobs: names, the five newest rows, the cooking 
   ]);
   assert.deepEqual(jobsPart['section.jobs'], [
     { 'div.row': ['div.label: jobs · 3 cooking', 'button.tiny: clear done'] },
-    { 'div.job.succeeded': ['div.jt: fix login · served', 'div.dim: Fix Login step'] },
-    { 'div.job.running': ['div.jt: ship it · cooking', 'div.dim: Shop · claude'] },
-    { 'div.job.inTerminal': ['div.jt: shell · in terminal', 'div.dim: shop · ghostty'] },
-    { 'div.job.failed': ['div.jt: lint · flopped', 'div.dim: Lint step'] },
-    { 'div.job.running': ['div.jt: tests · cooking', 'div.dim: Tests step'] },
+    {
+      'div.list': [
+        { 'div.job.succeeded': ['div.jt: fix login · served', 'div.dim: Fix Login step'] },
+        { 'div.job.running': ['div.jt: ship it · cooking', 'div.dim: Shop · claude'] },
+        { 'div.job.inTerminal': ['div.jt: shell · in terminal', 'div.dim: shop · ghostty'] },
+        { 'div.job.failed': ['div.jt: lint · flopped', 'div.dim: Lint step'] },
+        { 'div.job.running': ['div.jt: tests · cooking', 'div.dim: Tests step'] },
+      ],
+    },
   ]);
   assert.equal(settings.section[2]['label.check'][0], 'input[checkbox]: on');
 
@@ -203,8 +207,7 @@ test('a project with recents and jobs: names, the five newest rows, the cooking 
   await p.page.click('text=clear done');
   await until('the panel to be drawn again', rebuilt);
   assert.deepEqual(await p.sent('clear_finished'), [{}]);
-  assert.deepEqual((await outline(p.page, '#menu > section:nth-of-type(2) > *')).map((e) => Object.keys(e)[0]), [
-    'div.row',
+  assert.deepEqual((await outline(p.page, '.jobs .list > *')).map((e) => Object.keys(e)[0]), [
     'div.job.running',
     'div.job.succeeded',
     'div.job.running',
@@ -299,6 +302,80 @@ test('switching project: a recent, the folder chooser chosen or cancelled, a ref
   await p.close();
 });
 
+test('while jobs print, the rows keep their place under the caption, a select keeps the focus, no frame is empty', async () => {
+  const jobsAt = (step, over = {}) =>
+    Array.from({ length: 7 }, (_, i) =>
+      job(i < 2 ? 'running' : 'succeeded', `Job ${i}`, { lastStep: `job ${i} at step ${step}`, ...over[i] }));
+  const p = await openPanel(menuState({ recents: ['/w/shop'], jobs: jobsAt(0) }));
+  // Every frame from here on: the five rows are there, and the caption and
+  // the fifth row (scrolled to below) are in sight.
+  await p.page.evaluate(() => {
+    const seen = (e) => {
+      const r = e?.getBoundingClientRect();
+      return !!r && [r.top + 2, r.bottom - 2].every((y) => e.contains(document.elementFromPoint(r.left + r.width / 2, y)));
+    };
+    window.__sight = () => {
+      const rows = document.querySelectorAll('.job');
+      return `${rows.length} rows, caption ${seen(document.querySelector('.jobs .label')) ? 'seen' : 'hidden'}, `
+        + `fifth ${seen(rows[4]) ? 'seen' : 'hidden'}`;
+    };
+    let box = document.querySelector('.job');
+    while (box && !(box.scrollHeight > box.clientHeight && getComputedStyle(box).overflowY !== 'visible')) {
+      box = box.parentElement;
+    }
+    box.scrollTop = box.scrollHeight;
+    window.__frames = [];
+    const watch = () => {
+      window.__frames.push(window.__sight());
+      requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+  });
+  const hotkeySelect = '#menu > section:last-of-type select';
+  await p.page.focus(hotkeySelect);
+  await p.page.evaluate((s) => (window.__select = document.querySelector(s)), hotkeySelect);
+  assert.equal(await p.page.evaluate(() => window.__sight()), '5 rows, caption seen, fifth seen');
+
+  for (let step = 1; step <= 8; step++) {
+    // Midway the second job ends.
+    const over = step >= 4 ? { 1: { status: 'succeeded', word: 'served' } } : {};
+    await p.answer({ menu_state: menuState({ recents: ['/w/shop'], jobs: jobsAt(step, over) }) });
+    await p.emit('jobs', []);
+    await until(`step ${step} drawn`, async () => (await p.page.textContent('.job .dim')) === `job 0 at step ${step}`);
+  }
+  await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const frames = await p.page.evaluate(() => window.__frames);
+  assert.ok(frames.length > 8, `${frames.length} frames watched`);
+  assert.deepEqual([...new Set(frames)], ['5 rows, caption seen, fifth seen']);
+  assert.equal(await p.page.textContent('.jobs .label'), 'jobs · 1 cooking');
+  assert.deepEqual(await p.page.$$eval('.job', (rows) => rows.map((r) => r.className)),
+    ['job running', 'job succeeded', 'job succeeded', 'job succeeded', 'job succeeded']);
+  assert.equal(await p.page.textContent('.job:nth-child(5) .dim'), 'job 4 at step 8');
+  assert.equal(await p.page.evaluate(() => window.__select.isConnected && document.activeElement === window.__select),
+    true, 'the select the user opened is still the one with the focus');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
+test('the panel is drawn against the window edge at the tray icon, whatever its height', async () => {
+  const p = await openPanel(menuState());
+  const gaps = () => p.page.$eval('#menu', (m) => {
+    const r = m.getBoundingClientRect();
+    return { top: r.top, bottom: innerHeight - r.bottom };
+  });
+  assert.equal((await gaps()).top, 8, 'below the icon: on the top edge');
+  for (const jobs of [[], [job('running', 'A'), job('failed', 'B')]]) {
+    await p.answer({ menu_state: menuState({ jobs }) });
+    await p.emitAll(['panel_at_tray', 'above'], ['refresh', null]);
+    await until(`${jobs.length} jobs drawn`, async () => (await p.page.$$('.job')).length === jobs.length);
+    assert.equal((await gaps()).bottom, 8, `above the icon with ${jobs.length} jobs: on the bottom edge`);
+  }
+  await p.emit('panel_at_tray', 'below');
+  assert.equal((await gaps()).top, 8, 'back below the icon');
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
 test('the panel is drawn only from a whole answer: nothing is emptied while waiting, the last answer wins', async () => {
   const p = await openPanel(menuState({ version: '1' }));
   await p.hold();
@@ -388,13 +465,12 @@ test('prints how long a draw of the panel takes with a hundred jobs', async () =
   const p = await openPanel(menuState({ jobs }));
   const times = [];
   for (let i = 0; i < 20; i++) {
-    await p.page.evaluate(() => {
-      window.__drawn = document.querySelector('#menu .head');
-    });
     const ms = await p.page.evaluate(async () => {
+      const menu = document.getElementById('menu');
+      const drawn = menu.dataset.drawn;
       const t0 = performance.now();
       window.__pelk_dispatch('refresh', 'null');
-      while (document.querySelector('#menu .head') === window.__drawn) await new Promise((r) => setTimeout(r, 0));
+      while (menu.dataset.drawn === drawn) await new Promise((r) => setTimeout(r, 0));
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
       return performance.now() - t0;
     });

@@ -38,8 +38,8 @@ test('every page loads its script and style sheet under the served policy', asyn
   await menu.page.waitForSelector('#menu .head');
   assert.equal(await menu.page.textContent('#menu .head'), 'pelkv0.1.0 · Ctrl+Alt+Space');
   assert.equal(await menu.page.$eval('#menu', (e) => getComputedStyle(e).borderTopLeftRadius), '18px');
-  await until('the panel to subscribe', async () => (await listened(menu)).length === 2);
-  assert.deepEqual((await listened(menu)), ['jobs', 'refresh']);
+  await until('the panel to subscribe', async () => (await listened(menu)).length === 3);
+  assert.deepEqual((await listened(menu)), ['jobs', 'panel_at_tray', 'refresh']);
   assert.deepEqual(await menu.policy(), []);
   await menu.close();
 

@@ -254,11 +254,13 @@ test('a confirm card waits 300 ms, takes a fresh Enter or yes, and esc no leaves
   await w.page.evaluate(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', repeat: true })));
   await w.settle();
   assert.deepEqual(await w.takeCalls(), []);
-  // Keys other than Enter and Escape do nothing on the card.
+  // Keys other than Enter and Escape do nothing on the card: Tab may walk the
+  // card's buttons, never on to the ring tabs.
   await w.page.keyboard.press('1');
-  await w.page.keyboard.press('Tab');
+  for (let i = 0; i < 4; i++) await w.page.keyboard.press('Tab');
   await w.settle();
   assert.deepEqual(await w.takeCalls(), []);
+  assert.equal(await w.page.evaluate(() => document.activeElement?.closest('#tabs')), null, 'no ring tab has the focus');
 
   await w.page.click('text=esc no');
   await w.settle();

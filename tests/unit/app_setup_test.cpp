@@ -153,11 +153,22 @@ TEST_F(AppSetup, TheTrayTogglesThePanelBesideTheIcon) {
   up.state = shell::ButtonState::Up;
   ASSERT_TRUE(hl::fire_tray_click(*app, up));
   EXPECT_EQ(hl::log(*app), (std::vector<hl::Entry>{{"move", {"menu", "1042,22"}},
+                                                   {"emit", {"panel_at_tray", R"("below")"}},
                                                    {"emit", {"refresh", "null"}},
                                                    {"show", {"menu"}},
                                                    {"focus", {"menu"}}}));
   ASSERT_TRUE(hl::fire_tray_click(*app, up));
   EXPECT_FALSE(hl::window_visible(*app, "menu"));
+
+  // A tray at the bottom: the panel goes above the icon and is told so.
+  hl::clear_log(*app);
+  shell::TrayClick bottom = up;
+  bottom.rect.y = 1058;
+  ASSERT_TRUE(hl::fire_tray_click(*app, bottom));
+  EXPECT_EQ(hl::log_of(*app, "move"), (std::vector<hl::Entry>{{"move", {"menu", "1042,498"}}}));
+  EXPECT_EQ(hl::log_of(*app, "emit"),
+            (std::vector<hl::Entry>{{"emit", {"panel_at_tray", R"("above")"}}, {"emit", {"refresh", "null"}}}));
+  ASSERT_TRUE(hl::fire_tray_click(*app, bottom));
 
   shell::TrayClick right = up;
   right.button = shell::MouseButton::Right;
@@ -170,6 +181,8 @@ TEST_F(AppSetup, ASecondStartWithoutALinkTogglesThePanel) {
   ASSERT_TRUE(setup_app(*app).ok());
   on_second_instance(*app, {"pelk", "--whatever"}, "/tmp");
   EXPECT_TRUE(hl::window_visible(*app, "menu"));
+  // Before any tray event the panel opens unplaced, drawn as it was.
+  EXPECT_EQ(hl::log_of(*app, "emit"), (std::vector<hl::Entry>{{"emit", {"refresh", "null"}}}));
   on_second_instance(*app, {"pelk"}, "/tmp");
   EXPECT_FALSE(hl::window_visible(*app, "menu"));
 }

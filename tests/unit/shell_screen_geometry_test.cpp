@@ -33,14 +33,15 @@ TEST(ShellScreenGeometry, ThePanelSitsCentredAboveTheIconOrBelowIt) {
   struct Case {
     Rect icon;
     std::int64_t w, h;
-    Position want;
+    TrayPlace want;
   };
+  constexpr auto above = TraySide::AboveIcon, below = TraySide::BelowIcon;
   for (const Case& c : {
-           Case{{1000, 1040, 24, 40}, 340, 560, {842, 480}},  // taskbar at the bottom: above
-           Case{{1256, 0, 24, 24}, 340, 560, {1098, 24}},     // tray at the top: no room above, below
-           Case{{100, 560, 24, 24}, 340, 560, {-58, 0}},      // exactly room above
-           Case{{100, 559, 24, 24}, 340, 560, {-58, 583}},    // one pixel short: below
-           Case{{101, 900, 25, 30}, 341, 100, {-57, 800}},    // odd halves truncate
+           Case{{1000, 1040, 24, 40}, 340, 560, {842, 480, above}},  // taskbar at the bottom
+           Case{{1256, 0, 24, 24}, 340, 560, {1098, 24, below}},     // tray at the top: no room above
+           Case{{100, 560, 24, 24}, 340, 560, {-58, 0, above}},      // exactly room above
+           Case{{100, 559, 24, 24}, 340, 560, {-58, 583, below}},    // one pixel short
+           Case{{101, 900, 25, 30}, 341, 100, {-57, 800, above}},    // odd halves truncate
        }) {
     EXPECT_EQ(place_at_tray(c.icon, c.w, c.h), c.want) << c.icon.x << "," << c.icon.y;
   }

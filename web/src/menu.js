@@ -2,11 +2,15 @@
 // project with its switcher, the newest jobs, the settings and quit.
 //
 // The panel holds no state of its own but the hot-key problem line. Every
-// draw asks the core for `menu_state` and rebuilds the whole panel from that
-// answer in one go, so overlapping rebuilds never mix and the last answer to
-// arrive is what shows. While the panel is hidden a change of the jobs only
-// marks it stale: it is shown after a `refresh`, and drawn again if it shows
-// without one. Texts from the core (project, paths, job titles and
+// draw asks the core for `menu_state`, builds the whole panel from that answer
+// and lays it over the panel on show in one go (`patchChildren`), so
+// overlapping draws never mix and the last answer to arrive is what shows.
+// What has not changed stays in place: the job list keeps its scroll
+// position and an open select its list while jobs print. While the panel is
+// hidden a change of the jobs only marks it stale: it is shown after a
+// `refresh`, and drawn again if it shows without one. The window is taller
+// than the panel: the panel is drawn against the window's edge at the tray
+// icon (`panel_at_tray`). Texts from the core (project, paths, job titles and
 // steps, error texts) only ever go in as plain text.
 
 import {
@@ -14,7 +18,7 @@ import {
 } from './bridge/commands.js';
 import { hasBridge, pickFolder, sendCommand } from './bridge/core.js';
 import { listenPageEvent } from './bridge/event.js';
-import { el, wrap } from './dom.js';
+import { el, patchChildren, wrap } from './dom.js';
 
 const CHOOSE = '__choose';
 const SHOWN_JOBS = 5;
@@ -36,6 +40,8 @@ const ignore = () => {};
 
 // A `jobs` event came while the panel was hidden, and it has not been drawn since.
 let stale = false;
+// Draws so far, on the panel as `data-drawn` for whoever waits for one.
+let draws = 0;
 
 function onJobs() {
   if (document.visibilityState === 'hidden') stale = true;
@@ -50,14 +56,15 @@ async function buildMenu() {
   } catch {
     return; // the previous panel stays as it was
   }
-  menu.replaceChildren(
+  patchChildren(menu, [
     headRow(state),
     projectSection(state),
     jobsSection(state.jobs),
     ...(problem ? [wrap('section', [], el('div', ['problem'], problem))] : []),
     settingsSection(state),
     wrap('div', ['row', 'foot'], el('button', ['tiny'], 'quit pelk', quit)),
-  );
+  ]);
+  menu.dataset.drawn = String(++draws);
 }
 
 function headRow({ version, hotkey }) {
@@ -71,7 +78,7 @@ function projectSection({ project, recents }) {
     ...recents.map((path) => new Option(pathDisplayName(path), path)),
     new Option('choose a folder…', CHOOSE),
   );
-  select.addEventListener('change', () => useProject(select.value));
+  select.addEventListener('change', (e) => useProject(e.currentTarget.value));
   return wrap(
     'section',
     [],
@@ -87,31 +94,39 @@ function projectSection({ project, recents }) {
   );
 }
 
+// The caption, then the rows in a box of their own: when they are more than
+// the panel has room for, only they scroll, under the caption.
 function jobsSection(jobs) {
   const cooking = jobs.filter((j) => j.status === 'running').length;
   const caption = wrap('div', ['row'], el('div', ['label'], `jobs · ${cooking} cooking`));
   if (jobs.some((j) => j.status !== 'running')) caption.append(el('button', ['tiny'], 'clear done', clearDone));
-  const section = wrap('section', ['jobs'], caption);
-  if (!jobs.length) section.append(el('div', ['dim'], 'nothing cooking. hold the hotkey and flick a slice.'));
+  if (!jobs.length) {
+    return wrap('section', ['jobs'], caption, el('div', ['dim'], 'nothing cooking. hold the hotkey and flick a slice.'));
+  }
+  const list = el('div', ['list']);
   for (const job of jobs.slice(0, SHOWN_JOBS)) {
-    const row = el('div', ['job', job.status], null, () => sendCommand(OPEN_WHEEL, { ring: 'jobs' }).catch(ignore));
+    const row = el('div', ['job', job.status], null, openJobsRing);
     row.append(
       el('div', ['jt'], `${job.title.toLowerCase()} · ${job.word}`),
       el('div', ['dim'], job.lastStep || `${job.project} · ${job.agent}`),
     );
-    section.append(row);
+    list.append(row);
   }
-  return section;
+  return wrap('section', ['jobs'], caption, list);
+}
+
+function openJobsRing() {
+  sendCommand(OPEN_WHEEL, { ring: 'jobs' }).catch(ignore);
 }
 
 function settingsSection({ hotkey, hotkeys, autostart, shell }) {
   const select = el('select');
   select.append(...hotkeys.map((combo) => new Option(`hotkey: ${combo}`, combo, false, combo === hotkey)));
-  select.addEventListener('change', () => setHotkey(select.value));
+  select.addEventListener('change', (e) => setHotkey(e.currentTarget.value));
   const box = el('input');
   box.type = 'checkbox';
   box.checked = autostart;
-  box.addEventListener('change', () => sendCommand(SET_AUTOSTART, { on: box.checked }).catch(ignore));
+  box.addEventListener('change', (e) => sendCommand(SET_AUTOSTART, { on: e.currentTarget.checked }).catch(ignore));
   return wrap(
     'section',
     [],
@@ -161,9 +176,16 @@ function quit() {
   sendCommand(QUIT).catch(ignore);
 }
 
+// Where the window went at the tray icon: "above" it, the panel sits on the
+// window's bottom edge, else on its top edge.
+function onPanelAtTray(side) {
+  document.body.classList.toggle('above-tray', side === 'above');
+}
+
 if (hasBridge()) {
   listenPageEvent('refresh', () => buildMenu()).catch(console.error);
   listenPageEvent('jobs', onJobs).catch(console.error);
+  listenPageEvent('panel_at_tray', onPanelAtTray).catch(console.error);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'hidden' && stale) buildMenu();
   });

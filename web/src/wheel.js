@@ -214,7 +214,10 @@ function renderTabs() {
     if (r === ringKind && ringStack.length === 0) tab.classList.add('on');
     const running = runningJobs();
     if (r === 'jobs' && running > 0) tab.append(el('span', 'badge', running));
-    // A tab never takes the focus, so Enter keeps acting on the wheel.
+    // A tab never takes the focus, by the mouse or by Tab from a card's
+    // buttons, so Enter keeps acting on the wheel and no focus ring wanders
+    // the row.
+    tab.tabIndex = -1;
     tab.addEventListener('mousedown', (e) => e.preventDefault());
     tab.addEventListener('click', () => selectRing(r));
     tabsEl.append(tab);

@@ -1,6 +1,6 @@
 // The web view of a page window: locked to our own pages, no new windows, no
-// context menu, no developer extras; reloaded when its web process dies. All
-// views share one web process.
+// context menu, no developer extras, Shift+Tab handed over as Tab with Shift;
+// reloaded when its web process dies. All views share one web process.
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
@@ -41,6 +41,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) { return TRUE; }
+
+// With Shift held the Tab key comes as ISO_Left_Tab, which the engine takes
+// for a move of the focus backwards and never hands to the page as a key. As
+// Tab with Shift it reaches the page like in any browser: the wheel goes back
+// a ring, and where a page leaves the key alone the focus still moves back.
+gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
+  if (ev->keyval == GDK_KEY_ISO_Left_Tab) ev->keyval = GDK_KEY_Tab;
+  return FALSE;  // the view handles the key
+}
 
 void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewRef& ref) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
@@ -165,6 +174,8 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);
+  g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), nullptr);
   connect_signal<on_process_terminated>(view, "web-process-terminated", ViewRef{&app, label, url});
 
   if (c.transparent) {

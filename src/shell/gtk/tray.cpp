@@ -110,8 +110,8 @@ void remember_tray_rect(App& app, Rect r) {
   post_to_ui(app, [&app, r] { app.tray_rect = r; });
 }
 
-Status move_to_tray(App& app, const std::string& label) {
-  return call_on_ui<Status>(app, [&app, label]() -> Status {
+Result<TraySide> move_to_tray(App& app, const std::string& label) {
+  return call_on_ui<Result<TraySide>>(app, [&app, label]() -> Result<TraySide> {
     GtkWindow* w = window_of(app, label);
     if (!w) return fail("no such window");
     std::optional<Rect> tray = app.tray_rect;
@@ -124,9 +124,9 @@ Status move_to_tray(App& app, const std::string& label) {
     GtkWidget* page = gtk_bin_get_child(GTK_BIN(w));
     if (page && !gtk_widget_get_mapped(GTK_WIDGET(w))) gtk_widget_get_size_request(page, &lw, &lh);
     if (lw < 0 || lh < 0) gtk_window_get_size(w, &lw, &lh);
-    Position p = place_at_tray(*tray, std::int64_t(lw) * s, std::int64_t(lh) * s);
+    TrayPlace p = place_at_tray(*tray, std::int64_t(lw) * s, std::int64_t(lh) * s);
     move_window(w, static_cast<int>(p.x / s), static_cast<int>(p.y / s));
-    return {};
+    return p.side;
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "os/log.hpp"
 #include "shell/headless/headless.hpp"
+#include "shell/screen_geometry.hpp"
 
 namespace pelk::shell {
 
@@ -284,18 +285,14 @@ void remember_tray_rect(App& app, Rect r) {
   app.tray_rect = r;
 }
 
-Status move_to_tray(App& app, const std::string& label) {
+Result<TraySide> move_to_tray(App& app, const std::string& label) {
   std::lock_guard g(app.m);
   auto it = app.windows.find(label);
   if (it == app.windows.end()) return fail("no such window");
   if (!app.tray_rect) return fail("the tray icon's position is not known");
-  const Rect& t = *app.tray_rect;
-  std::int64_t w = it->second.width, h = it->second.height;
-  std::int64_t x = t.x + static_cast<std::int64_t>(t.width) / 2 - w / 2;
-  std::int64_t y = t.y - h;
-  if (y < 0) y = t.y + static_cast<std::int64_t>(t.height);
-  app.record("move", {label, fmt::format("{},{}", x, y)});
-  return {};
+  TrayPlace p = place_at_tray(*app.tray_rect, it->second.width, it->second.height);
+  app.record("move", {label, fmt::format("{},{}", p.x, p.y)});
+  return p.side;
 }
 
 // ---- hot key ------------------------------------------------------------------------------------------
