@@ -1,16 +1,12 @@
 // Taking a job's worktree into the checkout as a squash merge: the changes end
 // up staged and uncommitted, and the worktree and its branch are thrown away.
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
-#include "jobs/job_events.hpp"
-#include "jobs/kill_jobs.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"

@@ -1,6 +1,7 @@
-// Merge and yeet never lose work: a worktree another job still uses, a racer
-// still running, a terminal still open on uncommitted changes, a checkout on
-// another branch, and the program's own output folder.
+// Merge and yeet never lose work: a worktree another job still uses or has
+// not committed yet, a racer still running, a terminal opened on uncommitted
+// changes, a .git pointed at another repository, a checkout on another
+// branch, and the program's own output folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -148,42 +149,27 @@ TEST_F(WorktreeSafety, MergingARacerEndsTheRunningSiblingFirst) {
   EXPECT_FALSE(listed(loser_id).merged);
 }
 
-// A job opened in a terminal: while its worktree has uncommitted changes,
-// merge and yeet refuse and leave everything; once clean, yeet goes ahead.
-TEST_F(WorktreeSafety, ATerminalJobWithUncommittedWorkIsRefused) {
-  const auto [id, wt, job] = worktree_job("Hands on");
-  set_status(id, JobStatus::InTerminal);
-  put("typing.txt", "half done\n", wt.path);
-
-  MergeOutcome out = merge(id);
-  EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_EQ(out.failure, kTerminalWork);
-  Status yeeted = yeet(id);
-  ASSERT_FALSE(yeeted);
-  EXPECT_EQ(yeeted.error(), kTerminalWork);
-  EXPECT_EQ(text_of("typing.txt", wt.path), "half done\n");
-  EXPECT_EQ(git_text({"status", "--porcelain"}), "");
-
-  git({"add", "-A"}, wt.path);
-  git({"commit", "-q", "-m", "done"}, wt.path);
-  EXPECT_TRUE(yeet(id));
-  EXPECT_FALSE(os::exists(wt.path));
-}
-
-// A terminal opened in a finished job's worktree, by "continue in terminal"
-// on the job or as a terminal step after it: what the user wrote there after
-// the job ended keeps the worktree from merge and yeet.
+// A terminal opened in a finished job's worktree: a terminal job, the job
+// continued in a terminal, or a terminal step after it. While what the user
+// wrote there is uncommitted, merge and yeet refuse and leave everything;
+// once it is committed, yeet goes ahead.
 TEST_F(WorktreeSafety, AWorktreeWithATerminalOpenedInItKeepsTheUsersWork) {
   struct Case {
     const char* name;
     std::function<void(const Job&)> open_terminal;
   };
+  auto user_types = [this](const Job& job) { put("typed.txt", "typed in the terminal\n", job.dir); };
   const Case cases[] = {
+      {"opened in a terminal",
+       [&](const Job& job) {
+         set_status(job.id, JobStatus::InTerminal);
+         user_types(job);
+       }},
       {"continued in a terminal", [this](const Job& job) { continue_in_terminal(job); }},
       {"a terminal step in its worktree",
-       [this](const Job& job) {
+       [&](const Job& job) {
          step_in(job, JobStatus::InTerminal);
-         put("typed.txt", "typed in the terminal\n", job.dir);
+         user_types(job);
        }},
   };
   for (const Case& c : cases) {
@@ -201,6 +187,11 @@ TEST_F(WorktreeSafety, AWorktreeWithATerminalOpenedInItKeepsTheUsersWork) {
     EXPECT_TRUE(branch_exists(wt.branch));
     EXPECT_FALSE(listed(id).settled);
     EXPECT_EQ(git_text({"status", "--porcelain"}), "");
+
+    git({"add", "-A"}, wt.path);
+    git({"commit", "-q", "-m", "done"}, wt.path);
+    EXPECT_TRUE(yeet(id));
+    EXPECT_FALSE(os::exists(wt.path));
   }
 }
 
