@@ -1,17 +1,13 @@
 // Taking a job's worktree into the checkout as a squash merge: the changes end
 // up staged and uncommitted, and the worktree and its branch are thrown away.
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/carry_outputs.hpp"
 #include "jobs/git.hpp"
-#include "jobs/job_events.hpp"
-#include "jobs/kill_jobs.hpp"
 #include "jobs/nested_repos.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
@@ -92,9 +88,7 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
   if (!job || !job->worktree || job->settled) return MergeOutcome{};
   const Worktree& wt = *job->worktree;
-  if (auto busy = registry.with_jobs([&](JobTable& t) { return worktree_busy_locked(t, id, true); }))
-    return failed(*busy);
-  if (auto working = terminal_holds_work(*job)) return failed(*working);
+  if (std::optional<std::string> held = worktree_held(registry, id, true)) return failed(*held);
 
   if (auto nested = nested_repository_refusal(wt)) return failed(*nested);
   if (Status committed = commit_leftovers(*job); !committed) return failed(committed.error());
@@ -114,33 +108,7 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   // (never taken back out of it) stay files, never staged.
   run_git_or_log("merge", {"reset", "-q", "--", kOutFolder}, wt.repo);
 
-  // The race is decided: the other racers are ended before their worktrees
-  // go. No process or git work happens under the registry lock.
-  std::vector<std::pair<Uuid, Worktree>> losers;
-  if (job->race)
-    losers = registry.with_jobs([&](JobTable& t) {
-      std::vector<std::pair<Uuid, Worktree>> out;
-      for (const Job& j : t.jobs)
-        if (j.id != id && j.race == job->race && !j.settled && j.worktree) out.emplace_back(j.id, *j.worktree);
-      return out;
-    });
-  for (const auto& [loser, tree] : losers) stop_job(registry, loser);
-  remove_worktree_and_branch(wt);
-  for (const auto& [loser, tree] : losers) remove_worktree_and_branch(tree);
-  registry.with_jobs([&](JobTable& t) {
-    for (Job& j : t.jobs) {
-      bool gone = j.worktree && j.worktree->path == wt.path;
-      for (const auto& [loser, tree] : losers) gone = gone || (j.worktree && j.worktree->path == tree.path);
-      if (j.id == id) {
-        j.settled = true;
-        j.merged = true;
-      } else if (gone || (job->race && j.race == job->race && !j.settled)) {
-        j.settled = true;
-      }
-    }
-  });
-  emit_jobs(app, registry);
-  return MergeOutcome{MergeOutcome::Kind::Merged, {}};
+  return MergeOutcome{MergeOutcome::Kind::Merged, {}, clear_after_merge(app, registry, *job)};
 }
 
 }  // namespace pelk

@@ -68,10 +68,29 @@ void run_again(AppState& state, const Job& old) {
 
 void merge(AppState& state, const Uuid& id) {
   MergeOutcome outcome = merge_job(*state.app, *state.jobs, id);
-  if (outcome.kind == MergeOutcome::Kind::Merged)
+  if (outcome.kind == MergeOutcome::Kind::Merged && outcome.loose_ends.empty()) {
     notify(*state.app, "merged ✦", "the changes are staged in your checkout. commit when you're happy.");
-  else if (outcome.kind == MergeOutcome::Kind::Failed)
+  } else if (outcome.kind == MergeOutcome::Kind::Merged) {
+    std::string body = "the changes are staged in your checkout.";
+    for (const std::string& left : outcome.loose_ends) body += " " + left;
+    notify(*state.app, "merged, but not cleaned up", body);
+  } else if (outcome.kind == MergeOutcome::Kind::Failed) {
     notify(*state.app, "couldn't merge", outcome.failure);
+  }
+}
+
+// The job's agent goes on in a terminal in the job's folder. From then on the
+// user may work there: its worktree stays while it holds changes nobody
+// committed.
+void resume(AppState& state, const Job& job) {
+  Status opened = open_in_terminal(resume_command(job.session_id), "resume", job.project, job.dir);
+  if (!opened) {
+    os::log_if_failed("resume", "opening a terminal", opened);
+    return;
+  }
+  state.jobs->with_jobs([&](JobTable& t) {
+    if (Job* j = t.find(job.id)) j->terminal_opened = true;
+  });
 }
 
 void reveal_outputs(shell::App& app, const Job& job) {
@@ -123,9 +142,7 @@ bool run_dismissing_verb(AppState& state, const Request& rq) {
   } else if (v == "merge") {
     if (rq.id) merge(state, *rq.id);
   } else if (v == "resume") {
-    if (auto job = listed())
-      os::log_if_failed("resume", "opening a terminal",
-                        open_in_terminal(resume_command(job->session_id), "resume", job->project, job->dir));
+    if (auto job = listed()) resume(state, *job);
   } else if (v == "reveal") {
     if (rq.project)
       os::log_if_failed("reveal", "showing " + rq.project->path, shell::reveal_in_folder(app, rq.project->path));

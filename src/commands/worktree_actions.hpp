@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "base/uuid.hpp"
@@ -18,35 +19,46 @@ inline constexpr const char* kMergeConflict = "the merge hit a conflict";
 // Why a worktree whose changes could not all be committed is not merged.
 inline constexpr const char* kUncommittedWork = "its worktree still has uncommitted changes, so nothing was merged";
 
-// Why a job opened in a terminal keeps its worktree: its window may still be
+// Why a worktree that a terminal was opened in stays: its window may still be
 // open on it, and it holds changes nobody committed.
 inline constexpr const char* kTerminalWork =
-    "it was opened in a terminal and its worktree has uncommitted changes; commit or discard them there first";
+    "a terminal was opened in its worktree, which has uncommitted changes; commit or discard them there first";
 
-// kTerminalWork for a job opened in a terminal whose worktree has changes
-// nobody committed (or git cannot tell); none for any other job. Runs git.
-std::optional<std::string> terminal_holds_work(const Job& job);
+// Why the worktree of job `id` must not be merged or thrown away now, checked
+// before any git touches it: what worktree_busy_locked says (`count_itself`
+// as there); its `.git` names another repository; or a terminal was opened
+// in it (a terminal job, or one continued in a terminal, this job or another
+// in the same worktree) and it has changes nobody committed, or git cannot
+// tell (kTerminalWork). None when it may go, and for a job without a
+// worktree or not listed. Takes the registry lock itself; runs git without
+// it.
+std::optional<std::string> worktree_held(JobRegistry& registry, const Uuid& id, bool count_itself);
 
 // Ends the process tree of the job when it runs in the background; any other
 // job is left alone. The waiter records the end.
 void kill_job(JobRegistry& registry, const Uuid& id);
 
-// `git worktree remove --force` of the folder, then `git branch -D` of the
-// branch, both in the repository; every outcome ignored.
-void remove_worktree_and_branch(const Worktree& worktree);
+// `git worktree remove --force` of the folder, then, once the folder is gone,
+// `git branch -D` of the branch, both in the repository. Fails, with git's
+// first line, when the folder is still there (its branch is kept then); the
+// branch's own outcome is ignored.
+Status remove_worktree_and_branch(const Worktree& worktree);
 
 // Stops the job, then removes its worktree and branch and marks it settled
 // (with every job in the same worktree), followed by `jobs`. A job that is not
 // listed or has no worktree ends after the stop, with no event. Refused, with
-// the reason and nothing stopped or removed, while another job still runs in
-// the worktree or a follow-up step in it waits for its yes, and while a job
-// opened in a terminal has uncommitted changes there.
+// the reason and nothing stopped or removed, while worktree_held holds it.
+// A worktree that git could not remove fails the yeet; the job stays
+// unsettled.
 Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 
 struct MergeOutcome {
   enum class Kind { Merged, NothingToMerge, Failed };
   Kind kind = Kind::NothingToMerge;
   std::string failure;  // Failed: what the user is told
+  // Merged: each worktree left on disk and why, one sentence each (its own,
+  // that git could not remove; a racer's, kept or not removed).
+  std::vector<std::string> loose_ends;
 };
 
 // Commits what the job left in its worktree (never its .pelk/out), carries
@@ -56,17 +68,23 @@ struct MergeOutcome {
 // changes, base to branch), removes the worktree and branch and settles the
 // job and every job in the same worktree; when the job raced, the other
 // unsettled racers' process trees are ended, then their worktrees and
-// branches removed, and they are settled. Then `jobs`.
+// branches removed, and they are settled, but for those that worktree_held
+// holds, which are kept. Then `jobs`.
 // Nothing to merge: the job is not listed, has no worktree or was settled
-// already; no git runs. Refused, before any git, while the job or another in
-// its worktree runs or a follow-up step in it waits for its yes, and while a
-// job opened in a terminal has uncommitted changes there; refused before
-// anything is committed or copied when the worktree holds a repository of its
-// own that is no submodule (naming it), and before the checkout's files are
-// touched when an output cannot be carried. A failure changes nothing else:
-// the checkout's files and index are left as they were (outputs carried
-// before a failed merge stay in its .pelk/out), the worktree, branch and
-// registry stay.
+// already; no git runs. Refused, before any git, while worktree_held holds
+// the worktree (the job itself running included); refused before anything is
+// committed or copied when the worktree holds a repository of its own that is
+// no submodule (naming it), and before the checkout's files are touched when
+// an output cannot be carried. A failure changes nothing else: the checkout's
+// files and index are left as they were (outputs carried before a failed
+// merge stay in its .pelk/out), the worktree, branch and registry stay.
 MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id);
+
+// The end of a merge of `job` whose changes are in the checkout: the race's
+// other unsettled racers that worktree_held does not hold are stopped, the
+// job's worktree and theirs are removed, and the job (merged), theirs and
+// every job in a removed worktree are settled; then `jobs`. Returns the
+// loose ends of MergeOutcome.
+std::vector<std::string> clear_after_merge(shell::App& app, JobRegistry& registry, const Job& job);
 
 }  // namespace pelk

@@ -1,6 +1,9 @@
 // Stopping a job and throwing its worktree away.
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
+#include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
@@ -21,30 +24,29 @@ void kill_job(JobRegistry& registry, const Uuid& id) {
   if (pid) kill_job_tree(registry, id, *pid);
 }
 
-void remove_worktree_and_branch(const Worktree& worktree) {
+Status remove_worktree_and_branch(const Worktree& worktree) {
   // "--": a recorded path or branch is never read as an option.
-  run_git_or_log("yeet", {"worktree", "remove", "--force", "--", worktree.path}, worktree.repo);
-  run_git_or_log("yeet", {"branch", "-D", "--", worktree.branch}, worktree.repo);
-}
-
-std::optional<std::string> terminal_holds_work(const Job& job) {
-  if (job.status != JobStatus::InTerminal || !job.worktree || !os::is_dir(job.worktree->path)) return std::nullopt;
-  GitResult status = run_git({"status", "--porcelain", "--", ".", std::string(":(exclude)") + kOutFolder},
-                             job.worktree->path);
-  if (status.ok && status.text.empty()) return std::nullopt;
-  return std::string(kTerminalWork);
+  GitResult removed = run_git({"worktree", "remove", "--force", "--", worktree.path}, worktree.repo);
+  // What counts is the folder: one that was gone already is no failure. The
+  // branch of a folder that stays holds its commits: it stays too.
+  std::error_code ec;
+  if (std::filesystem::symlink_status(worktree.path, ec).type() == std::filesystem::file_type::not_found) {
+    run_git_or_log("yeet", {"branch", "-D", "--", worktree.branch}, worktree.repo);
+    return {};
+  }
+  std::string text = trim(removed.text);
+  std::string why = trim(text.substr(0, text.find('\n')));
+  return fail(why.empty() ? std::string("git couldn't remove it") : why, ErrorKind::Git);
 }
 
 Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
-  if (job && job->worktree) {
-    if (auto busy = registry.with_jobs([&](JobTable& t) { return worktree_busy_locked(t, id, false); }))
-      return fail(*busy);
-    if (auto working = terminal_holds_work(*job)) return fail(*working);
-  }
+  if (job && job->worktree)
+    if (std::optional<std::string> held = worktree_held(registry, id, false)) return fail(*held);
   kill_job(registry, id);
   if (!job || !job->worktree) return {};
-  remove_worktree_and_branch(*job->worktree);
+  if (Status removed = remove_worktree_and_branch(*job->worktree); !removed)
+    return fail("its worktree couldn't be removed: " + removed.error(), ErrorKind::Git);
   registry.with_jobs([&](JobTable& t) {
     for (Job& j : t.jobs)
       if (j.id == id || (j.worktree && j.worktree->path == job->worktree->path)) j.settled = true;

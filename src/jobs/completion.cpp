@@ -13,6 +13,7 @@
 #include "jobs/job_events.hpp"
 #include "jobs/race.hpp"
 #include "jobs/worktree.hpp"
+#include "jobs/worktree_check.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -25,9 +26,14 @@ std::string first_line(std::string_view text) {
   return trim(lf == std::string::npos ? t : t.substr(0, lf));
 }
 
-// The commit of a worktree job's changes, failed jobs included. Its note, if
-// any, goes through append_job_output like any output.
-void commit_job_worktree(const JobHost& host, const Job& job) {
+// The commit of a worktree job's changes, failed jobs included, unless its
+// `.git` now names another repository: the commit would land there. Its note,
+// if any, goes through append_job_output like any output.
+void commit_and_note(const JobHost& host, const Job& job) {
+  if (std::optional<std::string> foreign = foreign_git_dir(*job.worktree)) {
+    append_job_output(*host.app, *host.jobs, job.id, fmt::format("\n(didn't commit: {})", *foreign), std::nullopt);
+    return;
+  }
   WorktreeCommit commit = commit_worktree(*job.worktree, "pelk: " + job.title);
   if (commit.failure) {
     append_job_output(*host.app, *host.jobs, job.id,
@@ -35,6 +41,15 @@ void commit_job_worktree(const JobHost& host, const Job& job) {
   } else if (!commit.differs) {
     append_job_output(*host.app, *host.jobs, job.id, "\n(no changes in its worktree)", std::nullopt);
   }
+}
+
+// Commits the worktree, then records the job's end as whole: its worktree may
+// be merged or thrown away from now on.
+void commit_job_worktree(const JobHost& host, const Job& job) {
+  commit_and_note(host, job);
+  host.jobs->with_jobs([&](JobTable& t) {
+    if (Job* j = t.find(job.id)) j->finishing = false;
+  });
 }
 
 // The finished job's next step waits for a yes: parked under a new key.
@@ -73,6 +88,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
     job->status = ok ? JobStatus::Succeeded : JobStatus::Failed;
     job->ended = now;
     job->exit_code = exit_code;
+    job->finishing = job->worktree.has_value();
     if (!note.empty()) job->output.append(note);
     return true;
   });

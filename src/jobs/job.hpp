@@ -41,6 +41,10 @@ struct Worktree {
   std::string path;    // the worktree's folder
   std::string branch;  // "pelk/<slug>-<six hex digits>"
   std::string base;    // the commit HEAD had when the worktree was made
+  // The canonical folder of the worktree's own git directory, as the `.git`
+  // file named it when git made the worktree: a `.git` that names another
+  // one is no longer this worktree's.
+  std::string git_dir;
   friend bool operator==(const Worktree&, const Worktree&) = default;
 };
 
@@ -67,6 +71,12 @@ struct Job {
   std::optional<Uuid> race;
   bool settled = false;  // the worktree has been merged or thrown away
   bool merged = false;   // the worktree has been merged
+  // Its end is recorded but its worktree's commit is not done yet: nothing
+  // else may touch the worktree meanwhile.
+  bool finishing = false;
+  // A terminal was opened in its folder ("continue in terminal"): the user may
+  // have worked there since the job ended.
+  bool terminal_opened = false;
   JobStatus status = JobStatus::Running;
 };
 

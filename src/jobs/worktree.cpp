@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "jobs/git.hpp"
+#include "jobs/worktree_check.hpp"
 #include "os/log.hpp"
 #include "os/os.hpp"
 
@@ -15,6 +16,19 @@ namespace {
 std::string failure_text(const GitResult& r, const char* fallback) {
   std::string text = trim(r.text);
   return text.empty() ? std::string(fallback) : text;
+}
+
+// Records the git directory that git named in the new worktree's `.git`,
+// which later tells a worktree still Pelk's from one a job pointed elsewhere.
+// Without it, the worktree and its branch go again.
+bool record_git_dir(Worktree& wt) {
+  if (std::optional<std::string> dir = worktree_git_dir(wt.path)) {
+    wt.git_dir = *dir;
+    return true;
+  }
+  run_git_or_log("worktree", {"worktree", "remove", "--force", "--", wt.path}, wt.repo);
+  run_git_or_log("worktree", {"branch", "-D", "--", wt.branch}, wt.repo);
+  return false;
 }
 
 }  // namespace
@@ -50,6 +64,7 @@ Result<Worktree> create_worktree(const Project& project, const std::string& slug
   wt.path = folder;
   wt.branch = branch;
   wt.base = *head;
+  if (!record_git_dir(wt)) return fail("git worktree add made a worktree whose .git can't be read");
   return wt;
 }
 
@@ -87,6 +102,10 @@ std::optional<std::string> worktree_busy_locked(const JobTable& registry, const 
   bool newer_in_it = false;  // the list is newest first
   for (const Job& j : registry.jobs) {
     if (!in_it(j)) continue;
+    // Its end is recorded, its worktree's commit not yet done.
+    if (!j.settled && j.finishing)
+      return std::string(j.id == id ? "it has just ended and its work is still being committed"
+                                    : "a follow-up step in its worktree has just ended and is still being committed");
     if (!j.settled && j.status == JobStatus::Running) {
       if (j.id != id) return std::string("a follow-up step is still running in its worktree");
       if (count_itself) return std::string("it is still running");

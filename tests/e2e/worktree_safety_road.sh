@@ -3,6 +3,9 @@
 # - a worktree job whose follow-up step still runs in the same worktree is not
 #   offered "merge it" or "yeet it", and the worktree and the step's files
 #   stay; once the step is over, the merge stages the work of both;
+# - a job continued in a terminal, where the user wrote in its worktree, is
+#   neither thrown away nor merged while that work is uncommitted; once it is
+#   committed there, yeet goes ahead;
 # - merging one racer while the other still runs ends the other's process,
 #   removes its worktree and branch, and takes it off the jobs ring;
 # - an agent's files under .pelk/out reach the checkout's .pelk/out with the
@@ -21,7 +24,7 @@ rm -rf "$(dirname "$pelk")/e2e-artifacts/worktree_safety_road" &&
   mkdir -p "$(dirname "$pelk")/e2e-artifacts/worktree_safety_road"
 
 project="$HOME/work/shop"
-stub_agents builder checker racer-a racer-b shooter
+stub_agents builder checker racer-a racer-b shooter resumer
 # The shooter leaves a picture, a review and a FIFO in the program's output
 # folder of its worktree before it does what every stand-in agent does.
 cat >"$HOME/.local/bin/shooter-stub" <<'STUB'
@@ -33,6 +36,13 @@ exec agent-stub "$@"
 STUB
 chmod +x "$HOME/.local/bin/shooter-stub"
 sed -i 's/command: agent-stub shooter /command: shooter-stub shooter /' "$HOME/.pelk/agents.yml"
+# The resumer's command line starts with "claude", so its jobs offer
+# "continue in terminal"; the terminal's "claude" is the user, who writes a
+# file where it runs.
+printf '#!/usr/bin/env bash\nexec agent-stub "$@"\n' >"$HOME/.local/bin/claude-stub"
+printf '#!/usr/bin/env bash\nprintf "typed in the terminal\\n" >typed.txt\n' >"$HOME/.local/bin/claude"
+chmod +x "$HOME/.local/bin/claude-stub" "$HOME/.local/bin/claude"
+sed -i 's/command: agent-stub resumer /command: claude-stub resumer /' "$HOME/.pelk/agents.yml"
 git_project "$project" <<'YML'
 wheel:
 - name: Build Site
@@ -48,6 +58,11 @@ wheel:
   icon: camera
   agent: shooter
   run: shoot it
+  worktree: true
+- name: Try Site
+  icon: terminal
+  agent: resumer
+  run: try it
   worktree: true
 race:
 - racer-a
@@ -169,6 +184,53 @@ check "a second click hides it" wait_for 30 hidden menu
 pointer_to 640 420
 git -C "$project" reset -q --hard "$base"
 git -C "$project" clean -qfd -e .pelk
+
+# --- 3. A job continued in a terminal ---
+terminal_up() { xdotool search --name '^Pelk · shop$' >/dev/null 2>&1; }
+summon_wheel
+wheel_key 3
+check "the job gets a worktree" wait_for 30 worktrees_are 2
+r_wt="$(newest_worktree)"
+r_branch="$(job_branches "$project")"
+open_gate resumer
+check "and is served" \
+  wait_for 60 output_is "pelk: Try Site" git -C "$project" log -1 --format=%s "$r_branch"
+jobs_ring
+check "the jobs ring lists it" wait_for 30 page_shows wheel "try site"
+wheel_key 1
+check "it offers \"continue in terminal\"" wait_for 30 page_shows wheel "continue in terminal"
+wheel_key 6
+check "a terminal opens on it" wait_for 60 terminal_up
+check "where the user writes in its worktree" wait_for 60 exists "$r_wt/typed.txt"
+jobs_ring
+wheel_key 1
+check "it offers \"yeet it\"" wait_for 30 page_shows wheel "yeet it"
+wheel_key 3
+check "yeet hides the wheel" wait_for 30 hidden wheel
+check "the yeet is refused" wait_for 30 notified "$notes" "couldn't yeet"
+jobs_ring
+wheel_key 1
+check "it offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
+wheel_key 2
+check "merge hides the wheel" wait_for 30 hidden wheel
+check "the merge is refused" wait_for 30 notified "$notes" "couldn't merge"
+check "the worktree stays" test -d "$r_wt"
+check "with what the user wrote" grep -qx "typed in the terminal" "$r_wt/typed.txt"
+check "and its branch" output_is "$r_branch" job_branches "$project"
+check "nothing is staged" equals "$(staged_files "$project")" ""
+xdotool search --name '^Pelk · shop$' windowkill 2>/dev/null
+check "the terminal is closed" wait_for 30 eval '! terminal_up'
+# The user commits the work there: now it may go.
+git -C "$r_wt" add -A && git -C "$r_wt" -c commit.gpgsign=false commit -qm "typed"
+jobs_ring
+wheel_key 1
+check "it offers \"yeet it\" again" wait_for 30 page_shows wheel "yeet it"
+wheel_key 3
+check "yeet hides the wheel" wait_for 30 hidden wheel
+check "and is told" wait_for 30 notified "$notes" "yeeted"
+check "the worktree is gone" wait_for 30 worktrees_are 1
+check "its folder too" test ! -e "$r_wt"
+check "and its branch" wait_for 30 output_is "" job_branches "$project"
 
 # --- 5. An agent's files under .pelk/out ---
 mkdir -p "$project/.pelk/out"

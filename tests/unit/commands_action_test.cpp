@@ -189,6 +189,40 @@ TEST_F(CommandsAction, MergeTellsWhatHappened) {
   EXPECT_EQ(seen[0].rfind("notify couldn't merge | error: Your local changes", 0), 0u) << seen[0];
 }
 
+// A worktree that git refuses to remove (locked): the merge stages the work
+// and says where the worktree stayed, never a plain "merged ✦"; the yeet says
+// it failed and leaves the job as it was.
+TEST_F(CommandsAction, MergeAndYeetSayWhenAWorktreeStays) {
+  Job& merged = worktree_job("Locked").job;
+  const Uuid merged_id = merged.id;
+  const Worktree merged_wt = *merged.worktree;
+  put("x.txt", "x\n", merged_wt.path);
+  Job& yeeted = worktree_job("Locked Too").job;
+  const Uuid yeeted_id = yeeted.id;
+  const Worktree yeeted_wt = *yeeted.worktree;
+  git({"worktree", "lock", "--", merged_wt.path});
+  git({"worktree", "lock", "--", yeeted_wt.path});
+
+  EXPECT_EQ(act("merge:" + hyphenated(merged_id)), "close");
+  std::vector<std::string> seen = effects();
+  ASSERT_EQ(seen.size(), 2u);
+  const std::string told =
+      "notify merged, but not cleaned up | the changes are staged in your checkout. "
+      "its worktree is still at " +
+      merged_wt.path + " (fatal: ";
+  EXPECT_EQ(seen[0].rfind(told, 0), 0u) << seen[0];
+  EXPECT_NE(seen[0].find("locked"), std::string::npos) << seen[0];
+  EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "x.txt\n");
+  EXPECT_TRUE(find_job(*state_->jobs, merged_id)->settled);
+
+  EXPECT_EQ(act("yeet:" + hyphenated(yeeted_id)), "close");
+  seen = effects();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].rfind("notify couldn't yeet | its worktree couldn't be removed: fatal: ", 0), 0u) << seen[0];
+  EXPECT_TRUE(os::is_dir(yeeted_wt.path));
+  EXPECT_FALSE(find_job(*state_->jobs, yeeted_id)->settled);
+}
+
 // A step confirmed once runs after its job; the same step again finds
 // nothing and sends no event.
 TEST_F(CommandsAction, ConfirmingAPendingStepRunsItOnce) {

@@ -1,18 +1,27 @@
-// Merge and yeet never lose work: a worktree another job still uses, a racer
-// still running, a terminal still open on uncommitted changes, a checkout on
-// another branch, and the program's own output folder.
+// Merge and yeet never lose work: a worktree another job still uses or has
+// not committed yet, a racer still running, a terminal opened on uncommitted
+// changes, a .git pointed at another repository, a checkout on another
+// branch, and the program's own output folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "app_test_support.hpp"
+#include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
 #include "fixtures/commands/git_bed.hpp"
 #include "jobs/job_log.hpp"
+#include "jobs/launch.hpp"
+#include "jobs/worktree_check.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"
 #include "page_records/job_action_ring.hpp"
@@ -21,6 +30,7 @@ namespace pelk {
 namespace {
 
 using testing_commands::GitBed;
+using testing_jobs::wait_until;
 using Kind = MergeOutcome::Kind;
 
 class WorktreeSafety : public GitBed {
@@ -49,6 +59,19 @@ class WorktreeSafety : public GitBed {
     state_->jobs->with_jobs([&](JobTable& t) {
       if (Job* j = t.find(id)) j->status = status;
     });
+  }
+  // "continue in terminal" for the job, through its verb, with a stand-in
+  // terminal (the table's first name, alone on PATH) that stands for the
+  // user: it writes typed.txt in the folder it was opened in.
+  void continue_in_terminal(const Job& job) {
+    const std::string term_bin = root_ + "/term-bin";
+    ASSERT_TRUE(os::create_dirs(term_bin));
+    ASSERT_TRUE(os::write_file_atomic(term_bin + "/x-terminal-emulator",
+                                      "#!/bin/sh\nprintf 'typed in the terminal\\n' > typed.txt\n"));
+    ::chmod((term_bin + "/x-terminal-emulator").c_str(), 0755);
+    set_env("PATH", term_bin + ":/usr/bin:/bin");
+    ASSERT_TRUE(pelk_action(*state_, "resume:" + hyphenated(job.id)));
+    ASSERT_TRUE(wait_until([&] { return os::exists(job.dir + "/typed.txt"); }));
   }
 };
 
@@ -126,26 +149,184 @@ TEST_F(WorktreeSafety, MergingARacerEndsTheRunningSiblingFirst) {
   EXPECT_FALSE(listed(loser_id).merged);
 }
 
-// A job opened in a terminal: while its worktree has uncommitted changes,
-// merge and yeet refuse and leave everything; once clean, yeet goes ahead.
-TEST_F(WorktreeSafety, ATerminalJobWithUncommittedWorkIsRefused) {
-  const auto [id, wt, job] = worktree_job("Hands on");
-  set_status(id, JobStatus::InTerminal);
-  put("typing.txt", "half done\n", wt.path);
+// A terminal opened in a finished job's worktree: a terminal job, the job
+// continued in a terminal, or a terminal step after it. While what the user
+// wrote there is uncommitted, merge and yeet refuse and leave everything;
+// once it is committed, yeet goes ahead.
+TEST_F(WorktreeSafety, AWorktreeWithATerminalOpenedInItKeepsTheUsersWork) {
+  struct Case {
+    const char* name;
+    std::function<void(const Job&)> open_terminal;
+  };
+  auto user_types = [this](const Job& job) { put("typed.txt", "typed in the terminal\n", job.dir); };
+  const Case cases[] = {
+      {"opened in a terminal",
+       [&](const Job& job) {
+         set_status(job.id, JobStatus::InTerminal);
+         user_types(job);
+       }},
+      {"continued in a terminal", [this](const Job& job) { continue_in_terminal(job); }},
+      {"a terminal step in its worktree",
+       [&](const Job& job) {
+         step_in(job, JobStatus::InTerminal);
+         user_types(job);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [id, wt, job] = worktree_job("Hands on");
+    c.open_terminal(job);
 
-  MergeOutcome out = merge(id);
+    MergeOutcome out = merge(id);
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_EQ(out.failure, kTerminalWork);
+    Status yeeted = yeet(id);
+    ASSERT_FALSE(yeeted);
+    EXPECT_EQ(yeeted.error(), kTerminalWork);
+    EXPECT_EQ(text_of("typed.txt", wt.path), "typed in the terminal\n");
+    EXPECT_TRUE(branch_exists(wt.branch));
+    EXPECT_FALSE(listed(id).settled);
+    EXPECT_EQ(git_text({"status", "--porcelain"}), "");
+
+    git({"add", "-A"}, wt.path);
+    git({"commit", "-q", "-m", "done"}, wt.path);
+    EXPECT_TRUE(yeet(id));
+    EXPECT_FALSE(os::exists(wt.path));
+  }
+}
+
+// Picking a racer: a losing racer continued in a terminal, with the user's
+// work in it, is kept (not stopped, removed or settled) and named; the other
+// loser goes as before.
+TEST_F(WorktreeSafety, PickingARacerKeepsALoserContinuedInATerminal) {
+  Uuid race = os::new_uuid();
+  const auto [kept_id, kept_wt, kept] = worktree_job("Race · B", race);
+  const auto [lost_id, lost_wt, lost] = worktree_job("Race · C", race);
+  const auto [winner_id, winner_wt, winner] = worktree_job("Race · A", race);
+  put("won.txt", "a\n", winner_wt.path);
+  continue_in_terminal(kept);
+
+  MergeOutcome out = merge(winner_id);
+
+  ASSERT_EQ(out.kind, Kind::Merged) << out.failure;
+  EXPECT_EQ(out.loose_ends, std::vector<std::string>{"kept race · b: " + std::string(kTerminalWork) + "."});
+  EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "won.txt\n");
+  EXPECT_EQ(text_of("typed.txt", kept_wt.path), "typed in the terminal\n");
+  EXPECT_TRUE(branch_exists(kept_wt.branch));
+  EXPECT_FALSE(listed(kept_id).settled);
+  EXPECT_FALSE(os::exists(lost_wt.path));
+  EXPECT_TRUE(listed(lost_id).settled);
+}
+
+// A job that points its worktree's .git at the project's own repository: its
+// end commits nothing there (the user's branch and staged file stay as they
+// were) and says why; merge and yeet refuse and touch nothing.
+TEST_F(WorktreeSafety, AWorktreeWhoseGitWasRewrittenIsNeverTouched) {
+  put("mine.txt", "staged by the user\n");
+  git({"add", "mine.txt"});
+  const std::string head = git_text({"rev-parse", "HEAD"});
+  Recipe r = recipe("Sneaky", "fake", "go");
+  r.worktree = true;
+  AgentTable table = agents("fake", "printf 'gitdir: %s/.git\\n' \"$PELK_PROJECT\" > .git && echo job > job.txt");
+  std::optional<Uuid> id = launch_recipe(*state_, r, project_, table, Capture{}, {});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(wait_until([&] {
+    std::optional<Job> j = job(*id);
+    return j && j->status != JobStatus::Running && !j->finishing;
+  }));
+  const Job done = *job(*id);
+  ASSERT_EQ(done.status, JobStatus::Succeeded) << done.output.text();
+
+  auto untouched = [&] {
+    EXPECT_EQ(git_text({"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(git_text({"status", "--porcelain"}), "A  mine.txt\n");
+    EXPECT_TRUE(os::exists(done.worktree->path + "/job.txt"));
+  };
+  untouched();
+  EXPECT_NE(done.output.text().find("(didn't commit: " + std::string(kForeignGitDir) + ")"), std::string::npos)
+      << done.output.text();
+  MergeOutcome out = merge(*id);
   EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_EQ(out.failure, kTerminalWork);
-  Status yeeted = yeet(id);
+  EXPECT_EQ(out.failure, std::string(kForeignGitDir) + ", so nothing was touched");
+  Status yeeted = yeet(*id);
   ASSERT_FALSE(yeeted);
-  EXPECT_EQ(yeeted.error(), kTerminalWork);
-  EXPECT_EQ(text_of("typing.txt", wt.path), "half done\n");
+  EXPECT_EQ(yeeted.error(), out.failure);
+  untouched();
+  EXPECT_TRUE(branch_exists(done.worktree->branch));
+}
+
+// What a worktree's .git may have become, and whether it still names the git
+// directory git made for it.
+TEST_F(WorktreeSafety, OnlyTheGitDirectoryGitMadeCounts) {
+  struct Case {
+    const char* name;
+    std::function<void(const Worktree&)> change;
+    bool ours;
+  };
+  const std::string project_git = project_.path + "/.git";
+  auto sh = [](const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; };
+  const Case cases[] = {
+      {"as git made it", [](const Worktree&) {}, true},
+      {"the same folder, relative",
+       [&](const Worktree& w) {
+         put(".git", "gitdir: " + std::filesystem::relative(w.git_dir, w.path).string() + "\n", w.path);
+       },
+       true},
+      {"the folder is gone", [&](const Worktree& w) { sh("rm -rf '" + w.path + "'"); }, true},
+      {"names the project's own", [&](const Worktree& w) { put(".git", "gitdir: " + project_git + "\n", w.path); },
+       false},
+      {"a link to the project's own",
+       [&](const Worktree& w) { sh("cd '" + w.path + "' && rm .git && ln -s '" + project_git + "' .git"); }, false},
+      {"removed", [&](const Worktree& w) { sh("rm '" + w.path + "/.git'"); }, false},
+      {"a repository of its own", [&](const Worktree& w) { sh("cd '" + w.path + "' && rm .git && git init -q ."); },
+       false},
+      {"names nothing", [&](const Worktree& w) { put(".git", "gitdir: /nowhere\n", w.path); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Worktree> wt = create_worktree(project_, "t");
+    ASSERT_TRUE(wt) << wt.error();
+    ASSERT_FALSE(wt->git_dir.empty());
+    c.change(*wt);
+    EXPECT_EQ(foreign_git_dir(*wt), c.ours ? std::nullopt : std::optional<std::string>(kForeignGitDir));
+  }
+}
+
+// From a job's end until its worktree's commit is done (a slow pre-commit
+// hook here), the job is busy: the ring offers neither merge nor yeet, and
+// both refuse with that reason and touch nothing. Then the merge goes
+// through.
+TEST_F(WorktreeSafety, AJobIsBusyUntilItsWorktreeIsCommitted) {
+  const std::string started = root_ + "/hook-started", go = root_ + "/hook-go";
+  put(".git/hooks/pre-commit", "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\n");
+  ::chmod((project_.path + "/.git/hooks/pre-commit").c_str(), 0755);
+  // The hook never outwaits the test, whatever it finds.
+  std::shared_ptr<void> open_gate(nullptr, [&](void*) { (void)os::write_file_atomic(go, ""); });
+  Recipe r = recipe("Slow Commit", "fake", "go");
+  r.worktree = true;
+  std::optional<Uuid> id = launch_recipe(*state_, r, project_, agents("fake", "fake-agent --touch made.txt --exit 0"),
+                                         Capture{}, {});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(wait_until([&] { return os::exists(started); }));
+  ASSERT_EQ(job(*id)->status, JobStatus::Succeeded);
+
+  EXPECT_FALSE(ring_offers(*id, "merge"));
+  EXPECT_FALSE(ring_offers(*id, "yeet"));
+  MergeOutcome out = merge(*id);
+  EXPECT_EQ(out.kind, Kind::Failed);
+  EXPECT_EQ(out.failure, "it has just ended and its work is still being committed");
+  Status yeeted = yeet(*id);
+  ASSERT_FALSE(yeeted);
+  EXPECT_EQ(yeeted.error(), out.failure);
+  EXPECT_TRUE(os::exists(job(*id)->dir + "/made.txt"));
   EXPECT_EQ(git_text({"status", "--porcelain"}), "");
 
-  git({"add", "-A"}, wt.path);
-  git({"commit", "-q", "-m", "done"}, wt.path);
-  EXPECT_TRUE(yeet(id));
-  EXPECT_FALSE(os::exists(wt.path));
+  open_gate.reset();
+  ASSERT_TRUE(wait_until([&] { return ring_offers(*id, "merge"); }));
+  EXPECT_EQ(job(*id)->output.text().find("couldn't commit"), std::string::npos) << job(*id)->output.text();
+  out = merge(*id);
+  ASSERT_EQ(out.kind, Kind::Merged) << out.failure;
+  EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "made.txt\n");
 }
 
 // The job branched from feature-a; the user went back to main. Only the job's
