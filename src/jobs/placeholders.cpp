@@ -1,8 +1,13 @@
+// Placeholder expansion: the scan of a run text, each value asked once, and
+// its quoting (or refusal) for where it stands.
 #include "jobs/placeholders.hpp"
+
+#include <fmt/format.h>
 
 #include <array>
 
 #include "base/text.hpp"
+#include "jobs/bash_scanner.hpp"
 #include "jobs/git.hpp"
 #include "jobs/screenshot.hpp"
 #include "jobs/shell_quote.hpp"
@@ -48,6 +53,36 @@ std::string joined_lines(const std::vector<std::string>& items) {
   return out;
 }
 
+// Why a placeholder is not inserted: a sentence for a failed job's output.
+std::string refusal(std::string_view name, BashTrap trap) {
+  switch (trap) {
+    case BashTrap::Backquotes:
+      return fmt::format(
+          "Won't insert {0} inside backquotes, where the shell could run it: use $( ) instead, with \"{0}\".", name);
+    case BashTrap::Parameter:
+      return fmt::format(
+          "Won't insert {0} inside ${{ }}, where the shell could run it: set a variable to \"{0}\" first and use "
+          "the variable.",
+          name);
+    case BashTrap::Arithmetic:
+      return fmt::format("Won't insert {0} inside arithmetic, where the shell could run it.", name);
+    case BashTrap::Condition:
+      return fmt::format("Won't insert {0} inside [[ ]], where the shell could run it: use [ ] instead, with \"{0}\".",
+                         name);
+    case BashTrap::Subscript:
+      return fmt::format("Won't insert {0} inside an array subscript, where the shell could run it.", name);
+    case BashTrap::HereDocWord:
+      return fmt::format("Won't insert {0} as a here-document's delimiter.", name);
+    case BashTrap::HereDocNested:
+      return fmt::format("Won't insert {0} inside $( ) in a here-document: put it in the here-document's own text.",
+                         name);
+    case BashTrap::Unclear:
+    case BashTrap::None:
+      break;
+  }
+  return fmt::format("Won't insert {0}: the shell text before it can't be followed well enough to quote it.", name);
+}
+
 // A "$" or a backslash just before a value would join its first character
 // (as $'...', $name or an escape). The "$" becomes a literal "$"; a backslash
 // inside quotes becomes a literal backslash, a bare one (which would only
@@ -70,8 +105,8 @@ bool is_shell_command_agent(std::string_view command) {
   return command.find("eval \"$PELK_PROMPT\"") != std::string_view::npos;
 }
 
-std::string expand_template(std::string_view text, QuoteStyle style,
-                            const std::function<std::string(Placeholder)>& value_of) {
+Result<std::string> expand_template(std::string_view text, QuoteStyle style,
+                                    const std::function<std::string(Placeholder)>& value_of) {
   // Values are asked once; their quoted form depends on where each copy stands.
   std::array<std::optional<std::string>, kPlaceholders.size()> known;
   BashScanner scan;
@@ -88,6 +123,8 @@ std::string expand_template(std::string_view text, QuoteStyle style,
     bool matched = false;
     for (std::size_t i = 0; i < kPlaceholders.size(); ++i) {
       if (rest.substr(0, kPlaceholders[i].text.size()) != kPlaceholders[i].text) continue;
+      if (style == QuoteStyle::Bash)
+        if (BashTrap trap = scan.trap(); trap != BashTrap::None) return fail(refusal(kPlaceholders[i].text, trap));
       if (!known[i]) known[i] = value_of(kPlaceholders[i].which);
       if (style == QuoteStyle::Bash) settle_pending(out, scan);
       std::string written = quoted(*known[i], style, scan);
@@ -106,7 +143,13 @@ std::string expand_template(std::string_view text, QuoteStyle style,
   return out;
 }
 
-std::string expand_placeholders(shell::App& app, const PlaceholderContext& ctx) {
+Status check_placeholders(std::string_view run, std::string_view agent_command) {
+  if (!is_shell_command_agent(agent_command)) return {};
+  PELK_TRY(expand_template(run, QuoteStyle::Bash, [](Placeholder) { return std::string(); }));
+  return {};
+}
+
+Result<std::string> expand_placeholders(shell::App& app, const PlaceholderContext& ctx) {
   QuoteStyle style = QuoteStyle::None;
   // Jobs run under bash or its fallback sh: both read the POSIX quoting.
   if (is_shell_command_agent(ctx.agent_command)) style = QuoteStyle::Bash;
