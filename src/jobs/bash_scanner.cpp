@@ -93,10 +93,14 @@ bool BashScanner::after_dollar(char c, bool quotes) {
       push(Kind::Parameter);
       return true;
     case '[':
+      if (sh_) {  // sh reads a "<<" inside as a here-document
+        lose();
+        return true;
+      }
       push(Kind::Arithmetic, ']', false, true);
       return true;
     case '\'':
-      if (!quotes) return false;
+      if (!quotes || sh_) return false;
       push(Kind::AnsiC);
       return true;
     default:
@@ -354,11 +358,7 @@ void BashScanner::open_paren(Frame& f, char last) {
       word_char(f, '(', false);
       return push(Kind::Array);
     }
-    if (is_glob_mark(f.tail)) {
-      word_char(f, '(', false);
-      return push(Kind::Glob);
-    }
-    if (commands && f.plain && (f.command || f.function)) {  // name(): a function
+    if (commands && f.plain && (f.command || f.function) && !is_glob_mark(f.tail)) {  // name(): a function
       f.in_word = false;
       f.word.clear();
       f.function = false;
@@ -532,12 +532,6 @@ void BashScanner::lex_array(Frame& f, char c) {
       if (f.in_word) return word_char(f, c, true);
       word_char(f, c, false);
       return push(Kind::Subscript);
-    case '(':
-      if (f.in_word && is_glob_mark(f.tail)) {
-        word_char(f, c, false);
-        return push(Kind::Glob);
-      }
-      return lose();
     case ')':
       end_word(f);
       return pop();

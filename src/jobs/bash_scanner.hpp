@@ -29,12 +29,19 @@ enum class BashTrap {
 // comments, here-documents (their bodies read line by line first, as bash
 // does), case ... esac, reserved words where a command starts, and the
 // contexts it does not quote into (backquotes, ${...}, arithmetic, [[ ]],
-// array subscripts). Text it cannot follow, and syntax errors bash stops at,
-// leave it unsure of everything after: every later value is refused.
+// array subscripts). Text it cannot follow leaves it unsure of everything
+// after, and every later value is refused: a syntax error (bash stops there,
+// or inside name=( ) goes on at the next line), "((" or "$((" that bash reads
+// again as parentheses, an extended pattern outside [[ ]] (it depends on a
+// shell option), a here-document inside a here-document's substitution.
 class BashScanner {
  public:
   // What the text fed so far leaves hanging over the next character.
   enum class Pending { None, Dollar, Backslash };
+
+  // `sh`: the text runs under the POSIX sh that runs jobs without bash, where
+  // $'...' is a "$" and a quoted string and $[ is no arithmetic.
+  explicit BashScanner(bool sh = false) : sh_(sh) {}
 
   void feed(std::string_view text);
   // None when a value can be written here by quote().
@@ -57,7 +64,7 @@ class BashScanner {
     List,        // commands: the script, ( ), $( ), <( ), >( )
     Case,        // case ... esac
     Array,       // the list of name=( ... )
-    Glob,        // @( ) and the other extended patterns
+    Glob,        // @( ) and the other extended patterns, inside [[ ]]
     FuncParens,  // the () of a function definition
     Condition,   // [[ ... ]]
     Double,
@@ -141,6 +148,7 @@ class BashScanner {
   bool escape_ = false;
   bool dollar_ = false;
   bool lost_ = false;
+  bool sh_ = false;
 };
 
 }  // namespace pelk

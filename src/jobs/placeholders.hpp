@@ -19,8 +19,9 @@ namespace pelk {
 enum class Placeholder { Project, Name, Branch, Selection, Clipboard, FinderSelection, Screenshot, Ask };
 
 // How inserted values are written: as they are, or as one literal word of
-// bash or PowerShell.
-enum class QuoteStyle { None, Bash, PowerShell };
+// bash, of the POSIX sh that runs jobs without bash (no $'...', no $[ ]), or
+// of PowerShell.
+enum class QuoteStyle { None, Bash, Sh, PowerShell };
 
 // An agent whose command line runs the prompt as shell code: it contains
 // exactly `eval "$PELK_PROMPT"`.
@@ -32,7 +33,7 @@ bool is_shell_command_agent(std::string_view command);
 // value in each. value_of is asked at most once per placeholder and only for
 // those the text holds; inserted values are never scanned again. A "{" that
 // starts no placeholder is copied alone.
-// For bash, a placeholder where no quoting keeps its value literal (inside
+// For bash and sh, a placeholder where no quoting keeps its value literal (inside
 // backquotes, ${ }, arithmetic, [[ ]] or an array subscript, as a
 // here-document's delimiter or inside a substitution in its body, or after
 // text the scanner cannot follow) fails the expansion with a sentence that
@@ -55,9 +56,10 @@ struct PlaceholderContext {
 // as expand_template says.
 Result<std::string> expand_placeholders(shell::App& app, const PlaceholderContext& ctx);
 
-// The refusal expand_placeholders would give for `run` with `agent_command`,
-// told before anything is computed (each value taken as empty, which can
-// only differ from the real values inside a literal here-document).
+// The refusal expand_placeholders would give for `run` with `agent_command`
+// under the shell jobs run in now, told before anything is computed (each
+// value taken as empty, which can only differ from the real values inside a
+// literal here-document).
 Status check_placeholders(std::string_view run, std::string_view agent_command);
 
 }  // namespace pelk

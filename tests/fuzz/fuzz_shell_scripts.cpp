@@ -3,7 +3,9 @@
 // among them, expanded for a shell-command agent with values that create a
 // file if any part of them is read as code, then run by a real bash as a job
 // runs its prompt (eval): either the expansion is refused, or that file never
-// appears. Each input byte picks a piece; the first picks the value.
+// appears. Each input byte picks a piece; the first picks the value, and
+// whether the job's shell is bash or the system's sh (jobs run there when
+// there is no bash).
 //
 // The pieces name no command but printf, echo, cat and the shell's own words,
 // assign no variable that a piece reads, and write no file, so a value can
@@ -145,11 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   std::string marker = folder() + "/ran";
   std::string value(kValues[data[0] % kValues.size()]);
+  bool sh = (data[0] / kValues.size()) % 2 == 1;
   for (std::size_t at; (at = value.find('@')) != std::string::npos;) value.replace(at, 1, marker);
   std::string text;
   for (std::size_t i = 1; i < size; ++i) text += kPieces[data[i] % kPieces.size()];
 
-  auto script = pelk::expand_template(text, pelk::QuoteStyle::Bash, [&](Placeholder) { return value; });
+  auto script = pelk::expand_template(text, sh ? pelk::QuoteStyle::Sh : pelk::QuoteStyle::Bash,
+                                      [&](Placeholder) { return value; });
   if (!script) return 0;
   static std::unordered_set<std::string> tried;
   if (tried.size() > 100000) tried.clear();
@@ -157,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   pelk::os::SpawnOptions opts;
   opts.program = "/usr/bin/timeout";
-  opts.args = {"-s", "KILL", "5", "/bin/bash", "--norc", "-c", "eval \"$1\"", "job", *script};
+  opts.args = {"-s", "KILL", "5", sh ? "/bin/sh" : "/bin/bash", "-c", "eval \"$1\"", "job", *script};
   opts.cwd = folder();
   opts.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + folder(), "FUNCNEST=8"};
   (void)pelk::os::run_capture(opts);

@@ -133,12 +133,13 @@ TEST(JobsPlaceholders, OnlyInsertedValuesAreQuoted) {
 }
 
 // Runs each script as a job runs its prompt, through eval, each in a subshell
-// of one bash started in `dir`; returns what each printed on its standard
-// output.
-std::vector<std::string> each_through_bash(const std::vector<std::string>& scripts, const std::string& dir) {
+// of one shell (bash, or `shell`) started in `dir`; returns what each printed
+// on its standard output.
+std::vector<std::string> each_through_bash(const std::vector<std::string>& scripts, const std::string& dir,
+                                           const std::string& shell = "/bin/bash") {
   os::SpawnOptions opts;
-  opts.program = "/bin/bash";
-  opts.args = {"--norc", "-c", "for s; do (eval \"$s\") 2>/dev/null; printf '\\0'; done", "each"};
+  opts.program = shell;
+  opts.args = {"-c", "for s; do (eval \"$s\") 2>/dev/null; printf '\\0'; done", "each"};
   opts.args.insert(opts.args.end(), scripts.begin(), scripts.end());
   opts.cwd = dir;
   auto out = os::run_capture(opts);
@@ -269,6 +270,35 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
   EXPECT_EQ(*expand_template("cat {clipboard}", QuoteStyle::Bash, f.fn()), "cat 'it'\\''s'");
 }
 
+// Without bash, jobs run in the system's sh, which knows neither $'...' nor
+// $[ ]: there a "$" before a quoted string stays a "$", and "<<" inside $[ is
+// a here-document.
+TEST(JobsPlaceholders, ShValuesAreLiteralWhereShReadsThem) {
+  testing_support::TempDir tmp("ph");
+  const std::string& dir = tmp.path();
+  std::string marker = dir + "/ran";
+  const std::vector<std::string> values = hostile_values(marker);
+  std::vector<std::string> scripts;
+  for (const std::string& v : values) {
+    FakeValues f;
+    f.values[Placeholder::Clipboard] = v;
+    Result<std::string> script = expand_template("printf %s $'a{clipboard}b' \"{clipboard}\"", QuoteStyle::Sh, f.fn());
+    ASSERT_TRUE(script) << script.error();
+    scripts.push_back(*script);
+  }
+  std::vector<std::string> printed = each_through_bash(scripts, dir, "/bin/sh");
+  ASSERT_EQ(printed.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(printed[i], "$a" + values[i] + "b" + values[i]) << scripts[i];
+    EXPECT_FALSE(std::filesystem::exists(marker + std::to_string(i))) << scripts[i];
+  }
+  FakeValues f;
+  Result<std::string> shift = expand_template("echo $[1<<2]\n{clipboard}\n2]", QuoteStyle::Sh, f.fn());
+  ASSERT_FALSE(shift);
+  EXPECT_EQ(shift.error(),
+            "Won't insert {clipboard}: the shell text before it can't be followed well enough to quote it.");
+}
+
 // Where bash reads a value as code or arithmetic whatever its quoting, the
 // expansion is refused with a sentence naming the placeholder and the place,
 // and the value is never computed.
@@ -316,6 +346,10 @@ TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
       {"echo $((echo a) )\necho {clipboard}", unclear},
       {"echo )\necho {clipboard}", unclear},
       {"f(x) { :; }; f {clipboard}", unclear},
+      // Extended patterns need a shell option; without it bash stops here, or
+      // inside name=( ) goes on at the next line, inside the value.
+      {"echo @(a|{clipboard})", unclear},
+      {"z=(a @(b|{clipboard}) c)", unclear},
   };
   for (const Row& r : rows) {
     FakeValues f;
@@ -395,6 +429,7 @@ TEST_F(JobsExpand, ShellAgentQuotesForShWithoutBash) {
   ctx_.agent_command = "eval \"$PELK_PROMPT\"";
   ctx_.capture.clipboard = "it\u2019s it's";
   EXPECT_EQ(expand("say {clipboard}"), "say 'it\u2019s it'\\''s'");
+  EXPECT_EQ(expand("say $'{clipboard}'"), "say $'it\u2019s it'\\''s'") << "sh has no $'...'";
 }
 
 TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {
