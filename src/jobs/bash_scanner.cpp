@@ -251,25 +251,37 @@ void BashScanner::word_char(Frame& f, char c, bool plain) {
   if (f.kind == Kind::Condition && f.regex == 1) f.regex = 2;
 }
 
-// Commands, and the words of a case ... esac.
-void BashScanner::lex_words(Frame& f, char c) {
-  if (c != '<') op_ = 0;
-  if (dollar_ && after_dollar(c, true)) return;
-  bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
+// What every context of words shares: quotes, "$" and comments.
+bool BashScanner::lex_word_quoting(Frame& f, char c) {
   switch (c) {
     case '\'':
     case '"':
     case '`':
       word_char(f, c, false);
       opens_quote(c);
-      return;
+      return true;
     case '$':
       word_char(f, c, false);
       dollar_ = true;
-      return;
+      return true;
     case '#':
-      if (!f.in_word) return push(Kind::Comment);
-      return word_char(f, c, true);
+      if (f.in_word)
+        word_char(f, c, true);
+      else
+        push(Kind::Comment);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Commands, and the words of a case ... esac.
+void BashScanner::lex_words(Frame& f, char c) {
+  if (c != '<') op_ = 0;
+  if (dollar_ && after_dollar(c, true)) return;
+  if (lex_word_quoting(f, c)) return;
+  bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
+  switch (c) {
     case '[':
       // name[...]: a subscript, read as arithmetic
       if (commands && f.in_word && f.plain && is_name(f.word)) {
@@ -423,18 +435,19 @@ void BashScanner::end_word(Frame& f) {
     top().at = CaseAt::Subject;
     return;
   }
-  if (w == "[[") return push(Kind::Condition);
+  if (w == "[[") return push(Kind::Condition);  // a command in sh, whose words are refused all the same
   if (w == "esac" && f.kind == Kind::Case) return pop();
-  if (keeps_command(w)) {
+  bool bash_only = w == "time" || w == "select" || w == "function";  // commands in sh
+  if (keeps_command(w) && !(sh_ && bash_only)) {
     f.command = true;
     f.timed = w == "time";
     return;
   }
-  if (w == "for" || w == "select") {
+  if (w == "for" || (w == "select" && !sh_)) {
     f.loop = true;
     return;
   }
-  if (w == "function") {
+  if (w == "function" && !sh_) {
     f.function = true;
     return;
   }
@@ -472,20 +485,8 @@ void BashScanner::lex_condition(Frame& f, char c) {
     opens_quote(c);
     return;
   }
+  if (lex_word_quoting(f, c)) return;
   switch (c) {
-    case '\'':
-    case '"':
-    case '`':
-      word_char(f, c, false);
-      opens_quote(c);
-      return;
-    case '$':
-      word_char(f, c, false);
-      dollar_ = true;
-      return;
-    case '#':
-      if (!f.in_word) return push(Kind::Comment);
-      return word_char(f, c, true);
     case '(':
       if (f.regex != 0) {
         word_char(f, c, true);
@@ -514,20 +515,8 @@ void BashScanner::lex_condition(Frame& f, char c) {
 // The list of name=( ... ): words, comments and [key]=value.
 void BashScanner::lex_array(Frame& f, char c) {
   if (dollar_ && after_dollar(c, true)) return;
+  if (lex_word_quoting(f, c)) return;
   switch (c) {
-    case '\'':
-    case '"':
-    case '`':
-      word_char(f, c, false);
-      opens_quote(c);
-      return;
-    case '$':
-      word_char(f, c, false);
-      dollar_ = true;
-      return;
-    case '#':
-      if (!f.in_word) return push(Kind::Comment);
-      return word_char(f, c, true);
     case '[':
       if (f.in_word) return word_char(f, c, true);
       word_char(f, c, false);
@@ -654,7 +643,9 @@ void BashScanner::end_body_line() {
     if (!here_.quoted) lex('\n');
     return;
   }
-  // Whatever was open inside it ends with it.
+  // bash ends whatever was open inside it (and fails it when it runs); sh
+  // reads on to the end of a substitution.
+  if (stack_.size() > body_base_ + 1) return lose();
   stack_.resize(body_base_);
   in_body_ = false;
   escape_ = false;

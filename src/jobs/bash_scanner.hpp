@@ -33,7 +33,8 @@ enum class BashTrap {
 // after, and every later value is refused: a syntax error (bash stops there,
 // or inside name=( ) goes on at the next line), "((" or "$((" that bash reads
 // again as parentheses, an extended pattern outside [[ ]] (it depends on a
-// shell option), a here-document inside a here-document's substitution.
+// shell option), a here-document inside a here-document's substitution or a
+// substitution still open at a here-document's end.
 class BashScanner {
  public:
   // What the text fed so far leaves hanging over the next character.
@@ -123,6 +124,7 @@ class BashScanner {
   bool after_dollar(char c, bool quotes);
   bool opens_quote(char c);
 
+  bool lex_word_quoting(Frame& f, char c);
   void lex_words(Frame& f, char c);
   void lex_list_operator(Frame& f, char c);
   void lex_condition(Frame& f, char c);

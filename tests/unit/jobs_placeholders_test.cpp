@@ -346,6 +346,7 @@ TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
       {"echo $((echo a) )\necho {clipboard}", unclear},
       {"echo )\necho {clipboard}", unclear},
       {"f(x) { :; }; f {clipboard}", unclear},
+      {"cat <<EOF\n$(echo\nEOF\necho {clipboard}", unclear},
       // Extended patterns need a shell option; without it bash stops here, or
       // inside name=( ) goes on at the next line, inside the value.
       {"echo @(a|{clipboard})", unclear},
