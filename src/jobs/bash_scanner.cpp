@@ -384,13 +384,13 @@ void BashScanner::open_paren(Frame& f, char last) {
     word_char(f, '(', false);
     return push(Kind::List, ')', false, true);
   }
-  if (commands && (f.command || f.loop)) {  // ( ), or (( )) and for (( ))
-    f.loop = false;
-    return push(Kind::List, ')', true, false);
-  }
   if (commands && f.named) {  // name (): a function
     f.named = false;
     return push(Kind::FuncParens);
+  }
+  if (commands && (f.command || f.loop)) {  // ( ), or (( )) and for (( ))
+    f.loop = false;
+    return push(Kind::List, ')', true, false);
   }
   lose();
 }
@@ -417,9 +417,10 @@ void BashScanner::end_word(Frame& f) {
   f.command = false;
   f.named = false;
   f.loop = false;
-  if (f.function) {  // its name: the body follows
+  if (f.function) {  // its name: "()" or the body follows
     f.function = false;
     f.command = true;
+    f.named = true;
     return;
   }
   if (f.timed) {
