@@ -104,7 +104,9 @@ bool BashScanner::after_dollar(char c, bool quotes) {
       push(Kind::AnsiC);
       return true;
     default:
-      return false;
+      // $$ $? $# $! $- $@ $* $0 ... $9: a parameter of one character, so a
+      // "$" or "[" after it starts nothing with it
+      return c == '$' || c == '?' || c == '#' || c == '!' || c == '-' || c == '@' || c == '*' || (c >= '0' && c <= '9');
   }
 }
 

@@ -210,6 +210,7 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       {"printf %s \\{clipboard}", "", ""},
       {"printf %s \"\\{clipboard}\"", "\\", ""},
       {"printf %s $'\\{clipboard}'", "\\", ""},
+      {"x=$$'{clipboard}'; printf %s \"${x#$$}\"", "", ""},  // $$ is a parameter: no $'...' follows
       {"# note {clipboard}\nprintf %s ok", "ok", ""},
       {"cat <<EOF\n<{clipboard}>\nEOF", "<", ">\n"},
       {"cat <<-EOF\n\t{clipboard}\n\tEOF", "", "\n"},
