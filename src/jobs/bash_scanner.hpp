@@ -12,6 +12,14 @@
 
 namespace pelk {
 
+namespace bash_chars {
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// What ends a word and starts an operator.
+inline bool is_operator(char c) {
+  return c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' || c == ')';
+}
+}  // namespace bash_chars
+
 // Where no quoting makes a value literal.
 enum class BashTrap {
   None,
