@@ -101,6 +101,9 @@ void settle_pending(std::string& out, const BashScanner& scan) {
   }
 }
 
+// How a shell-command agent's values are written: for the shell jobs run in.
+QuoteStyle shell_style() { return job_shell().bash ? QuoteStyle::Bash : QuoteStyle::Sh; }
+
 }  // namespace
 
 bool is_shell_command_agent(std::string_view command) {
@@ -145,9 +148,6 @@ Result<std::string> expand_template(std::string_view text, QuoteStyle style,
   }
   return out;
 }
-
-// How a shell-command agent's values are written: for the shell jobs run in.
-QuoteStyle shell_style() { return job_shell().bash ? QuoteStyle::Bash : QuoteStyle::Sh; }
 
 Status check_placeholders(std::string_view run, std::string_view agent_command) {
   if (!is_shell_command_agent(agent_command)) return {};
