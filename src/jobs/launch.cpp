@@ -119,6 +119,13 @@ std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Proj
     return std::nullopt;
   }
 
+  // A run text the shell could run a value of is refused before a worktree is
+  // made or a value computed.
+  if (Status checked = check_placeholders(recipe.run.value_or(""), agent_spec.command); !checked) {
+    record_failed_job(app, registry, recipe, project, checked.error());
+    return std::nullopt;
+  }
+
   std::optional<Worktree> worktree;
   if (options.worktree) {
     worktree = std::move(options.worktree);
@@ -140,9 +147,13 @@ std::optional<Uuid> launch_recipe(const JobHost& host, Recipe recipe, const Proj
   ctx.dir = dir;
   ctx.capture = capture;
   ctx.ask = std::move(options.ask);
-  std::string prompt = expand_placeholders(app, ctx);
+  Result<std::string> prompt = expand_placeholders(app, ctx);
+  if (!prompt) {
+    record_failed_job(app, registry, recipe, project, prompt.error());
+    return std::nullopt;
+  }
 
-  Job job = new_job(recipe.name, agent_name, project, dir, std::move(prompt), std::move(agent_spec));
+  Job job = new_job(recipe.name, agent_name, project, dir, std::move(*prompt), std::move(agent_spec));
   job.worktree = std::move(worktree);
   job.race = options.race;
   job.agents = agents;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "config/project.hpp"
 #include "shell/shell.hpp"
 #include "state/capture.hpp"
@@ -18,8 +19,9 @@ namespace pelk {
 enum class Placeholder { Project, Name, Branch, Selection, Clipboard, FinderSelection, Screenshot, Ask };
 
 // How inserted values are written: as they are, or as one literal word of
-// bash or PowerShell.
-enum class QuoteStyle { None, Bash, PowerShell };
+// bash, of the POSIX sh that runs jobs without bash (no $'...', no $[ ]), or
+// of PowerShell.
+enum class QuoteStyle { None, Bash, Sh, PowerShell };
 
 // An agent whose command line runs the prompt as shell code: it contains
 // exactly `eval "$PELK_PROMPT"`.
@@ -27,12 +29,17 @@ bool is_shell_command_agent(std::string_view command);
 
 // Replaces every placeholder of `text` by value_of(placeholder), quoted in
 // `style`; for bash, quoted for where it stands (a bare word, inside "...",
-// '...' or $'...', a comment), so that it is one literal value in each.
-// value_of is asked at most once per placeholder and only for those the text
-// holds; inserted values are never scanned again. A "{" that starts
-// no placeholder is copied alone.
-std::string expand_template(std::string_view text, QuoteStyle style,
-                            const std::function<std::string(Placeholder)>& value_of);
+// '...' or $'...', a comment, a here-document), so that it is one literal
+// value in each. value_of is asked at most once per placeholder and only for
+// those the text holds; inserted values are never scanned again. A "{" that
+// starts no placeholder is copied alone.
+// For bash and sh, a placeholder where no quoting keeps its value literal (inside
+// backquotes, ${ }, arithmetic, [[ ]] or an array subscript, as a
+// here-document's delimiter or inside a substitution in its body, or after
+// text the scanner cannot follow) fails the expansion with a sentence that
+// names it; its value is not asked for.
+Result<std::string> expand_template(std::string_view text, QuoteStyle style,
+                                    const std::function<std::string(Placeholder)>& value_of);
 
 struct PlaceholderContext {
   std::string run;            // the recipe's run text; "" when it has none
@@ -45,7 +52,14 @@ struct PlaceholderContext {
 
 // The job's prompt. {branch} asks git in the project folder (even for a
 // worktree job); {screenshot} takes a picture into dir. Values for a
-// shell-command agent are quoted for the shell that will run it.
-std::string expand_placeholders(shell::App& app, const PlaceholderContext& ctx);
+// shell-command agent are quoted for the shell that will run it, or refused
+// as expand_template says.
+Result<std::string> expand_placeholders(shell::App& app, const PlaceholderContext& ctx);
+
+// The refusal expand_placeholders would give for `run` with `agent_command`
+// under the shell jobs run in now, told before anything is computed (each
+// value taken as empty, which can only differ from the real values inside a
+// literal here-document).
+Status check_placeholders(std::string_view run, std::string_view agent_command);
 
 }  // namespace pelk

@@ -259,10 +259,10 @@ TEST_F(JobsGit, BranchPlaceholderReadsTheProjectCheckout) {
   ctx.agent_command = "claude";
   ctx.project = project;
   ctx.dir = wt->path;
-  EXPECT_EQ(expand_placeholders(*app, ctx), "on main, again main");
+  EXPECT_EQ(*expand_placeholders(*app, ctx), "on main, again main");
 
   ctx.project.path = root_;  // not a checkout
-  EXPECT_EQ(expand_placeholders(*app, ctx), "on , again ");
+  EXPECT_EQ(*expand_placeholders(*app, ctx), "on , again ");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(JobsPlaceholders, ScanTable) {
                 {Placeholder::FinderSelection, "/a\n/b"},
                 {Placeholder::Screenshot, "/shot.png"},
                 {Placeholder::Ask, "ANSWER"}};
-    EXPECT_EQ(expand_template(r.text, QuoteStyle::None, f.fn()), r.expected) << r.text;
+    EXPECT_EQ(*expand_template(r.text, QuoteStyle::None, f.fn()), r.expected) << r.text;
     for (auto& [p, n] : f.asked) EXPECT_EQ(n, 1) << r.text;
   }
 }
@@ -114,12 +114,12 @@ TEST(JobsPlaceholders, ScanTable) {
 TEST(JobsPlaceholders, ValuesAreComputedOnlyWhenNeededAndOnce) {
   FakeValues f;
   f.values[Placeholder::Screenshot] = "/s.png";
-  EXPECT_EQ(expand_template("{screenshot}{screenshot}{screenshot}", QuoteStyle::Bash, f.fn()),
+  EXPECT_EQ(*expand_template("{screenshot}{screenshot}{screenshot}", QuoteStyle::Bash, f.fn()),
             "'/s.png''/s.png''/s.png'");
   EXPECT_EQ(f.asked, (std::map<Placeholder, int>{{Placeholder::Screenshot, 1}}));
 
   FakeValues none;
-  EXPECT_EQ(expand_template("plain text { }", QuoteStyle::Bash, none.fn()), "plain text { }");
+  EXPECT_EQ(*expand_template("plain text { }", QuoteStyle::Bash, none.fn()), "plain text { }");
   EXPECT_TRUE(none.asked.empty());
 }
 
@@ -127,9 +127,64 @@ TEST(JobsPlaceholders, OnlyInsertedValuesAreQuoted) {
   FakeValues f;
   f.values[Placeholder::Clipboard] = "it's";
   f.values[Placeholder::Ask] = "";
-  EXPECT_EQ(expand_template("echo '{clipboard}' {ask}", QuoteStyle::Bash, f.fn()), "echo 'it'\\''s' ''");
-  EXPECT_EQ(expand_template("echo {clipboard}", QuoteStyle::PowerShell, f.fn()), "echo 'it''s'");
-  EXPECT_EQ(expand_template("echo {clipboard}", QuoteStyle::None, f.fn()), "echo it's");
+  EXPECT_EQ(*expand_template("echo '{clipboard}' {ask}", QuoteStyle::Bash, f.fn()), "echo 'it'\\''s' ''");
+  EXPECT_EQ(*expand_template("echo {clipboard}", QuoteStyle::PowerShell, f.fn()), "echo 'it''s'");
+  EXPECT_EQ(*expand_template("echo {clipboard}", QuoteStyle::None, f.fn()), "echo it's");
+}
+
+// Runs each script as a job runs its prompt, through eval, each in a subshell
+// of one shell (bash, or `shell`) started in `dir`; returns what each printed
+// on its standard output.
+std::vector<std::string> each_through_bash(const std::vector<std::string>& scripts, const std::string& dir,
+                                           const std::string& shell = "/bin/bash") {
+  os::SpawnOptions opts;
+  opts.program = shell;
+  opts.args = {"-c", "for s; do (eval \"$s\") 2>/dev/null; printf '\\0'; done", "each"};
+  opts.args.insert(opts.args.end(), scripts.begin(), scripts.end());
+  opts.cwd = dir;
+  auto out = os::run_capture(opts);
+  std::vector<std::string> printed;
+  if (!out) return printed;
+  for (std::size_t at = 0, end; (end = out->out.find('\0', at)) != std::string::npos; at = end + 1)
+    printed.push_back(out->out.substr(at, end - at));
+  return printed;
+}
+
+// Values that run code, split words, end a quote, a substitution, a case
+// clause, a test, a subscript or a here-document if read as script; each
+// touches its own file ("@" stands for its path) when anything of it runs.
+std::vector<std::string> hostile_values(const std::string& marker) {
+  const char* shapes[] = {"",
+                          "it's",
+                          "$(touch @)",
+                          "`touch @`",
+                          "\"; touch @; \"",
+                          "'; touch @; '",
+                          "')\ntouch @\n('",
+                          "\\\"\\$HOME\\",
+                          "two\nlines",
+                          "HOME",
+                          "{x}(y)",
+                          "$'\\x41' !! * ~",
+                          "EOF\ntouch @\nEOF",
+                          "A\ntouch @",
+                          ") touch @; (",
+                          "x;; *) touch @;; esac; case x in x",
+                          "a[$(touch @)]",
+                          "]]; touch @; [[ x",
+                          "}; touch @; {",
+                          "# x\ntouch @",
+                          "x <<EOF\ntouch @\nEOF",
+                          "\tEOF\ntouch @",
+                          "1))\ntouch @\n((1"};
+  std::vector<std::string> values;
+  int n = 0;
+  for (std::string v : shapes) {
+    std::string path = marker + std::to_string(n++);
+    for (std::size_t at; (at = v.find('@')) != std::string::npos;) v.replace(at, 1, path);
+    values.push_back(v);
+  }
+  return values;
 }
 
 // Every quoting context a placeholder can stand in, run by a real bash with
@@ -138,20 +193,7 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
   testing_support::TempDir tmp("ph");
   const std::string& dir = tmp.path();
   std::string marker = dir + "/ran";
-  const std::string values[] = {"",
-                                "it's",
-                                "$(touch " + marker + ")",
-                                "`touch " + marker + "`",
-                                "\"; touch " + marker + "; \"",
-                                "'; touch " + marker + "; '",
-                                "')\ntouch " + marker + "\n('",
-                                "\\\"\\$HOME\\",
-                                "two\nlines",
-                                "HOME",
-                                "{x}(y)",
-                                "$'\\x41' !! * ~",
-                                "EOF\ntouch " + marker + "\nEOF",
-                                "A\ntouch " + marker};
+  const std::vector<std::string> values = hostile_values(marker);
   struct Row {
     const char* text;
     const char* before;  // what bash prints around the value
@@ -168,38 +210,168 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       {"printf %s \\{clipboard}", "", ""},
       {"printf %s \"\\{clipboard}\"", "\\", ""},
       {"printf %s $'\\{clipboard}'", "\\", ""},
+      {"x=$$'{clipboard}'; printf %s \"${x#$$}\"", "", ""},  // $$ is a parameter: no $'...' follows
       {"# note {clipboard}\nprintf %s ok", "ok", ""},
       {"cat <<EOF\n<{clipboard}>\nEOF", "<", ">\n"},
       {"cat <<-EOF\n\t{clipboard}\n\tEOF", "", "\n"},
       {"cat <<'EOF'\n{clipboard}|\nEOF\nprintf %s $((1<<2))", "", "|\n4"},
       {"cat <<A; cat <<\"B\"\n{clipboard}\nA\n{clipboard}\nB", "", "\n"},  // the value twice, see below
       {"cat <<< {clipboard}", "", "\n"},
+      // A case clause's ")" inside $( ) does not end the substitution.
+      {"printf %s \"$(case a in a) printf %s {clipboard};; esac)\"", "", ""},
+      {"printf %s \"$(case a in (b|a) printf %s \"{clipboard}\";& *) printf .; esac)\"", "", "."},
+      // Here-documents inside ( ) and $( ), after a comment, and with a
+      // line continued into what would have been the delimiter.
+      {"(cat <<EOF\n{clipboard}\nEOF\n)", "", "\n"},
+      {"printf %s \"$(cat <<EOF\n{clipboard}\nEOF\n)\"", "", ""},
+      {"cat <<EOF # note\n{clipboard}\nEOF", "", "\n"},
+      {"cat <<EOF\nx\\\nEOF\n{clipboard}\nEOF", "xEOF\n", "\n"},
+      // "<<" that is a shift or part of a pattern, "#" that starts no comment.
+      {"printf %s $[1<<2] $((1<<2)) {clipboard}", "44", ""},
+      {"x=a; printf %s ${x//<<} {clipboard}", "a", ""},
+      {"printf %s ${x:- #} {clipboard}", "#", ""},
+      {"[[ a =~ (#) ]] || printf %s {clipboard}", "", ""},
+      {"if [[ -n x ]]; then printf %s {clipboard}; fi", "", ""},
+      {"(( 1 )) && printf %s {clipboard}", "", ""},
+      // Lists, functions and patterns take a quoted word as anywhere else.
+      {"a=({clipboard} b); printf %s \"${a[0]}\"", "", ""},
+      {"f() { printf %s \"$1\"; }; f {clipboard}", "", ""},
+      {"case {clipboard} in {clipboard}) printf %s ok;; esac", "ok", ""},
   };
   for (const Row& r : rows) {
+    std::vector<std::string> scripts;
     for (const std::string& v : values) {
       FakeValues f;
       f.values[Placeholder::Clipboard] = v;
-      std::string script = expand_template(r.text, QuoteStyle::Bash, f.fn());
-      os::SpawnOptions opts;
-      opts.program = "/bin/bash";
-      opts.args = {"-c", script};
-      auto out = os::run_capture(opts);
-      ASSERT_TRUE(out) << script;
+      Result<std::string> script = expand_template(r.text, QuoteStyle::Bash, f.fn());
+      ASSERT_TRUE(script) << r.text << ": " << script.error();
+      scripts.push_back(*script);
+    }
+    std::vector<std::string> printed = each_through_bash(scripts, dir);
+    ASSERT_EQ(printed.size(), values.size()) << r.text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string& v = values[i];
       std::string text = r.text;
-      std::string expected = std::string(r.before) + (text.starts_with("#") ? "" : v) + r.after;
+      std::string expected = std::string(r.before) + (text.starts_with("#") || text.starts_with("case") ? "" : v) +
+                             r.after;
       if (text.starts_with("cat <<A")) expected = v + "\n" + v + "\n";
       // A literal here-document cannot hold its own delimiter line: that line
       // gets a space, and nothing runs.
-      if (text.starts_with("cat <<'EOF'") && v.starts_with("EOF\n")) expected = "EOF \ntouch " + marker + "\nEOF |\n4";
-      EXPECT_EQ(out->out, expected) << r.text << " with " << v << "\nscript: " << script;
-      EXPECT_FALSE(std::filesystem::exists(marker)) << r.text << " ran " << v;
-      std::filesystem::remove(marker);
+      if (text.starts_with("cat <<'EOF'") && v.ends_with("\nEOF")) expected = v + " |\n4";
+      if (text.starts_with("cat <<'EOF'") && v.starts_with("EOF\n"))
+        expected = "EOF \ntouch " + marker + "12\nEOF |\n4";
+      EXPECT_EQ(printed[i], expected) << r.text << " with " << v << "\nscript: " << scripts[i];
+      EXPECT_FALSE(std::filesystem::exists(marker + std::to_string(i))) << r.text << " ran " << v;
     }
+    for (std::size_t i = 0; i < values.size(); ++i) std::filesystem::remove(marker + std::to_string(i));
   }
   // A bare placeholder keeps its plain single-quoted form.
   FakeValues f;
   f.values[Placeholder::Clipboard] = "it's";
-  EXPECT_EQ(expand_template("cat {clipboard}", QuoteStyle::Bash, f.fn()), "cat 'it'\\''s'");
+  EXPECT_EQ(*expand_template("cat {clipboard}", QuoteStyle::Bash, f.fn()), "cat 'it'\\''s'");
+}
+
+// Without bash, jobs run in the system's sh, which knows neither $'...' nor
+// $[ ]: there a "$" before a quoted string stays a "$", and "<<" inside $[ is
+// a here-document.
+TEST(JobsPlaceholders, ShValuesAreLiteralWhereShReadsThem) {
+  testing_support::TempDir tmp("ph");
+  const std::string& dir = tmp.path();
+  std::string marker = dir + "/ran";
+  const std::vector<std::string> values = hostile_values(marker);
+  std::vector<std::string> scripts;
+  for (const std::string& v : values) {
+    FakeValues f;
+    f.values[Placeholder::Clipboard] = v;
+    Result<std::string> script = expand_template("printf %s $'a{clipboard}b' \"{clipboard}\"", QuoteStyle::Sh, f.fn());
+    ASSERT_TRUE(script) << script.error();
+    scripts.push_back(*script);
+  }
+  std::vector<std::string> printed = each_through_bash(scripts, dir, "/bin/sh");
+  ASSERT_EQ(printed.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(printed[i], "$a" + values[i] + "b" + values[i]) << scripts[i];
+    EXPECT_FALSE(std::filesystem::exists(marker + std::to_string(i))) << scripts[i];
+  }
+  FakeValues f;
+  Result<std::string> shift = expand_template("echo $[1<<2]\n{clipboard}\n2]", QuoteStyle::Sh, f.fn());
+  ASSERT_FALSE(shift);
+  EXPECT_EQ(shift.error(),
+            "Won't insert {clipboard}: the shell text before it can't be followed well enough to quote it.");
+}
+
+// Where bash reads a value as code or arithmetic whatever its quoting, the
+// expansion is refused with a sentence naming the placeholder and the place,
+// and the value is never computed.
+TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
+  const std::string backquotes =
+      "Won't insert {clipboard} inside backquotes, where the shell could run it: use $( ) instead, with "
+      "\"{clipboard}\".";
+  const std::string parameter =
+      "Won't insert {clipboard} inside ${ }, where the shell could run it: set a variable to \"{clipboard}\" first "
+      "and use the variable.";
+  const std::string arithmetic = "Won't insert {clipboard} inside arithmetic, where the shell could run it.";
+  const std::string condition =
+      "Won't insert {clipboard} inside [[ ]], where the shell could run it: use [ ] instead, with \"{clipboard}\".";
+  const std::string subscript = "Won't insert {clipboard} inside an array subscript, where the shell could run it.";
+  const std::string delimiter = "Won't insert {clipboard} as a here-document's delimiter.";
+  const std::string nested =
+      "Won't insert {clipboard} inside $( ) in a here-document: put it in the here-document's own text.";
+  const std::string unclear =
+      "Won't insert {clipboard}: the shell text before it can't be followed well enough to quote it.";
+  struct Row {
+    const char* text;
+    const std::string& message;
+  } rows[] = {
+      {"x=`echo \"{clipboard}\"`", backquotes},
+      {"printf %s \"`printf %s {clipboard}`\"", backquotes},
+      {"cat <<EOF\n`printf %s {clipboard}`\nEOF", backquotes},
+      {"printf %s \"${X:-\"{clipboard}\"}\"", parameter},
+      {"echo ${a[{clipboard}]}", parameter},
+      {"echo ${v:{clipboard}}", parameter},
+      {"echo ${v:-$(printf %s {clipboard})}", parameter},
+      {"cat <<EOF\n${v:-{clipboard}}\nEOF", parameter},
+      {"echo $(( {clipboard} + 1 ))", arithmetic},
+      {"(( n = {clipboard} ))", arithmetic},
+      {"echo $[ {clipboard} ]", arithmetic},
+      {"echo \"$(( \"{clipboard}\" ))\"", arithmetic},
+      {"for (( i = {clipboard}; i < 2; i++ )); do :; done", arithmetic},
+      {"[[ {clipboard} -eq 1 ]]", condition},
+      {"if [[ \"{clipboard}\" == x ]]; then :; fi", condition},
+      {"[[ x =~ ({clipboard}) ]]", condition},
+      {"a[{clipboard}]=1", subscript},
+      {"a=([{clipboard}]=1)", subscript},
+      {"cat <<{clipboard}", delimiter},
+      {"cat << \"{clipboard}\"", delimiter},
+      {"cat <<EOF\n$(printf %s {clipboard})\nEOF", nested},
+      {"echo $((echo a) )\necho {clipboard}", unclear},
+      {"echo )\necho {clipboard}", unclear},
+      {"f(x) { :; }; f {clipboard}", unclear},
+      {"cat <<EOF\n$(echo\nEOF\necho {clipboard}", unclear},
+      // Extended patterns need a shell option; without it bash stops here, or
+      // inside name=( ) goes on at the next line, inside the value.
+      {"echo @(a|{clipboard})", unclear},
+      {"z=(a @(b|{clipboard}) c)", unclear},
+  };
+  for (const Row& r : rows) {
+    FakeValues f;
+    Result<std::string> script = expand_template(r.text, QuoteStyle::Bash, f.fn());
+    ASSERT_FALSE(script) << r.text << " gave " << *script;
+    EXPECT_EQ(script.error(), r.message) << r.text;
+    EXPECT_TRUE(f.asked.empty()) << r.text;
+  }
+  // The first placeholder that cannot be written is named; those before it
+  // were asked for, none after.
+  FakeValues f;
+  Result<std::string> script = expand_template("echo {ask} $(( {name} + {clipboard} ))", QuoteStyle::Bash, f.fn());
+  ASSERT_FALSE(script);
+  EXPECT_EQ(script.error(), "Won't insert {name} inside arithmetic, where the shell could run it.");
+  EXPECT_EQ(f.asked, (std::map<Placeholder, int>{{Placeholder::Ask, 1}}));
+  // Other agents get every value as it is, wherever it stands.
+  EXPECT_EQ(*expand_template("echo `{ask}` $(( {ask} ))", QuoteStyle::None, f.fn()), "echo `` $((  ))");
+  EXPECT_TRUE(check_placeholders("echo `{ask}`", "claude -p \"$PELK_PROMPT\""));
+  EXPECT_EQ(check_placeholders("echo `{ask}`", "eval \"$PELK_PROMPT\"").error(),
+            "Won't insert {ask} inside backquotes, where the shell could run it: use $( ) instead, with \"{ask}\".");
 }
 
 TEST(JobsPlaceholders, ShellCommandAgentIsTheExactEvalText) {
@@ -223,7 +395,7 @@ class JobsExpand : public ::testing::Test {
   }
   std::string expand(const std::string& run) {
     ctx_.run = run;
-    return expand_placeholders(*app_, ctx_);
+    return *expand_placeholders(*app_, ctx_);
   }
   testing_support::TempDir tmp_{"ph"};
   std::string dir_;
@@ -259,6 +431,7 @@ TEST_F(JobsExpand, ShellAgentQuotesForShWithoutBash) {
   ctx_.agent_command = "eval \"$PELK_PROMPT\"";
   ctx_.capture.clipboard = "it\u2019s it's";
   EXPECT_EQ(expand("say {clipboard}"), "say 'it\u2019s it'\\''s'");
+  EXPECT_EQ(expand("say $'{clipboard}'"), "say $'it\u2019s it'\\''s'") << "sh has no $'...'";
 }
 
 TEST_F(JobsExpand, ScreenshotGoesToTheJobFolderAndSaysWhenUnavailable) {

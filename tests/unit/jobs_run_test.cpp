@@ -166,6 +166,9 @@ TEST_F(JobsRun, LaunchFailuresAreRecordedAsFailedJobs) {
   AgentTable fake = agents("fake", "fake-agent --exit 0");
   Recipe isolated = recipe("Own Tree", "fake", "x");
   isolated.worktree = true;
+  // Refused before the worktree would be made (this project has no git).
+  Recipe backquoted = recipe("Backquoted", "local", "echo `{clipboard}`");
+  backquoted.worktree = true;
   std::vector<Case> cases = {
       {recipe("Ask Me", "ask", "what {ask}"), fake,
        "There's no agent called \"ask\". Add it under `agents:` in .pelk.yml or ~/.pelk/agents.yml."},
@@ -174,6 +177,9 @@ TEST_F(JobsRun, LaunchFailuresAreRecordedAsFailedJobs) {
       {recipe("Ghost", "ghost", "boo"), agents("ghost", "  not-a-real-tool\u00a0--flag"),
        "`not-a-real-tool` isn't installed (or isn't on your PATH), so ghost can't run this."},
       {isolated, fake, "proj isn't a git repo, so it can't get its own worktree."},
+      {backquoted, agents("local", "eval \"$PELK_PROMPT\""),
+       "Won't insert {clipboard} inside backquotes, where the shell could run it: use $( ) instead, with "
+       "\"{clipboard}\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recipe.name);

@@ -1,0 +1,344 @@
+// The bash scanner's contexts of words: commands (reserved words where a
+// command starts, case ... esac, ( ), functions, redirections), [[ ]] and the
+// list of name=( ).
+#include "jobs/bash_scanner.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace pelk {
+
+using bash_chars::is_blank;
+using bash_chars::is_operator;
+
+namespace {
+
+bool is_name(std::string_view w) {
+  if (w.empty() || (w[0] >= '0' && w[0] <= '9')) return false;
+  return std::all_of(w.begin(), w.end(), [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// "name=" or "name+=": an assignment whose value may be a list in ( ).
+bool is_list_assignment(std::string_view w) {
+  if (!w.ends_with('=')) return false;
+  w.remove_suffix(1);
+  if (w.ends_with('+')) w.remove_suffix(1);
+  return is_name(w);
+}
+
+// A character before "(" that makes an extended pattern: @( ) !( ) *( ) +( ) ?( ).
+bool is_glob_mark(char c) { return c == '@' || c == '!' || c == '*' || c == '+' || c == '?'; }
+
+// Reserved words after which another command's first word may follow.
+bool keeps_command(std::string_view w) {
+  constexpr std::array<std::string_view, 10> words = {"if",    "then", "else", "elif", "while",
+                                                      "until", "do",   "!",    "time", "{"};
+  return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+}  // namespace
+
+void BashScanner::word_char(Frame& f, char c, bool plain) {
+  if (!f.in_word) {
+    f.in_word = true;
+    f.plain = true;
+    f.word.clear();
+  }
+  if (plain)
+    f.word += c;
+  else
+    f.plain = false;
+  f.tail = c;
+  f.last = 0;
+  if (f.kind == Kind::Condition && f.regex == 1) f.regex = 2;
+}
+
+// What every context of words shares: quotes, "$" and comments.
+bool BashScanner::lex_word_quoting(Frame& f, char c) {
+  switch (c) {
+    case '\'':
+    case '"':
+    case '`':
+      word_char(f, c, false);
+      opens_quote(c);
+      return true;
+    case '$':
+      word_char(f, c, false);
+      dollar_ = true;
+      return true;
+    case '#':
+      if (f.in_word)
+        word_char(f, c, true);
+      else
+        push(Kind::Comment);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Commands, and the words of a case ... esac.
+void BashScanner::lex_words(Frame& f, char c) {
+  if (c != '<') op_ = 0;
+  if (dollar_ && after_dollar(c, true)) return;
+  if (lex_word_quoting(f, c)) return;
+  bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
+  switch (c) {
+    case '[':
+      // name[...]: a subscript, read as arithmetic
+      if (commands && f.in_word && f.plain && is_name(f.word)) {
+        word_char(f, c, false);
+        return push(Kind::Subscript);
+      }
+      return word_char(f, c, true);
+    default:
+      if (is_blank(c) || c == '\n' || is_operator(c)) return lex_list_operator(f, c);
+      return word_char(f, c, true);
+  }
+}
+
+void BashScanner::lex_list_operator(Frame& f, char c) {
+  char last = f.last;
+  f.last = 0;
+  if (c == '(') return open_paren(f, last);
+  std::size_t depth = stack_.size();
+  end_word(f);
+  if (lost_) return;
+  if (stack_.size() != depth) return lex(c);  // the word opened or closed a construct: c is read in it
+  bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
+  bool pattern = f.kind == Kind::Case && (f.at == CaseAt::Patterns || f.at == CaseAt::Pattern);
+  switch (c) {
+    case ' ':
+    case '\t':
+      return;
+    case '\n':
+      if (commands) {
+        f.command = true;
+        f.named = false;
+      }
+      if (queued_.empty()) return;
+      if (queued_at_ != stack_.size() - 1 || in_body_) return lose();
+      return start_body();
+    case ';':
+      if (f.kind == Kind::Case && f.at == CaseAt::Commands && last == ';') {  // ;;
+        f.at = CaseAt::Patterns;
+        f.last = c;
+        return;
+      }
+      break;
+    case '&':
+      if (last == '<' || last == '>') return;     // <& >&
+      if (f.kind == Kind::Case && last == ';') {  // ;& ;;&
+        f.at = CaseAt::Patterns;
+        return;
+      }
+      break;
+    case '|':
+      if (last == '>') return;  // >|
+      if (pattern) {            // another pattern of the same clause
+        f.at = CaseAt::Pattern;
+        return;
+      }
+      break;
+    case '<':
+    case '>':
+      op_ = c == '<' ? (last == '<' ? 2 : 1) : 0;
+      f.last = c;
+      f.command = false;
+      f.named = false;
+      return;
+    case ')':
+      if (pattern) {
+        f.at = CaseAt::Commands;
+        f.command = true;
+        return;
+      }
+      if (f.kind == Kind::List && f.closer == ')') return pop();
+      return lose();
+    default:
+      break;
+  }
+  // ; & | && || |&
+  if (!commands) return lose();
+  f.last = c;
+  f.command = true;
+  f.named = false;
+}
+
+void BashScanner::open_paren(Frame& f, char last) {
+  bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
+  if (f.in_word) {
+    if (commands && f.plain && is_list_assignment(f.word)) {
+      word_char(f, '(', false);
+      return push(Kind::Array);
+    }
+    if (commands && f.plain && (f.command || f.function) && !is_glob_mark(f.tail)) {  // name(): a function
+      f.in_word = false;
+      f.word.clear();
+      f.function = false;
+      return push(Kind::FuncParens);
+    }
+    return lose();
+  }
+  if (f.kind == Kind::Case && f.at == CaseAt::Patterns) return;  // "(" before a pattern
+  if (last == '<' || last == '>') {                              // <( ) >( )
+    op_ = 0;
+    word_char(f, '(', false);
+    return push(Kind::List, ')', false, true);
+  }
+  if (commands && f.named) {  // name (): a function
+    f.named = false;
+    return push(Kind::FuncParens);
+  }
+  if (commands && (f.command || f.loop)) {  // ( ), or (( )) and for (( ))
+    f.loop = false;
+    return push(Kind::List, ')', true, false);
+  }
+  lose();
+}
+
+void BashScanner::end_word(Frame& f) {
+  if (!f.in_word) return;
+  f.in_word = false;
+  std::string w = std::move(f.word);
+  f.word.clear();
+  bool plain = f.plain;
+  if (f.kind == Kind::Array) return;
+  if (f.kind == Kind::Condition) {
+    if (f.regex == 2) {
+      f.regex = 0;
+    } else if (plain && w == "]]") {
+      pop();
+    } else if (plain && w == "=~") {
+      f.regex = 1;
+    }
+    return;
+  }
+  if (f.kind == Kind::Case && f.at != CaseAt::Commands) return end_case_word(f, w, plain);
+  bool command = f.command;
+  f.command = false;
+  f.named = false;
+  f.loop = false;
+  if (f.function) {  // its name: "()" or the body follows
+    f.function = false;
+    f.command = true;
+    f.named = true;
+    return;
+  }
+  if (f.timed) {
+    f.timed = false;
+    if (plain && w == "-p") {
+      f.command = true;
+      return;
+    }
+  }
+  if (!command || !plain) return;
+  if (w == "case") {
+    push(Kind::Case);
+    top().at = CaseAt::Subject;
+    return;
+  }
+  if (w == "[[") return push(Kind::Condition);  // a command in sh, whose words are refused all the same
+  if (w == "esac" && f.kind == Kind::Case) return pop();
+  bool bash_only = w == "time" || w == "select" || w == "function";  // commands in sh
+  if (keeps_command(w) && !(sh_ && bash_only)) {
+    f.command = true;
+    f.timed = w == "time";
+    return;
+  }
+  if (w == "for" || (w == "select" && !sh_)) {
+    f.loop = true;
+    return;
+  }
+  if (w == "function" && !sh_) {
+    f.function = true;
+    return;
+  }
+  f.named = w.find('=') == std::string::npos;
+}
+
+void BashScanner::end_case_word(Frame& f, const std::string& w, bool plain) {
+  switch (f.at) {
+    case CaseAt::Subject:
+      f.at = CaseAt::In;
+      return;
+    case CaseAt::In:
+      if (plain && w == "in")
+        f.at = CaseAt::Patterns;
+      else
+        lose();
+      return;
+    case CaseAt::Patterns:
+      if (plain && w == "esac") return pop();
+      f.at = CaseAt::Pattern;
+      return;
+    default:
+      return;
+  }
+}
+
+// [[ ... ]]: words up to "]]"; the word after "=~" is a regular expression,
+// where "|" and anything inside parentheses belong to the word.
+void BashScanner::lex_condition(Frame& f, char c) {
+  if (dollar_ && after_dollar(c, true)) return;
+  if (f.regex == 2 && f.depth > 0) {
+    if (c == '(') ++f.depth;
+    if (c == ')') --f.depth;
+    if (c == '$') dollar_ = true;
+    opens_quote(c);
+    return;
+  }
+  if (lex_word_quoting(f, c)) return;
+  switch (c) {
+    case '(':
+      if (f.regex != 0) {
+        word_char(f, c, true);
+        ++f.depth;
+        return;
+      }
+      if (f.in_word && is_glob_mark(f.tail)) {
+        word_char(f, c, false);
+        return push(Kind::Glob);
+      }
+      return end_word(f);
+    case '|':
+      if (f.regex == 2) return word_char(f, c, true);
+      return end_word(f);
+    default:
+      break;
+  }
+  if (!is_blank(c) && c != '\n' && !is_operator(c)) return word_char(f, c, true);
+  std::size_t depth = stack_.size();
+  end_word(f);
+  if (lost_) return;
+  if (stack_.size() != depth) return lex(c);  // "]]" ended it
+  if (c == '\n' && !queued_.empty()) lose();
+}
+
+// The list of name=( ... ): words, comments and [key]=value.
+void BashScanner::lex_array(Frame& f, char c) {
+  if (dollar_ && after_dollar(c, true)) return;
+  if (lex_word_quoting(f, c)) return;
+  switch (c) {
+    case '[':
+      if (f.in_word) return word_char(f, c, true);
+      word_char(f, c, false);
+      return push(Kind::Subscript);
+    case ')':
+      end_word(f);
+      return pop();
+    case ' ':
+    case '\t':
+    case '\n':
+      end_word(f);
+      if (c == '\n' && !queued_.empty()) lose();
+      return;
+    default:
+      if (is_operator(c)) return lose();
+      return word_char(f, c, true);
+  }
+}
+
+}  // namespace pelk
