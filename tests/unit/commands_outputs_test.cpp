@@ -323,7 +323,8 @@ TEST_F(Outputs, GitNeverSeesTheOutputsFolder) {
 
   EXPECT_EQ(git_text({"status", "--porcelain", "--untracked-files=all"}), "");
   EXPECT_EQ(git_text({"status", "--porcelain", "--untracked-files=all"}, wt.path), "");
-  ASSERT_EQ(merge(id).kind, Kind::Merged);
+  MergeOutcome merged = merge(id);
+  ASSERT_EQ(merged.kind, Kind::Merged) << merged.failure;
   EXPECT_EQ(git_text({"status", "--porcelain", "--untracked-files=all"}), "");
 
   // A screenshot's folder in a checkout where nothing ran yet.
