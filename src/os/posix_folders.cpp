@@ -116,6 +116,40 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
   return names;
 }
 
+Result<bool> any_entry_named(const std::string& path, const std::function<bool(std::string_view)>& matches) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return errno_error(errno);
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      int err = errno;
+      ::closedir(d);
+      if (err != 0) return errno_error(err);
+      return false;
+    }
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (matches(name)) {
+      ::closedir(d);
+      return true;
+    }
+  }
+}
+
+Result<EntryStamp> stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno_error(errno);
+  auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return EntryStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), ns(st.st_mtim),
+                    ns(st.st_ctim)};
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 Result<std::string> canonical(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return errno_error(errno);
