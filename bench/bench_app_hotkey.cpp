@@ -92,13 +92,15 @@ void BM_CaptureDiscoverSetProject(benchmark::State& st) {
 BENCHMARK(BM_CaptureDiscoverSetProject)->Unit(benchmark::kMicrosecond);
 
 // The whole press through the registered handler, then the second press that
-// dismisses the wheel.
+// dismisses the wheel: the calling thread's part (the project is found and
+// read on the projects' queue, waited for outside the timing).
 void BM_HotkeyPressAndDismiss(benchmark::State& st) {
   Desk d;
   for (auto _ : st) {
     hl::fire_hotkey(*d.app, shell::KeyState::Pressed);
     hl::fire_hotkey(*d.app, shell::KeyState::Pressed);
     st.PauseTiming();
+    d.state->projects.drain();
     hl::clear_log(*d.app);
     st.ResumeTiming();
   }

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/set_project.hpp"
 #include "base/json.hpp"
 #include "commands/command_call.hpp"
 #include "commands/launch_commands.hpp"
@@ -137,11 +138,7 @@ void on_worker(AppState& s, const Reply& reply, F work) {
 // Commands that answer before the handler returns: their bodies touch only
 // memory (and the shell).
 
-Answer wheel_state(shell::App&, AppState& s, Args<at("wheel_state")> a) { return wheel_state_json(s, a.arg<0>()); }
-
 Answer menu_state(shell::App& app, AppState& s, Args<at("menu_state")>) { return menu_state_json(app, s); }
-
-Answer ring(shell::App&, AppState& s, Args<at("ring")> a) { return ring_command(s, a.arg<0>()); }
 
 Answer served_ring(shell::App&, AppState& s, Args<at("served_ring")> a) { return served_ring_command(s, a.arg<0>()); }
 
@@ -214,12 +211,36 @@ void viewer_text(shell::App&, AppState& s, Args<at("viewer_text")> a, const Repl
   on_worker(s, reply, [&s, kind = a.arg<0>(), arg = a.arg<1>()] { return viewer_text_answer(s, kind, arg); });
 }
 
-void use_project(shell::App&, AppState& s, Args<at("use_project")> a, const Reply& reply) {
-  on_worker(s, reply, [&s, path = a.arg<0>()] { return use_project_command(s, path); });
-}
-
 void edit_wheel(shell::App&, AppState& s, Args<at("edit_wheel")>, const Reply& reply) {
   on_worker(s, reply, [&s] { return edit_wheel_command(s); });
+}
+
+// Commands that answer once the project being made current is (at once when
+// no change of it is pending), from the thread that applies it: what the
+// wheel draws is never the project a press is leaving while the one it found
+// is still being read.
+
+template <class F>
+void after_project(AppState& s, const Reply& reply, F work) {
+  when_project_current(s, [reply, work = std::move(work)]() mutable {
+    try {
+      reply.answer(work());
+    } catch (...) {
+      reply.answer(os::caught_exception("command after the project"));
+    }
+  });
+}
+
+void wheel_state(shell::App&, AppState& s, Args<at("wheel_state")> a, const Reply& reply) {
+  after_project(s, reply, [&s, ring = a.arg<0>()] { return wheel_state_json(s, ring); });
+}
+
+void ring(shell::App&, AppState& s, Args<at("ring")> a, const Reply& reply) {
+  after_project(s, reply, [&s, kind = a.arg<0>()] { return ring_command(s, kind); });
+}
+
+void use_project(shell::App&, AppState& s, Args<at("use_project")> a, const Reply& reply) {
+  pelk::use_project(s, a.arg<0>(), [reply] { reply.answer(std::string("null")); });
 }
 
 #undef PELK_READ
@@ -253,9 +274,9 @@ struct Binding {
 
 // One body for each entry of the table, in its order.
 constexpr std::array<Binding, kPageCommands.size()> kBindings = {{
-    PELK_NOW(wheel_state),
+    PELK_LATER(wheel_state),
     PELK_NOW(menu_state),
-    PELK_NOW(ring),
+    PELK_LATER(ring),
     PELK_NOW(served_ring),
     PELK_LATER(run_recipe),
     PELK_LATER(ask),

@@ -49,10 +49,15 @@ Result<std::string> set_autostart_command(shell::App& app, bool on) {
   return kNull;
 }
 
-void use_project(AppState& state, const std::string& path) {
-  Project project = find_project_root(path);
-  Capture capture = with_inner(state, [](WheelSession& in) { return in.capture; });
-  set_project(*state.app, std::move(project), std::move(capture));
+void use_project(AppState& state, const std::string& path, std::function<void()> done) {
+  set_project_later(
+      state,
+      [&state, path] {
+        Project project = find_project_root(path);
+        Capture capture = with_inner(state, [](WheelSession& in) { return in.capture; });
+        return std::optional<FoundProject>(FoundProject{std::move(project), std::move(capture)});
+      },
+      std::move(done));
 }
 
 void edit_wheel(AppState& state) {
@@ -67,11 +72,6 @@ Status set_hotkey(AppState& state, const std::string& hotkey) {
   with_prefs(state, [&](Prefs& prefs) { prefs.hotkey = hotkey; });
   save_current_prefs(state);
   return {};
-}
-
-Result<std::string> use_project_command(AppState& state, const std::string& path) {
-  use_project(state, path);
-  return kNull;
 }
 
 Result<std::string> edit_wheel_command(AppState& state) {

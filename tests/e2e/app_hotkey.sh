@@ -3,6 +3,9 @@
 # whose title names a project folder makes that project current and shows the
 # wheel at the cursor; a second press hides it; holding the key, then letting
 # go, sends one `release`; a tap leaves the wheel up until the focus moves away.
+# Over a terminal titled with a folder of 200,000 entries the wheel maps as it
+# does over a small project, and draws that folder's ring once it is read,
+# never the ring of the project before.
 # Also: a pelk:// link handed to a second start opens the wheel, and a click on
 # the tray icon shows the panel beside it.
 #   app_hotkey.sh PATH-TO-PELK
@@ -29,9 +32,10 @@ hotkey() { xdotool key --clearmodifiers ctrl+alt+space; }
 project="$HOME/work/shop"
 mkdir -p "$project/src"
 echo '{}' >"$project/package.json"
+printf 'wheel:\n- name: Shopfront\n  run: echo shop\n' >"$project/.pelk.yml"
 : >"$project/src/index.ts"
 
-start_pelk "$pelk"
+start_pelk "$pelk" text
 
 # A terminal whose title names a file of the project, with the focus.
 check "a terminal comes up with the focus" project_terminal "$project"
@@ -90,6 +94,41 @@ xdotool windowactivate "$wheel" 2>/dev/null
 wait_for 30 eval 'wheel_hidden || is_active "$wheel"'
 xdotool windowactivate "$term" 2>/dev/null
 check "after the release a focus loss dismisses it" wait_for 30 wheel_hidden
+
+# A folder of 200,000 entries (on tmpfs when there is one) named in the title.
+crowd_base="$work"
+[[ "$(stat -f -c %T /dev/shm 2>/dev/null)" == tmpfs && -w /dev/shm ]] && crowd_base=/dev/shm
+crowd="$(mktemp -d "$crowd_base/pelk-crowd.XXXXXX")"
+trap 'rm -rf "$crowd"; stop_desktop' EXIT
+python3 -c 'import os, sys
+for i in range(200000): os.close(os.open(os.path.join(sys.argv[1], "f%06d" % i), os.O_CREAT | os.O_WRONLY, 0o644))' "$crowd"
+printf 'wheel:\n- name: Crowded\n  run: echo crowd\n' >"$crowd/.pelk.yml"
+check "a terminal titled with the crowded folder comes up" project_terminal "$crowd"
+crowd_term="$TERMINAL_WINDOW"
+# The first press over it: the folder is listed while the page waits for
+# its state and ring. What the page drew from each answer from then on is
+# the crowded folder's.
+lines_before=$(wc -l <"$out")
+pointer_to 600 400
+check "a press over it draws its ring" summon_wheel
+check "the crowded folder's slice is on the wheel" wait_for 30 page_shows wheel "crowded"
+# The page's text after each answer to wheel_state and ring since the press.
+answered_texts() {
+  tail -n +$((lines_before + 1)) "$out" |
+    awk '/^pelk-trace wheel drawn:(wheel_state|ring) / { next_text = 1; next }
+         next_text && /^pelk-trace-text wheel / { print; next_text = 0 }'
+}
+check "no answer to the wheel brought the project before" \
+  eval '[[ -n "$(answered_texts)" ]] && ! answered_texts | grep -i shopfront'
+xdotool windowactivate "$term" 2>/dev/null
+check "the focus moving away dismisses it" wait_for 30 wheel_hidden
+# Presses over each, in turn: the map is timed, a figure beside its reference.
+cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || echo "cannot build the timer"
+"$work/maptime" 5 "$wheel" "$term" >"$work/small.txt" 2>&1
+"$work/maptime" 5 "$wheel" "$crowd_term" >"$work/crowd.txt" 2>&1
+check "every press over the crowded folder maps the wheel" eval '[[ $(grep -c "^[0-9]" "$work/crowd.txt") == 5 ]]'
+echo "     press to the wheel mapped, over the small project: $(awk '{ print $1 }' "$work/small.txt" | summarise)"
+echo "     the same over 200,000 entries, same run: $(awk '{ print $1 }' "$work/crowd.txt" | summarise)"
 
 # A link handed to a second start.
 "$pelk" "pelk://wheel?ring=git"

@@ -2,6 +2,7 @@
 // switching projects, opening the wheel, the wheel file and the hot key.
 #include <gtest/gtest.h>
 
+#include "app/set_project.hpp"
 #include "app_test_support.hpp"
 #include "commands/panel_commands.hpp"
 #include "commands/wheel_commands.hpp"
@@ -29,6 +30,8 @@ TEST_F(CommandsProject, UseProjectMakesTheRootCurrentAndKeepsTheCapture) {
   with_inner(*state_, [&](WheelSession& in) { in.capture = captured; });
 
   use_project(*state_, root + "/src/deep");
+  state_->projects.drain();
+  finish_prefs_saves(*state_, std::chrono::seconds(10));
   ASSERT_TRUE(current());
   EXPECT_EQ(current()->path, root);
   EXPECT_EQ(current()->kind, ProjectKind::Node);
@@ -38,6 +41,7 @@ TEST_F(CommandsProject, UseProjectMakesTheRootCurrentAndKeepsTheCapture) {
 
   std::string plain = dir("notes");
   use_project(*state_, plain);
+  state_->projects.drain();
   EXPECT_EQ(current()->path, plain);
   EXPECT_EQ(current()->kind, ProjectKind::Generic);
 }
@@ -59,6 +63,7 @@ TEST_F(CommandsProject, EditWheelWritesTheFileOnlyForACurrentProject) {
   edit_wheel(*state_);
   EXPECT_FALSE(fs::exists(root + "/.pelk.yml"));
   use_project(*state_, root);
+  state_->projects.drain();
   edit_wheel(*state_);
   EXPECT_TRUE(fs::is_regular_file(root + "/.pelk.yml"));
 }
@@ -81,6 +86,7 @@ TEST_F(CommandsProject, SetHotkeyStoresOnlyWhatRegistered) {
 
   hl::refuse_shortcuts(*app_, std::nullopt);
   ASSERT_TRUE(set_hotkey(*state_, "ctrl+alt+z"));
+  finish_prefs_saves(*state_, std::chrono::seconds(10));
   EXPECT_EQ(read_prefs().hotkey, "ctrl+alt+z") << "as sent, not normalised";
   ASSERT_TRUE(hl::registered_shortcut(*app_));
   EXPECT_EQ(hl::registered_shortcut(*app_)->key, "Z");
