@@ -12,6 +12,7 @@
 #include "config/prefs.hpp"
 #include "config/project_root.hpp"
 #include "jobs/job_events.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -68,7 +69,13 @@ void edit_wheel(AppState& state) {
 }
 
 Status set_hotkey(AppState& state, const std::string& hotkey) {
-  if (Status registered = register_hotkey(*state.app, hotkey); !registered) return registered;
+  if (Status registered = register_hotkey(*state.app, hotkey); !registered) {
+    // The change released the combination held so far: it is taken again, so
+    // the hot key the panel goes on showing is the one that works.
+    std::string earlier = with_prefs(state, [](Prefs& prefs) { return prefs.hotkey; });
+    os::log_if_failed("hot key", "registering " + earlier + " again", register_hotkey(*state.app, earlier));
+    return registered;
+  }
   with_prefs(state, [&](Prefs& prefs) { prefs.hotkey = hotkey; });
   save_current_prefs(state);
   return {};

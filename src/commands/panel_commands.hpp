@@ -32,8 +32,9 @@ void use_project(AppState& state, const std::string& path, std::function<void()>
 void edit_wheel(AppState& state);
 
 // Registers the hot key and, when that worked, keeps the text exactly as sent
-// in the preferences. On a failure nothing is stored and no hot key is
-// registered at all; the error is the registration's text.
+// in the preferences. On a failure nothing is stored and the combination the
+// preferences hold (the one the panel shows) is registered again; the error is
+// the registration's text.
 Status set_hotkey(AppState& state, const std::string& hotkey);
 
 // edit_wheel: null. set_hotkey: null, or the hot key's refusal.

@@ -7,7 +7,8 @@
 # does over a small project, and draws that folder's ring once it is read,
 # never the ring of the project before.
 # Also: a pelk:// link handed to a second start opens the wheel, and a click on
-# the tray icon shows the panel beside it.
+# the tray icon shows the panel beside it; choosing a hot key that another
+# program holds keeps the one the panel showed working.
 #   app_hotkey.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -144,6 +145,25 @@ pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
 check "a tray click shows the panel" wait_for 30 menu_visible
 menu="$(window_with_role menu)"
 check "the panel is centred below the icon" wait_for 30 output_is "$((x + w / 2 - 170)) $((y + h)) 340 560" window_geometry "$menu"
+
+# The hot key changed, in the panel, to a combination another program holds:
+# the panel says so, and the combination it goes on showing still works.
+cc -O2 -o "$work/hold_key" "$here/hold_key.c" -lX11 || echo "cannot build the key holder"
+"$work/hold_key" z >"$work/hold.txt" 2>&1 &
+holder=$!
+check "another program holds Ctrl+Alt+Z" wait_for 30 grep -qx held "$work/hold.txt"
+check "the panel has the focus" wait_for 30 is_active "$menu"
+# The hot-key choice is the panel's fourth stop; End picks its last entry.
+xdotool key Tab Tab Tab Tab End
+check "the panel says the hot key is taken" \
+  wait_for 30 page_shows menu "that hotkey's taken: Ctrl+Alt+Z is held by another program"
+check "and still shows the one before" page_shows menu "Ctrl+Alt+Space"
+pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+wait_for 30 menu_hidden
+xdotool windowactivate --sync "$term" 2>/dev/null
+hotkey
+check "the combination shown before still shows the wheel" wait_for 30 wheel_visible
+kill "$holder" 2>/dev/null
 
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
