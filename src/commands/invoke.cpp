@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/set_project.hpp"
+#include "app/wheel.hpp"
 #include "base/json.hpp"
 #include "commands/command_call.hpp"
 #include "commands/launch_commands.hpp"
@@ -163,7 +164,9 @@ Answer set_autostart(shell::App& app, AppState&, Args<at("set_autostart")> a) {
 Answer closed() { return write_action_result(ActionResult::close()); }
 
 // The answers of the program's own slice verbs and of the viewer's text.
-Answer pelk_action_answer(AppState& s, const std::string& run) { return write_action_result(pelk_action(s, run)); }
+Answer pelk_action_answer(AppState& s, const std::string& run, std::uint64_t summon) {
+  return write_action_result(pelk_action(s, run, summon));
+}
 Answer viewer_text_answer(AppState& s, const std::string& kind, const std::string& arg) {
   return json_quote(viewer_text(*s.jobs, kind, arg));
 }
@@ -203,8 +206,10 @@ void race(shell::App&, AppState& s, Args<at("race")> a, const Reply& reply) {
 // whole, so their notifications and the wheel's dismissal keep their order.
 void pelk_action(shell::App&, AppState& s, Args<at("pelk_action")> a, const Reply& reply) {
   auto run = a.arg<0>();
-  if (!pelk_action_works(run)) return reply.answer(pelk_action_answer(s, run));
-  on_worker(s, reply, [&s, run = std::move(run)] { return pelk_action_answer(s, run); });
+  // The wheel the command came from: the only one its answer may close.
+  std::uint64_t summon = current_summon(s);
+  if (!pelk_action_works(run)) return reply.answer(pelk_action_answer(s, run, summon));
+  on_worker(s, reply, [&s, run = std::move(run), summon] { return pelk_action_answer(s, run, summon); });
 }
 
 void viewer_text(shell::App&, AppState& s, Args<at("viewer_text")> a, const Reply& reply) {

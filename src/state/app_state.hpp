@@ -48,6 +48,8 @@ struct WheelSession {
   std::optional<os::Instant> summoned_at;
   AgentTable agent_table;
   bool wheel_open = false;
+  // Summons so far: the number of the one on show (or shown last).
+  std::uint64_t summons = 0;
   ProjectChanges changes;
 };
 
