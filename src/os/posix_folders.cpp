@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
@@ -97,44 +98,47 @@ bool exists(const std::string& path) { return kind_of(path) != Kind::Missing; }
 bool is_dir(const std::string& path) { return kind_of(path) == Kind::Dir; }
 bool is_file(const std::string& path) { return kind_of(path) == Kind::File; }
 
-Result<std::vector<std::string>> list_dir(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
+namespace {
+
+// Hands `each` the name of every entry ("." and ".." left out) until it
+// answers false; an error of the listing itself fails the call.
+Status each_entry(const std::string& path, const std::function<bool(std::string_view)>& each) {
+  struct Closer {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, Closer> d(::opendir(path.c_str()));
   if (!d) return errno_error(errno);
-  std::vector<std::string> names;
   for (;;) {
     errno = 0;
-    dirent* e = ::readdir(d);
+    dirent* e = ::readdir(d.get());
     if (!e) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return errno_error(err);
-      break;
+      if (errno != 0) return errno_error(errno);
+      return {};
     }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (!each(name)) return {};
   }
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  PELK_TRY(each_entry(path, [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  }));
   return names;
 }
 
 Result<bool> any_entry_named(const std::string& path, const std::function<bool(std::string_view)>& matches) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return errno_error(errno);
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return errno_error(err);
-      return false;
-    }
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    if (matches(name)) {
-      ::closedir(d);
-      return true;
-    }
-  }
+  bool found = false;
+  PELK_TRY(each_entry(path, [&](std::string_view name) {
+    found = matches(name);
+    return !found;
+  }));
+  return found;
 }
 
 Result<EntryStamp> stamp_of(const std::string& path) {
