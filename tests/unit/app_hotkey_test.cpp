@@ -137,7 +137,7 @@ TEST_F(AppHotkey, AReleaseDoesNothing) {
 
 TEST_F(AppHotkey, WithoutACandidateTheFirstExistingRecent) {
   std::string app = dir("work/app");
-  state_->prefs.recents = {home() + "/gone", app, dir("work/other")};
+  set_recents({home() + "/gone", app, dir("work/other")});
   front("just a terminal");
   press();
   EXPECT_EQ(project_path(), app);
@@ -153,7 +153,7 @@ TEST_F(AppHotkey, WithNothingToMakeCurrentOnlyTheProjectGoes) {
   PelkFile config = state_->inner.wheel_config;
   Capture capture = state_->inner.capture;
   std::filesystem::remove_all(app);
-  state_->prefs.recents = {app};  // gone now
+  set_recents({app});  // gone now
   hl::set_foreground(*app_, std::nullopt);
   hl::set_clipboard(*app_, "second");
 
