@@ -1,10 +1,13 @@
-// The UI thread's work at a press of the hot key, over the headless shell and a
-// warm disk: capture, project discovery and set_project (preferences written,
-// .pelk.yml and agents.yml read), then the summon. Figures per press.
+// A press of the hot key, over the headless shell and a warm disk: the whole
+// of its work (capture, project discovery and set_project: .pelk.yml and
+// agents.yml read, the preferences saved), beside the part the UI thread does
+// (capture and summon; the rest runs on the projects' queue). Figures per press.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +77,9 @@ struct Desk {
   }
   ~Desk() {
     while (state->release_watchers.load() != 0) usleep(1000);
+    // The projects' queue and the saves write under the home: done first.
+    state->projects.drain();
+    finish_prefs_saves(*state, std::chrono::seconds(30));
     fs::remove_all(home);
   }
 };
@@ -92,13 +98,19 @@ void BM_CaptureDiscoverSetProject(benchmark::State& st) {
 BENCHMARK(BM_CaptureDiscoverSetProject)->Unit(benchmark::kMicrosecond);
 
 // The whole press through the registered handler, then the second press that
-// dismisses the wheel.
+// dismisses the wheel, each a tap (its release follows, so the release
+// watcher ends at once): the calling thread's part (the project is found and
+// read on the projects' queue, waited for outside the timing).
 void BM_HotkeyPressAndDismiss(benchmark::State& st) {
   Desk d;
+  std::uint32_t time = 0;
   for (auto _ : st) {
-    hl::fire_hotkey(*d.app, shell::KeyState::Pressed);
-    hl::fire_hotkey(*d.app, shell::KeyState::Pressed);
+    hl::fire_hotkey(*d.app, shell::KeyState::Pressed, ++time);
+    hl::fire_hotkey(*d.app, shell::KeyState::Released, ++time);
+    hl::fire_hotkey(*d.app, shell::KeyState::Pressed, ++time);
+    hl::fire_hotkey(*d.app, shell::KeyState::Released, ++time);
     st.PauseTiming();
+    d.state->projects.drain();
     hl::clear_log(*d.app);
     st.ResumeTiming();
   }

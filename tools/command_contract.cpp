@@ -41,6 +41,7 @@ std::string_view answers_name(Answers a) {
     case Answers::Now: return "now";
     case Answers::Worker: return "worker";
     case Answers::ByVerb: return "by verb";
+    case Answers::AfterProject: return "after project";
   }
   return "";
 }
@@ -62,9 +63,10 @@ std::string module_text() {
   js << "\n"
         "// Each command's arguments, in the order the core reads them, with their types\n"
         "// (`?`: null or absent is none); the pages that send it; what it answers; when\n"
-        "// the answer comes (now, from the worker, or by the action's verb). The window\n"
-        "// shell's own commands carry `shell: true` and no declared arguments. For the\n"
-        "// page tests: the pages' bundles leave it out.\n"
+        "// the answer comes (now, from the worker, by the action's verb, or once the\n"
+        "// project being made current is). The window shell's own commands carry\n"
+        "// `shell: true` and no declared arguments. For the page tests: the pages'\n"
+        "// bundles leave it out.\n"
         "export const commandContract = {\n";
   for (const PageCommand& c : kPageCommands) {
     js << "  " << c.name << ": { args: [";

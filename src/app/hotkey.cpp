@@ -19,6 +19,21 @@ Status register_hotkey(shell::App& app, const std::string& text) {
   return shell::register_shortcut(app, *parsed, [](shell::App& a, const shell::HotkeyEvent& e) { on_hotkey(a, e); });
 }
 
+namespace {
+
+// The project a press is over, found off the UI thread: a discovered folder,
+// else the most recent project that still exists, else none.
+std::optional<FoundProject> find_pressed_project(AppState& state, Capture capture) {
+  // The folders are looked at after `prefs` is let go.
+  auto recents = existing_recents(with_prefs(state, [](Prefs& p) { return p.recents; }));
+  std::optional<std::string> folder = discover_project(capture, recents);
+  if (!folder && !recents.empty()) folder = recents.front();
+  if (!folder) return std::nullopt;
+  return FoundProject{find_project_root(*folder), std::move(capture)};
+}
+
+}  // namespace
+
 void on_hotkey(shell::App& app, const shell::HotkeyEvent& event) {
   if (event.state != shell::KeyState::Pressed) return;
   auto state = shell::app_state(app);
@@ -30,21 +45,13 @@ void on_hotkey(shell::App& app, const shell::HotkeyEvent& event) {
     return;
   }
 
-  // One lock at a time from here on: `prefs` for the recents, then whatever
-  // set_project takes itself.
-  // The folders are looked at after `prefs` is let go.
-  auto recents = existing_recents(with_prefs(*state, [](Prefs& p) { return p.recents; }));
+  // The desktop is read here, the disk on the projects' queue: a big folder
+  // or a slow mount named in the title never holds up the wheel, whose page
+  // is answered once the project is current.
   Capture capture = capture_context(app);
-  std::optional<std::string> folder = discover_project(capture, recents);
-  if (!folder && !recents.empty()) folder = recents.front();
-
-  if (folder) {
-    set_project(app, find_project_root(*folder), std::move(capture));
-  } else {
-    // Nothing to make current: only `project` goes; the last project's wheel
-    // configuration, alert, agents and capture stay until the next one.
-    with_inner(*state, [](WheelSession& in) { in.project.reset(); });
-  }
+  set_project_later(*state, [&s = *state, capture = std::move(capture)]() mutable {
+    return find_pressed_project(s, std::move(capture));
+  });
   summon_wheel(app, true, Ring::Project);
 }
 

@@ -14,9 +14,9 @@ namespace pelk {
 Status register_hotkey(shell::App& app, const std::string& text);
 
 // A press while the wheel is open dismisses it. Otherwise the press captures
-// the desktop, finds the project (a discovered folder, else the most recent
-// project that still exists, else none), makes it current and summons the
-// wheel in flick mode. A release does nothing.
+// the desktop and summons the wheel in flick mode at once; the project is
+// found (a discovered folder, else the most recent project that still exists,
+// else none) and made current off the calling thread. A release does nothing.
 void on_hotkey(shell::App& app, const shell::HotkeyEvent& event);
 
 }  // namespace pelk

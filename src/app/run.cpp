@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,16 +9,19 @@
 
 #include "app/link_events.hpp"
 #include "app/quit.hpp"
+#include "app/set_project.hpp"
 #include "app/setup.hpp"
 #include "os/log.hpp"
 #include "os/os.hpp"
 #include "page_policy/app_config.hpp"
+#include "state/app_state.hpp"
 
 namespace pelk {
 
 namespace {
 
 constexpr std::size_t kConfigThreadStack = 8388608;  // 8 MiB
+constexpr std::chrono::milliseconds kLastSavesWait{3000};
 
 struct ConfigSlot {
   PageTable table;
@@ -85,6 +89,9 @@ int run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_h
     if (on_ready) on_ready(a);
   });
   end_jobs(**app);
+  // The preferences are saved off the UI thread: what was asked for is written
+  // before the program ends (a hung disk holds it back only so long).
+  if (auto state = shell::app_state(**app)) finish_prefs_saves(*state, kLastSavesWait);
   // The application (its windows, web views and the toolkit's state) is left
   // to the end of the process rather than torn down piece by piece.
   (void)new std::shared_ptr<shell::App>(std::move(*app));

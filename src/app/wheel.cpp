@@ -32,6 +32,7 @@ void summon_wheel(shell::App& app, bool flicking, Ring ring) {
 
   with_inner(*state, [&](WheelSession& in) {
     in.wheel_open = true;
+    ++in.summons;
     if (flicking)
       in.summoned_at = state->release_clock.now ? state->release_clock.now() : os::monotonic_now();
     else
@@ -47,11 +48,36 @@ void summon_wheel(shell::App& app, bool flicking, Ring ring) {
   if (flicking) start_release_watcher(app);
 }
 
-void dismiss_wheel(shell::App& app) {
-  if (auto state = shell::app_state(app)) with_inner(*state, [](WheelSession& in) { in.wheel_open = false; });
+namespace {
+
+void hide_wheel_window(shell::App& app) {
   if (!shell::find_window(app, "wheel")) return;
   shell::emit_event(app, "dismiss", "null");
   shell::hide_window(app, "wheel");
+}
+
+}  // namespace
+
+void dismiss_wheel(shell::App& app) {
+  if (auto state = shell::app_state(app)) with_inner(*state, [](WheelSession& in) { in.wheel_open = false; });
+  hide_wheel_window(app);
+}
+
+void dismiss_wheel_of(shell::App& app, std::uint64_t summon) {
+  auto state = shell::app_state(app);
+  if (!state) return;
+  // Checked and closed in one step: a later summon's wheel is not this
+  // answer's to close.
+  bool on_show = with_inner(*state, [&](WheelSession& in) {
+    if (in.summons != summon) return false;
+    in.wheel_open = false;
+    return true;
+  });
+  if (on_show) hide_wheel_window(app);
+}
+
+std::uint64_t current_summon(AppState& state) {
+  return with_inner(state, [](WheelSession& in) { return in.summons; });
 }
 
 void on_wheel_window_event(shell::App& app, const shell::WindowEvent& event) {

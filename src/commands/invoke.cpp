@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/set_project.hpp"
+#include "app/wheel.hpp"
 #include "base/json.hpp"
 #include "commands/command_call.hpp"
 #include "commands/launch_commands.hpp"
@@ -137,11 +139,7 @@ void on_worker(AppState& s, const Reply& reply, F work) {
 // Commands that answer before the handler returns: their bodies touch only
 // memory (and the shell).
 
-Answer wheel_state(shell::App&, AppState& s, Args<at("wheel_state")> a) { return wheel_state_json(s, a.arg<0>()); }
-
 Answer menu_state(shell::App& app, AppState& s, Args<at("menu_state")>) { return menu_state_json(app, s); }
-
-Answer ring(shell::App&, AppState& s, Args<at("ring")> a) { return ring_command(s, a.arg<0>()); }
 
 Answer served_ring(shell::App&, AppState& s, Args<at("served_ring")> a) { return served_ring_command(s, a.arg<0>()); }
 
@@ -166,7 +164,9 @@ Answer set_autostart(shell::App& app, AppState&, Args<at("set_autostart")> a) {
 Answer closed() { return write_action_result(ActionResult::close()); }
 
 // The answers of the program's own slice verbs and of the viewer's text.
-Answer pelk_action_answer(AppState& s, const std::string& run) { return write_action_result(pelk_action(s, run)); }
+Answer pelk_action_answer(AppState& s, const std::string& run, std::uint64_t summon) {
+  return write_action_result(pelk_action(s, run, summon));
+}
 Answer viewer_text_answer(AppState& s, const std::string& kind, const std::string& arg) {
   return json_quote(viewer_text(*s.jobs, kind, arg));
 }
@@ -206,20 +206,46 @@ void race(shell::App&, AppState& s, Args<at("race")> a, const Reply& reply) {
 // whole, so their notifications and the wheel's dismissal keep their order.
 void pelk_action(shell::App&, AppState& s, Args<at("pelk_action")> a, const Reply& reply) {
   auto run = a.arg<0>();
-  if (!pelk_action_works(run)) return reply.answer(pelk_action_answer(s, run));
-  on_worker(s, reply, [&s, run = std::move(run)] { return pelk_action_answer(s, run); });
+  // The wheel the command came from: the only one its answer may close.
+  std::uint64_t summon = current_summon(s);
+  if (!pelk_action_works(run)) return reply.answer(pelk_action_answer(s, run, summon));
+  on_worker(s, reply, [&s, run = std::move(run), summon] { return pelk_action_answer(s, run, summon); });
 }
 
 void viewer_text(shell::App&, AppState& s, Args<at("viewer_text")> a, const Reply& reply) {
   on_worker(s, reply, [&s, kind = a.arg<0>(), arg = a.arg<1>()] { return viewer_text_answer(s, kind, arg); });
 }
 
-void use_project(shell::App&, AppState& s, Args<at("use_project")> a, const Reply& reply) {
-  on_worker(s, reply, [&s, path = a.arg<0>()] { return use_project_command(s, path); });
-}
-
 void edit_wheel(shell::App&, AppState& s, Args<at("edit_wheel")>, const Reply& reply) {
   on_worker(s, reply, [&s] { return edit_wheel_command(s); });
+}
+
+// Commands that answer once the project being made current is (at once when
+// no change of it is pending), from the thread that applies it: what the
+// wheel draws is never the project a press is leaving while the one it found
+// is still being read.
+
+template <class F>
+void after_project(AppState& s, const Reply& reply, F work) {
+  when_project_current(s, [reply, work = std::move(work)]() mutable {
+    try {
+      reply.answer(work());
+    } catch (...) {
+      reply.answer(os::caught_exception("command after the project"));
+    }
+  });
+}
+
+void wheel_state(shell::App&, AppState& s, Args<at("wheel_state")> a, const Reply& reply) {
+  after_project(s, reply, [&s, ring = a.arg<0>()] { return wheel_state_json(s, ring); });
+}
+
+void ring(shell::App&, AppState& s, Args<at("ring")> a, const Reply& reply) {
+  after_project(s, reply, [&s, kind = a.arg<0>()] { return ring_command(s, kind); });
+}
+
+void use_project(shell::App&, AppState& s, Args<at("use_project")> a, const Reply& reply) {
+  pelk::use_project(s, a.arg<0>(), [reply] { reply.answer(std::string("null")); });
 }
 
 #undef PELK_READ
@@ -253,9 +279,9 @@ struct Binding {
 
 // One body for each entry of the table, in its order.
 constexpr std::array<Binding, kPageCommands.size()> kBindings = {{
-    PELK_NOW(wheel_state),
+    PELK_LATER(wheel_state),
     PELK_NOW(menu_state),
-    PELK_NOW(ring),
+    PELK_LATER(ring),
     PELK_NOW(served_ring),
     PELK_LATER(run_recipe),
     PELK_LATER(ask),

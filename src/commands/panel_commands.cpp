@@ -12,6 +12,7 @@
 #include "config/prefs.hpp"
 #include "config/project_root.hpp"
 #include "jobs/job_events.hpp"
+#include "os/log.hpp"
 
 namespace pelk {
 
@@ -49,10 +50,15 @@ Result<std::string> set_autostart_command(shell::App& app, bool on) {
   return kNull;
 }
 
-void use_project(AppState& state, const std::string& path) {
-  Project project = find_project_root(path);
-  Capture capture = with_inner(state, [](WheelSession& in) { return in.capture; });
-  set_project(*state.app, std::move(project), std::move(capture));
+void use_project(AppState& state, const std::string& path, std::function<void()> done) {
+  set_project_later(
+      state,
+      [&state, path] {
+        Project project = find_project_root(path);
+        Capture capture = with_inner(state, [](WheelSession& in) { return in.capture; });
+        return std::optional<FoundProject>(FoundProject{std::move(project), std::move(capture)});
+      },
+      std::move(done));
 }
 
 void edit_wheel(AppState& state) {
@@ -63,15 +69,16 @@ void edit_wheel(AppState& state) {
 }
 
 Status set_hotkey(AppState& state, const std::string& hotkey) {
-  if (Status registered = register_hotkey(*state.app, hotkey); !registered) return registered;
+  if (Status registered = register_hotkey(*state.app, hotkey); !registered) {
+    // The change released the combination held so far: it is taken again, so
+    // the hot key the panel goes on showing is the one that works.
+    std::string earlier = with_prefs(state, [](Prefs& prefs) { return prefs.hotkey; });
+    os::log_if_failed("hot key", "registering " + earlier + " again", register_hotkey(*state.app, earlier));
+    return registered;
+  }
   with_prefs(state, [&](Prefs& prefs) { prefs.hotkey = hotkey; });
   save_current_prefs(state);
   return {};
-}
-
-Result<std::string> use_project_command(AppState& state, const std::string& path) {
-  use_project(state, path);
-  return kNull;
 }
 
 Result<std::string> edit_wheel_command(AppState& state) {

@@ -4,6 +4,7 @@
 // functions answer the JSON text of their answer or an error text.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/result.hpp"
@@ -21,8 +22,9 @@ Result<std::string> clear_finished_command(shell::App& app, AppState& state);
 Result<std::string> set_autostart_command(shell::App& app, bool on);
 
 // Makes the project that `path` lies in current, keeping the last hot-key
-// capture. Sends no event.
-void use_project(AppState& state, const std::string& path);
+// capture, on the projects' queue (in order with the hot key's presses);
+// `done` runs there once it is current. Sends no event.
+void use_project(AppState& state, const std::string& path, std::function<void()> done = {});
 
 // Creates the current project's .pelk.yml when it has none and opens it; with
 // no project nothing happens. The project is copied under `inner`; the file
@@ -30,12 +32,12 @@ void use_project(AppState& state, const std::string& path);
 void edit_wheel(AppState& state);
 
 // Registers the hot key and, when that worked, keeps the text exactly as sent
-// in the preferences. On a failure nothing is stored and no hot key is
-// registered at all; the error is the registration's text.
+// in the preferences. On a failure nothing is stored and the combination the
+// preferences hold (the one the panel shows) is registered again; the error is
+// the registration's text.
 Status set_hotkey(AppState& state, const std::string& hotkey);
 
-// use_project, edit_wheel: null. set_hotkey: null, or the hot key's refusal.
-Result<std::string> use_project_command(AppState& state, const std::string& path);
+// edit_wheel: null. set_hotkey: null, or the hot key's refusal.
 Result<std::string> edit_wheel_command(AppState& state);
 Result<std::string> set_hotkey_command(AppState& state, const std::string& hotkey);
 

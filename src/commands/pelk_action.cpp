@@ -176,7 +176,7 @@ bool pelk_action_works(const std::string& run) {
   return false;
 }
 
-Result<ActionResult> pelk_action(AppState& state, const std::string& run) {
+Result<ActionResult> pelk_action(AppState& state, const std::string& run, std::uint64_t summon) {
   Request rq;
   std::size_t colon = run.find(':');
   rq.verb = run.substr(0, colon);
@@ -196,7 +196,7 @@ Result<ActionResult> pelk_action(AppState& state, const std::string& run) {
   } else if (!run_dismissing_verb(state, rq)) {
     return ActionResult::stay();
   }
-  dismiss_wheel(*state.app);
+  dismiss_wheel_of(*state.app, summon);
   return ActionResult::close();
 }
 

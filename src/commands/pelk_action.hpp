@@ -3,6 +3,7 @@
 // project.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,10 @@ inline constexpr const char* kThatJobsGone = "that job's gone";
 // forms, names a job (a pending step for `step`). `job` answers push with the
 // job's action ring, or fails with kThatJobsGone; a `diff` with nothing to show and an unknown verb answer
 // Stay; every other verb dismisses the wheel after its work (done or not) and
-// answers Close. The current project is copied once, at the start.
-Result<ActionResult> pelk_action(AppState& state, const std::string& run);
+// answers Close: the wheel of `summon`, the one on show when the command came,
+// never one summoned while the verb ran. The current project is copied once,
+// at the start.
+Result<ActionResult> pelk_action(AppState& state, const std::string& run, std::uint64_t summon);
 
 // Whether the run text's verb runs git, starts a process or touches files
 // (so the command runs it on the worker): every verb but job, diff, log,

@@ -10,7 +10,9 @@ namespace pelk {
 // The kind told by marker entries (files and folders alike) in the folder:
 // apple (*.xcodeproj, *.xcworkspace, Package.swift, project.yml), then node
 // (package.json), then python (pyproject.toml, requirements.txt, setup.py).
-// A folder that cannot be listed is generic. Names compare exactly.
+// A folder that cannot be listed is generic. Names compare exactly. The
+// markers with a fixed name are looked up by it; the folder is listed only
+// for the two endings, and not again while it stays unchanged.
 ProjectKind detect_project_kind(const std::string& folder);
 
 // The project that `path` lies in. Walks up from the path's folder, at most

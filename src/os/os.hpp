@@ -114,6 +114,27 @@ bool is_file(const std::string& path);
 // Names of the entries of a folder ("." and ".." left out), unsorted.
 Result<std::vector<std::string>> list_dir(const std::string& path);
 
+// Whether an entry of the folder ("." and ".." left out) has a name that
+// `matches`; the listing stops at the first one.
+Result<bool> any_entry_named(const std::string& path, const std::function<bool(std::string_view)>& matches);
+
+// Whether an entry of that name is there, without following a link at its
+// end: a dangling link is an entry.
+bool entry_exists(const std::string& path);
+
+// Who an entry is and when it last changed (links followed): its device and
+// inode, and its modification and status-change times in nanoseconds since
+// the epoch. A folder's times move whenever an entry is added, removed or
+// renamed in it.
+struct EntryStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const EntryStamp&, const EntryStamp&) = default;
+};
+Result<EntryStamp> stamp_of(const std::string& path);
+
 // Removes a file (not a folder); a missing file is success.
 Status remove_file(const std::string& path);
 
@@ -147,6 +168,9 @@ struct EntryInfo {
 };
 // The entry itself (a link's own attributes); NotFound when there is none.
 Result<EntryInfo> entry_at(int dir, const std::string& name);
+// Hands `each` the name of every entry of the folder ("." and ".." left out)
+// until it answers false; an error of the listing itself fails the call.
+Status each_entry_at(int dir, const std::function<bool(std::string_view)>& each);
 // The names of the folder's entries ("." and ".." left out), unsorted.
 Result<std::vector<std::string>> list_dir_at(int dir);
 // A folder entry, opened for listing and for the calls here.

@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "os/os.hpp"
@@ -75,7 +76,7 @@ Result<EntryInfo> entry_at(int dir, const std::string& name) {
   return info;
 }
 
-Result<std::vector<std::string>> list_dir_at(int dir) {
+Status each_entry_at(int dir, const std::function<bool(std::string_view)>& each) {
   // fdopendir takes the descriptor over: it gets a copy of its own.
   int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return errno_error(errno);
@@ -86,7 +87,6 @@ Result<std::vector<std::string>> list_dir_at(int dir) {
     return errno_error(err);
   }
   ::rewinddir(d);  // the copy shares the original's position
-  std::vector<std::string> names;
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d);
@@ -94,11 +94,23 @@ Result<std::vector<std::string>> list_dir_at(int dir) {
       int err = errno;
       ::closedir(d);
       if (err != 0) return errno_error(err);
-      break;
+      return {};
     }
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    names.emplace_back(e->d_name);
+    std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (!each(name)) {
+      ::closedir(d);
+      return {};
+    }
   }
+}
+
+Result<std::vector<std::string>> list_dir_at(int dir) {
+  std::vector<std::string> names;
+  PELK_TRY(each_entry_at(dir, [&](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  }));
   return names;
 }
 

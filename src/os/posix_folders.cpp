@@ -77,6 +77,30 @@ Result<std::vector<std::string>> list_dir(const std::string& path) {
   return list_dir_at(dir.get());
 }
 
+Result<bool> any_entry_named(const std::string& path, const std::function<bool(std::string_view)>& matches) {
+  UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno_error(errno);
+  bool found = false;
+  PELK_TRY(each_entry_at(dir.get(), [&](std::string_view name) {
+    found = matches(name);
+    return !found;
+  }));
+  return found;
+}
+
+Result<EntryStamp> stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno_error(errno);
+  auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return EntryStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), ns(st.st_mtim),
+                    ns(st.st_ctim)};
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 Result<std::string> canonical(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (!real) return errno_error(errno);

@@ -38,8 +38,11 @@ struct CommandArg {
 // When the answer comes: before the handler returns, or from the worker after
 // the work queued before it (a rejection of its arguments still comes at
 // once); ByVerb: `pelk_action`, whose verbs that run git, start processes or
-// touch files answer from the worker, the others at once.
-enum class Answers { Now, Worker, ByVerb };
+// touch files answer from the worker, the others at once; AfterProject: once
+// every change of the current project asked before it (and its own) has been
+// applied, so it never shows the project a press is leaving; at once when
+// none is pending.
+enum class Answers { Now, Worker, ByVerb, AfterProject };
 
 // The pages, as a set of bits.
 inline constexpr unsigned kWheelPage = 1, kMenuPage = 2, kViewerPage = 4;
@@ -70,16 +73,16 @@ inline constexpr std::span<const CommandArg> none{};
 
 // The program's own commands, in the order of the command handler's table.
 inline constexpr std::array<PageCommand, 18> kPageCommands = {{
-    {"wheel_state", command_args::kOptionalRing, "WheelState", kWheelPage, Answers::Now},
+    {"wheel_state", command_args::kOptionalRing, "WheelState", kWheelPage, Answers::AfterProject},
     {"menu_state", command_args::none, "MenuState", kMenuPage, Answers::Now},
-    {"ring", command_args::kKind, "SliceView list", kWheelPage, Answers::Now},
+    {"ring", command_args::kKind, "SliceView list", kWheelPage, Answers::AfterProject},
     {"served_ring", command_args::kId, "SliceView list", kWheelPage, Answers::Now},
     {"run_recipe", command_args::kRunRecipe, "ActionResult", kWheelPage, Answers::Worker},
     {"ask", command_args::kAsk, "ActionResult", kWheelPage, Answers::Worker},
     {"race", command_args::kText, "ActionResult", kWheelPage, Answers::Worker},
     {"pelk_action", command_args::kRun, "ActionResult", kWheelPage, Answers::ByVerb},
     {"viewer_text", command_args::kViewerText, "text", kViewerPage, Answers::Worker},
-    {"use_project", command_args::kPath, "null", kMenuPage, Answers::Worker},
+    {"use_project", command_args::kPath, "null", kMenuPage, Answers::AfterProject},
     {"open_wheel", command_args::kOptionalRing, "null", kMenuPage, Answers::Now},
     {"edit_wheel", command_args::none, "null", kMenuPage, Answers::Worker},
     {"set_hotkey", command_args::kHotkey, "null", kMenuPage, Answers::Now},

@@ -4,16 +4,21 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/prefs.hpp"
 #include "config/project.hpp"
 #include "config/recipe.hpp"
 #include "os/os.hpp"
 #include "state/capture.hpp"
+#include "state/latest_work.hpp"
 #include "state/release_clock.hpp"
 #include "state/work_queue.hpp"
 
@@ -24,6 +29,16 @@ namespace shell {
 struct App;  // shell/shell.hpp
 }
 
+// The changes of the current project: each takes a ticket where it is asked
+// for, its files may be read elsewhere, and it is applied only when no newer
+// one has been; what must show the newest project waits here until it is.
+struct ProjectChanges {
+  std::uint64_t asked = 0;    // the newest ticket handed out
+  std::uint64_t applied = 0;  // the newest ticket applied (or given up)
+  // Work to run once `applied` reaches its ticket, with no lock held.
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> waiting;
+};
+
 // Everything derived from the current project, and the wheel's own state.
 struct WheelSession {
   Capture capture;
@@ -33,6 +48,9 @@ struct WheelSession {
   std::optional<os::Instant> summoned_at;
   AgentTable agent_table;
   bool wheel_open = false;
+  // Summons so far: the number of the one on show (or shown last).
+  std::uint64_t summons = 0;
+  ProjectChanges changes;
 };
 
 struct AppState {
@@ -46,8 +64,14 @@ struct AppState {
   ReleaseClock release_clock;
   // Release watchers still running (they hold the state, not the shell).
   std::atomic<int> release_watchers{0};
+  // Saves of the preferences, off the threads that change them.
+  LatestWork prefs_saves;
+  // Finding projects and reading their files for the hot key and the panel,
+  // in the order asked, apart from the commands' git work.
+  WorkQueue projects;
   // The commands' worker (git, process starts, file work). Last, so it is
-  // stopped and joined before anything its work uses goes.
+  // stopped and joined before anything its work uses goes; the two above
+  // outlive the work that posts to them.
   WorkQueue work;
 };
 

@@ -5,7 +5,8 @@
 # post-checkout hook) and during a merge (the worktree's leftovers are
 # committed: the pre-commit hook), the hot key shows the wheel drawn with its
 # ring and a tray click shows the panel drawn, each within 1 s; the merge's
-# notification and its staged change come only after its hook has ended.
+# notification and its staged change come only after its hook has ended, and
+# its answer leaves alone the wheel summoned while it waited.
 #   hook_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -142,8 +143,12 @@ check "nothing staged yet" equals "$(staged_files "$project")" ""
 dismiss_wheel
 responsive "during the merge's commit hook" merge "working…"
 check "while the hook still runs" test ! -e "$HOME/hook-ended"
+pointer_to 640 420
+check "the wheel is summoned again while the merge waits" summon_wheel
 quick_hooks
 check "the merged notification comes" wait_for 45 grep -q "merged ✦" "$notes"
+check "the merge's answer leaves the newer wheel up" holds_for 2 visible wheel
+dismiss_wheel
 check "after the hook ended" exists "$HOME/hook-ended"
 check "the change is staged in the checkout" eval '[[ "$(staged_files "$project" | sort | tr "\n" " ")" == "late.txt stub.txt " ]]'
 check "the worktree is gone" wait_for 30 output_is 1 worktree_count "$project"

@@ -1,11 +1,16 @@
 // The hot key: registering a combination, and a press's road to the wheel.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/hotkey.hpp"
+#include "app/set_project.hpp"
 #include "app/setup.hpp"
 #include "app/wheel.hpp"
 #include "app_test_support.hpp"
+#include "commands/invoke.hpp"
 #include "config/default_wheels.hpp"
+#include "config/project_root.hpp"
 #include "shell/headless/headless.hpp"
 #include "state/app_state.hpp"
 
@@ -37,7 +42,18 @@ class AppHotkey : public testing_support::SetUpApp {
     w.rect = shell::Rect{0, 0, 640, 480};
     hl::set_foreground(*app_, w);
   }
-  void press() { hl::fire_hotkey(*app_, shell::KeyState::Pressed, 42); }
+  // A press, and the project it finds made current.
+  void press() {
+    fire_press();
+    state_->projects.drain();
+  }
+  void fire_press() { hl::fire_hotkey(*app_, shell::KeyState::Pressed, 42); }
+  // Holds the projects' queue until the returned gate is opened.
+  std::promise<void> hold_projects() {
+    std::promise<void> gate;
+    state_->projects.post([done = gate.get_future().share()] { done.wait(); });
+    return gate;
+  }
   std::optional<std::string> project_path() {
     auto p = state_->inner.project;
     return p ? std::optional<std::string>(p->path) : std::nullopt;
@@ -80,6 +96,7 @@ TEST_F(AppHotkey, APressMakesTheTitlesProjectCurrentAndFlicksTheWheelUp) {
   EXPECT_EQ(state_->inner.project->kind, ProjectKind::Node);
   EXPECT_EQ(state_->inner.capture.clipboard, "copied");
   EXPECT_EQ(state_->inner.capture.app_name, "xterm");
+  finish_prefs_saves(*state_, std::chrono::seconds(10));
   EXPECT_EQ(read_prefs().recents, Paths{app});
   EXPECT_EQ(summon_payload(), R"({"flicking":true,"ring":"project"})");
   EXPECT_TRUE(hl::window_visible(*app_, "wheel"));
@@ -120,7 +137,7 @@ TEST_F(AppHotkey, AReleaseDoesNothing) {
 
 TEST_F(AppHotkey, WithoutACandidateTheFirstExistingRecent) {
   std::string app = dir("work/app");
-  state_->prefs.recents = {home() + "/gone", app, dir("work/other")};
+  set_recents({home() + "/gone", app, dir("work/other")});
   front("just a terminal");
   press();
   EXPECT_EQ(project_path(), app);
@@ -136,7 +153,7 @@ TEST_F(AppHotkey, WithNothingToMakeCurrentOnlyTheProjectGoes) {
   PelkFile config = state_->inner.wheel_config;
   Capture capture = state_->inner.capture;
   std::filesystem::remove_all(app);
-  state_->prefs.recents = {app};  // gone now
+  set_recents({app});  // gone now
   hl::set_foreground(*app_, std::nullopt);
   hl::set_clipboard(*app_, "second");
 
@@ -146,6 +163,60 @@ TEST_F(AppHotkey, WithNothingToMakeCurrentOnlyTheProjectGoes) {
   EXPECT_EQ(state_->inner.capture, capture) << "this press's capture is dropped";
   EXPECT_EQ(summon_payload(), R"({"flicking":true,"ring":"project"})");
   EXPECT_TRUE(hl::window_visible(*app_, "wheel"));
+}
+
+// The press reads nothing of the disk: it captures the desktop, summons the
+// wheel and returns. The project is found, its files read and the
+// preferences saved afterwards, off the calling thread (so what the disk
+// holds after the press is what counts), and the wheel's state and ring are
+// answered only once that project is current, never with the one before.
+TEST_F(AppHotkey, APressSummonsAtOnceAndLeavesTheDiskToTheProjectsQueue) {
+  hl::set_command_handler(*app_, invoke_handler);
+  std::string before = dir("work/before");
+  file("work/before/.pelk.yml", "wheel:\n- name: Stale\n  run: echo old\n");
+  front(before);
+  press();
+  press();  // dismissed
+  std::string shop = dir("work/shop");
+  file("work/shop/src/index.ts", "");
+  front(shop + "/src/index.ts - vim");
+  std::promise<void> gate = hold_projects();
+
+  fire_press();
+  EXPECT_TRUE(hl::window_visible(*app_, "wheel"));
+  EXPECT_EQ(summon_payload(), R"({"flicking":true,"ring":"project"})");
+  auto ring = hl::invoke_later(*app_, "ring", R"({"kind":"project"})");
+  auto wheel = hl::invoke_later(*app_, "wheel_state", "{}");
+  EXPECT_FALSE(ring.ready() || wheel.ready()) << "answered with the project before";
+  EXPECT_EQ(project_path(), before);
+  EXPECT_EQ(state_->prefs.recents, Paths{before});
+  file("work/shop/package.json", "{}");
+  file("work/shop/.pelk.yml", "wheel:\n- name: Fresh\n  run: echo hi\n");
+
+  gate.set_value();
+  auto slices = ring.wait_for(std::chrono::seconds(10));
+  auto facts = wheel.wait_for(std::chrono::seconds(10));
+  ASSERT_TRUE(slices && *slices && facts && *facts);
+  EXPECT_NE(slices->value().find(R"("name":"Fresh")"), std::string::npos) << slices->value();
+  EXPECT_NE(facts->value().find(R"("kind":"node","name":"shop")"), std::string::npos) << facts->value();
+  finish_prefs_saves(*state_, std::chrono::seconds(10));
+  EXPECT_EQ(read_prefs().recents, (Paths{shop, before}));
+}
+
+// A project made current while a press's project is still being read (a link,
+// the tray) stays current: the press's older change is dropped, recents and
+// all.
+TEST_F(AppHotkey, AChangeAskedAfterThePressIsNotUndoneByIt) {
+  std::string pressed = dir("work/pressed");
+  std::string linked = dir("work/linked");
+  front(pressed);
+  std::promise<void> gate = hold_projects();
+  fire_press();
+  set_project(*app_, find_project_root(linked), Capture{});
+  gate.set_value();
+  state_->projects.drain();
+  EXPECT_EQ(project_path(), linked);
+  EXPECT_EQ(state_->prefs.recents, Paths{linked});
 }
 
 TEST_F(AppHotkey, TheHoldRunsFromThePressToItsReleaseHoweverLateTheWatcherLooks) {

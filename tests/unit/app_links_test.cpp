@@ -97,7 +97,7 @@ class AppLinks : public testing_support::SetUpApp {
   void SetUp() override {
     SetUpApp::SetUp();
     app_dir_ = dir("dev/app");
-    state_->prefs.recents = {home() + "/gone", app_dir_};
+    set_recents({home() + "/gone", app_dir_});
     hl::clear_log(*app_);
   }
   std::vector<std::string> summons() {
@@ -135,7 +135,7 @@ TEST_F(AppLinks, WheelLinksOpenTheWheelOnTheirRing) {
 TEST_F(AppLinks, APathOnlyOpensARecentProject) {
   for (const std::string& ok : std::vector<std::string>{app_dir_, "~/dev/app", home() + "//dev/./app/"}) {
     state_->inner.project.reset();
-    state_->prefs.recents = {home() + "/gone", app_dir_};
+    set_recents({home() + "/gone", app_dir_});
     hl::clear_log(*app_);
     handle_deep_link(*app_, "pelk://wheel?path=" + ok);
     ASSERT_TRUE(state_->inner.project) << ok;

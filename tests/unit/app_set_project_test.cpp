@@ -111,6 +111,7 @@ TEST_F(AppSetProject, ReplacesAllFiveAndSavesTheRecents) {
   EXPECT_TRUE(in.wheel_open) << "the wheel's own state is not touched";
   EXPECT_FALSE(in.summoned_at);
   EXPECT_EQ(state_->prefs.recents, Paths{p.path});
+  finish_prefs_saves(*state_, std::chrono::seconds(10));
   EXPECT_EQ(read_prefs().recents, Paths{p.path}) << "saved to the preferences file";
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/set_project.hpp"
 #include "app/setup.hpp"
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
@@ -73,6 +74,19 @@ class SetUpApp : public TempHome {
     app_ = shell::headless::make_app();
     ASSERT_TRUE(setup_app(*app_).ok());
     state_ = shell::app_state(*app_);
+  }
+  // The projects' queue and the saves of the preferences work off the test's
+  // thread: they are done before HOME goes.
+  void TearDown() override {
+    if (state_) {
+      state_->projects.drain();
+      finish_prefs_saves(*state_, std::chrono::seconds(30));
+    }
+    TempHome::TearDown();
+  }
+  // The recent projects, set as a save may be reading them.
+  void set_recents(std::vector<std::string> recents) {
+    with_prefs(*state_, [&](Prefs& p) { p.recents = std::move(recents); });
   }
   std::shared_ptr<shell::App> app_;
   std::shared_ptr<AppState> state_;

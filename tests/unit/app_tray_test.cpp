@@ -30,7 +30,7 @@ class AppTray : public testing_support::SetUpApp {
 TEST_F(AppTray, OpenTheWheelMakesTheFirstExistingRecentCurrent) {
   std::string app = dir("work/app");
   std::string other = dir("work/other");
-  state_->prefs.recents = {home() + "/gone", app, other};
+  set_recents({home() + "/gone", app, other});
   shell::show_window(*app_, "menu");
   hl::clear_log(*app_);
 
@@ -47,7 +47,7 @@ TEST_F(AppTray, ACurrentProjectStaysAsItIs) {
   std::string app = dir("work/app");
   std::string other = dir("work/other");
   state_->inner.project = Project{other, ProjectKind::Generic, "other"};
-  state_->prefs.recents = {app, other};
+  set_recents({app, other});
   hl::clear_log(*app_);
   open_wheel_with_ring(*app_, Ring::Jobs);
   EXPECT_EQ(state_->inner.project->path, other) << "not reloaded";
@@ -57,7 +57,7 @@ TEST_F(AppTray, ACurrentProjectStaysAsItIs) {
 }
 
 TEST_F(AppTray, WithoutAnyProjectTheWheelOpensEmpty) {
-  state_->prefs.recents = {home() + "/gone"};
+  set_recents({home() + "/gone"});
   open_wheel_with_ring(*app_, std::nullopt);
   EXPECT_FALSE(state_->inner.project);
   EXPECT_TRUE(hl::window_visible(*app_, "wheel"));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "app/wheel.hpp"
 #include "base/text.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
@@ -35,7 +36,7 @@ class CommandsAction : public GitBed {
   }
   // The answer as a word ("close", "stay", "push <id> <slices>") or the rejection.
   std::string act(const std::string& run) {
-    Result<ActionResult> r = pelk_action(*state_, run);
+    Result<ActionResult> r = pelk_action(*state_, run, current_summon(*state_));
     if (!r) return "error: " + r.error();
     switch (r->then) {
       case Then::Close:

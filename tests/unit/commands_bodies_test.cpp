@@ -46,7 +46,8 @@ TEST_F(CommandsBodies, ProjectAndHotKeyThroughTheHandler) {
   EXPECT_EQ(answer("use_project", R"({"path":")" + root + R"("})"), "null");
   EXPECT_EQ(with_inner(*state_, [](WheelSession& in) { return in.project->path; }), root);
   EXPECT_EQ(answer("set_hotkey", R"({"hotkey":"Ctrl+Nope"})").rfind("rejected: Ctrl+Nope: ", 0), 0u);
-  EXPECT_FALSE(hl::registered_shortcut(*app_));
+  EXPECT_EQ(hl::registered_shortcut(*app_), shell::parse_shortcut("Ctrl+Alt+Space").value())
+      << "the combination held before";
 }
 
 // A job's output is the program's outside input: bytes that are no UTF-8

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "app/wheel.hpp"
 #include "base/uuid.hpp"
 #include "commands/invoke.hpp"
 #include "fixtures/commands/git_bed.hpp"
@@ -71,6 +73,37 @@ TEST_F(CommandsWorker, MergeAnswersAfterItsHookWhileMemoryCommandsAnswerAtOnce) 
   ASSERT_TRUE(*answer) << answer->error();
   EXPECT_EQ(**answer, R"({"then":"close"})");
   EXPECT_EQ(notices(), std::vector<std::string>{"merged ✦"});
+}
+
+// A merge that waited on its hook closes the wheel it was chosen on when it
+// is done, never a wheel summoned while it waited.
+TEST_F(CommandsWorker, ALateAnswerClosesOnlyTheWheelItCameFrom) {
+  std::string gate = root_ + "/gate";
+  hook("while [ ! -e '" + gate + "' ]; do sleep 0.02; done");
+  struct Case {
+    const char* what;
+    bool summoned_again;
+    bool wheel_up_after;
+  };
+  for (const Case& c : {Case{"the same wheel is still up: it closes", false, false},
+                        Case{"dismissed and summoned again meanwhile: the new one stays", true, true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(gate);
+    Uuid id = job_to_merge();
+    summon_wheel(*app_, false, Ring::Jobs);
+    auto merged = merge_later(id);
+    if (c.summoned_again) {
+      dismiss_wheel(*app_);
+      summon_wheel(*app_, false, Ring::Project);
+    }
+    ASSERT_TRUE(os::write_file_atomic(gate, ""));
+    auto answer = merged.wait_for(30s);
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(**answer, R"({"then":"close"})");
+    EXPECT_EQ(shell::headless::window_visible(*app_, "wheel"), c.wheel_up_after);
+    EXPECT_EQ(with_inner(*state_, [](WheelSession& in) { return in.wheel_open; }), c.wheel_up_after);
+    dismiss_wheel(*app_);
+  }
 }
 
 // Answers come in the order of the calls, whatever each one does; an argument

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/wheel.hpp"
 #include "app_test_support.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
@@ -70,7 +71,7 @@ class WorktreeSafety : public GitBed {
                                       "#!/bin/sh\nprintf 'typed in the terminal\\n' > typed.txt\n"));
     ::chmod((term_bin + "/x-terminal-emulator").c_str(), 0755);
     set_env("PATH", term_bin + ":/usr/bin:/bin");
-    ASSERT_TRUE(pelk_action(*state_, "resume:" + hyphenated(job.id)));
+    ASSERT_TRUE(pelk_action(*state_, "resume:" + hyphenated(job.id), current_summon(*state_)));
     ASSERT_TRUE(wait_until([&] { return os::exists(job.dir + "/typed.txt"); }));
   }
 };

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "config/folder_memo.hpp"
 #include "config/paths.hpp"
 #include "config/project_root.hpp"
 #include "os/os.hpp"
@@ -123,6 +125,45 @@ TEST_F(ConfigProjectRoot, KindByMarkers) {
   EXPECT_EQ(project_kind_word(ProjectKind::Node), std::string("node"));
   EXPECT_EQ(project_kind_word(ProjectKind::Python), std::string("python"));
   EXPECT_EQ(project_kind_word(ProjectKind::Generic), std::string("generic"));
+}
+
+// A marker is an entry by its name, whatever it is: a link named
+// package.json counts even when it leads nowhere.
+TEST_F(ConfigProjectRoot, AMarkerIsAnEntryOfThatName) {
+  std::string folder = dir("linked");
+  std::filesystem::create_symlink(base_ + "/nowhere", folder + "/package.json");
+  EXPECT_EQ(detect_project_kind(folder), ProjectKind::Node);
+}
+
+// A listing's result is kept while the folder is unchanged, and only when
+// the folder had settled before it was listed.
+TEST(ConfigFolderMemo, KeepsAListingWhileTheFolderIsUnchanged) {
+  using std::chrono::seconds;
+  const std::chrono::system_clock::time_point listed{seconds(1'000'000)};
+  const std::int64_t listed_ns = 1'000'000LL * 1'000'000'000;
+  auto stamp = [&](std::uint64_t inode, int modified_ms_before, int changed_ms_before) {
+    return os::EntryStamp{7, inode, listed_ns - modified_ms_before * 1'000'000LL,
+                          listed_ns - changed_ms_before * 1'000'000LL};
+  };
+  FolderMemo memo;
+  memo.keep(stamp(1, 10'000, 10'000), true, listed);
+  EXPECT_EQ(memo.find(stamp(1, 10'000, 10'000)), true);
+  EXPECT_EQ(memo.find(stamp(1, 10'000, 300)), std::nullopt) << "an entry came or went since";
+  EXPECT_EQ(memo.find(stamp(2, 10'000, 10'000)), std::nullopt) << "another folder";
+
+  memo.keep(stamp(3, 10'000, 1'500), false, listed);
+  memo.keep(stamp(4, 1'500, 10'000), false, listed);
+  EXPECT_EQ(memo.find(stamp(3, 10'000, 1'500)), std::nullopt) << "changed just before the listing";
+  EXPECT_EQ(memo.find(stamp(4, 1'500, 10'000)), std::nullopt);
+
+  memo.keep(stamp(1, 5'000, 5'000), false, listed);
+  EXPECT_EQ(memo.find(stamp(1, 5'000, 5'000)), false) << "listed again";
+  EXPECT_EQ(memo.find(stamp(1, 10'000, 10'000)), std::nullopt);
+
+  for (std::uint64_t inode = 100; inode < 100 + FolderMemo::kKept; ++inode)
+    memo.keep(stamp(inode, 10'000, 10'000), true, listed);
+  EXPECT_EQ(memo.find(stamp(1, 5'000, 5'000)), std::nullopt) << "the oldest goes first";
+  EXPECT_EQ(memo.find(stamp(100 + FolderMemo::kKept - 1, 10'000, 10'000)), true);
 }
 
 TEST_F(ConfigProjectRoot, FindsTheRootAbove) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,39 @@ TEST_F(OsFolders, KindsFollowLinks) {
   EXPECT_FALSE(exists(at("dangling")));
   EXPECT_TRUE(is_file(at("to-file")));
   EXPECT_FALSE(is_file(dir_));
+}
+
+// The lookups of the project markers: a listing that stops at the first
+// name that matches, an entry found by its name (a dangling link too), and a
+// folder's stamp, which moves when an entry comes or goes.
+TEST_F(OsFolders, EntriesByNameAndAFoldersStamp) {
+  ASSERT_TRUE(create_dirs(at("f")).ok());
+  ASSERT_TRUE(create_new_file(at("f/a.txt"), "").ok());
+  auto ends_txt = [](std::string_view n) { return n.ends_with(".txt"); };
+  auto ends_md = [](std::string_view n) { return n.ends_with(".md"); };
+  EXPECT_EQ(any_entry_named(at("f"), ends_txt).value(), true);
+  EXPECT_EQ(any_entry_named(at("f"), ends_md).value(), false);
+  EXPECT_EQ(any_entry_named(at("f"), [](std::string_view n) { return n == "." || n == ".."; }).value(), false);
+  EXPECT_FALSE(any_entry_named(at("missing"), ends_txt).ok());
+
+  ASSERT_EQ(::symlink(at("nowhere").c_str(), at("f/dangling").c_str()), 0);
+  EXPECT_TRUE(entry_exists(at("f/dangling")));
+  EXPECT_FALSE(exists(at("f/dangling")));
+  EXPECT_FALSE(entry_exists(at("f/missing")));
+
+  // The folder's times set far back, so that the change cannot fall in the
+  // same tick of the clock.
+  const timespec long_ago[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("f").c_str(), long_ago, 0), 0);
+  auto before = stamp_of(at("f"));
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(before->modified_ns, 1000LL * 1000000000);
+  EXPECT_EQ(stamp_of(at("f")).value(), *before);
+  ASSERT_TRUE(create_new_file(at("f/b.md"), "").ok());
+  auto after = stamp_of(at("f"));
+  EXPECT_NE(after->modified_ns, before->modified_ns) << "an entry came";
+  EXPECT_EQ(after->inode, before->inode);
+  EXPECT_FALSE(stamp_of(at("missing")).ok());
 }
 
 TEST_F(OsFolders, ListAndCanonical) {

@@ -45,6 +45,9 @@ void set_clipboard(App& app, std::optional<std::string> text);
 void set_foreground(App& app, std::optional<ForegroundWindow> w);
 // Registering any shortcut fails with this text while set.
 void refuse_shortcuts(App& app, std::optional<std::string> refusal);
+// Another program holds this one combination: registering it fails with the
+// refusal text.
+void hold_shortcut_elsewhere(App& app, const Shortcut& s, const std::string& refusal);
 void set_autostart(App& app, bool enabled);
 // Changing the start-up entry fails with this text while set.
 void refuse_autostart(App& app, std::optional<std::string> error);

@@ -37,6 +37,7 @@ struct App {
   std::optional<std::string> clipboard;
   std::optional<ForegroundWindow> foreground;
   std::optional<std::string> refusal;
+  std::vector<std::pair<Shortcut, std::string>> held_elsewhere;
   std::optional<Shortcut> shortcut;
   HotkeyHandler hotkey_handler;
   std::optional<HotkeyTimes> hotkey_times;  // from fire_hotkey
@@ -308,6 +309,8 @@ Status unregister_all_shortcuts(App& app) {
 Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
   std::lock_guard g(app.m);
   if (app.refusal) return fail(*app.refusal);
+  for (const auto& [held, refusal] : app.held_elsewhere)
+    if (held == s) return fail(refusal);
   app.shortcut = s;
   app.hotkey_handler = std::move(handler);
   app.record("register_shortcut", {s.key, std::to_string(s.mods)});
@@ -494,6 +497,11 @@ void set_foreground(App& app, std::optional<ForegroundWindow> w) {
 void refuse_shortcuts(App& app, std::optional<std::string> refusal) {
   std::lock_guard g(app.m);
   app.refusal = std::move(refusal);
+}
+
+void hold_shortcut_elsewhere(App& app, const Shortcut& s, const std::string& refusal) {
+  std::lock_guard g(app.m);
+  app.held_elsewhere.emplace_back(s, refusal);
 }
 
 void set_autostart(App& app, bool enabled) {

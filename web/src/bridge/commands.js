@@ -28,20 +28,21 @@ export const EVENT_LISTEN = 'event.listen';
 
 // Each command's arguments, in the order the core reads them, with their types
 // (`?`: null or absent is none); the pages that send it; what it answers; when
-// the answer comes (now, from the worker, or by the action's verb). The window
-// shell's own commands carry `shell: true` and no declared arguments. For the
-// page tests: the pages' bundles leave it out.
+// the answer comes (now, from the worker, by the action's verb, or once the
+// project being made current is). The window shell's own commands carry
+// `shell: true` and no declared arguments. For the page tests: the pages'
+// bundles leave it out.
 export const commandContract = {
-  wheel_state: { args: [['ring', 'ring?']], pages: ['wheel'], answer: 'WheelState', answers: 'now' },
+  wheel_state: { args: [['ring', 'ring?']], pages: ['wheel'], answer: 'WheelState', answers: 'after project' },
   menu_state: { args: [], pages: ['menu'], answer: 'MenuState', answers: 'now' },
-  ring: { args: [['kind', 'ring']], pages: ['wheel'], answer: 'SliceView list', answers: 'now' },
+  ring: { args: [['kind', 'ring']], pages: ['wheel'], answer: 'SliceView list', answers: 'after project' },
   served_ring: { args: [['id', 'job id']], pages: ['wheel'], answer: 'SliceView list', answers: 'now' },
   run_recipe: { args: [['recipe', 'recipe'], ['ask', 'text?']], pages: ['wheel'], answer: 'ActionResult', answers: 'worker' },
   ask: { args: [['text', 'text'], ['agent', 'text'], ['screen', 'boolean'], ['sandbox', 'boolean']], pages: ['wheel'], answer: 'ActionResult', answers: 'worker' },
   race: { args: [['text', 'text']], pages: ['wheel'], answer: 'ActionResult', answers: 'worker' },
   pelk_action: { args: [['run', 'text']], pages: ['wheel'], answer: 'ActionResult', answers: 'by verb' },
   viewer_text: { args: [['kind', 'text'], ['arg', 'text']], pages: ['viewer'], answer: 'text', answers: 'worker' },
-  use_project: { args: [['path', 'text']], pages: ['menu'], answer: 'null', answers: 'worker' },
+  use_project: { args: [['path', 'text']], pages: ['menu'], answer: 'null', answers: 'after project' },
   open_wheel: { args: [['ring', 'ring?']], pages: ['menu'], answer: 'null', answers: 'now' },
   edit_wheel: { args: [], pages: ['menu'], answer: 'null', answers: 'worker' },
   set_hotkey: { args: [['hotkey', 'text']], pages: ['menu'], answer: 'null', answers: 'now' },
