@@ -84,7 +84,9 @@ int run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_h
     on_first_start(a, argv);
     if (on_ready) on_ready(a);
   });
-  end_jobs(**app);
+  // What still runs after its time (a thread that cannot end) is not waited
+  // for: the program ends without tearing anything down under it.
+  if (!end_jobs(**app)) os::exit_now(code);
   // The application (its windows, web views and the toolkit's state) is left
   // to the end of the process rather than torn down piece by piece.
   (void)new std::shared_ptr<shell::App>(std::move(*app));

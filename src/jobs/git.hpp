@@ -27,9 +27,9 @@ void run_git_or_log(std::string_view where, const std::vector<std::string>& args
 // succeeded and it is not blank; what git writes to standard error is left out.
 std::optional<std::string> git_output(const std::string& arg1, const std::string& arg2, const std::string& folder);
 
-// For quitting: while one lives, every git process running when it was made
-// is ended with the hooks it runs, and every git command refuses to start
-// ("pelk is quitting").
+// For quitting: making one ends every git process running then, with the
+// hooks it runs; while one lives, every git command refuses to start ("pelk
+// is quitting").
 class EndGit {
  public:
   EndGit();

@@ -46,6 +46,12 @@ struct AppState {
   ReleaseClock release_clock;
   // Release watchers still running (they hold the state, not the shell).
   std::atomic<int> release_watchers{0};
+  // The quit signals received (SIGTERM, SIGHUP, SIGINT).
+  std::atomic<int> quit_signals{0};
+  // Quitting begins once; what it keeps in force from then on (git refused)
+  // is held here until the state goes.
+  std::once_flag quit_begun;
+  std::shared_ptr<void> quit_holds;
   // The commands' worker (git, process starts, file work). Last, so it is
   // stopped and joined before anything its work uses goes.
   WorkQueue work;
