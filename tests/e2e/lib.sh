@@ -343,6 +343,22 @@ job_processes() {
   return 0
 }
 no_job_process() { [[ -z "$(job_processes)" ]]; }
+# The tray icon's menu: a visible override-redirect window of the program.
+tray_menu_up() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^pelk$' 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+# "quit pelk" from the tray icon's menu (its last item).
+quit_from_tray() {
+  local x y w h
+  read -r x y w h <<<"$(tray_icon_box)"
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 3
+  wait_for 30 tray_menu_up || return 1
+  xdotool key Up Return
+}
 end_road() {
   kill "$road_pid" 2>/dev/null
   wait "$road_pid" 2>/dev/null

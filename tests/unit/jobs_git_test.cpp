@@ -208,7 +208,10 @@ TEST_F(JobsGit, AHookThatLeavesAProcessBehindDoesNotHoldTheWorktree) {
   ASSERT_TRUE(wt) << wt.error();
   EXPECT_EQ(git_output("branch", "--show-current", wt->path), wt->branch);
   EXPECT_TRUE(indexer.running());
-  GitResult again = run_git({"checkout", "-q", "-b", "other"}, wt->path);
+  GitResult again = testing_support::within(std::chrono::seconds(20), indexer, in_time, [&] {
+    return run_git({"checkout", "-q", "-b", "other"}, wt->path);
+  });
+  EXPECT_TRUE(in_time);
   EXPECT_TRUE(again.ok);
   EXPECT_EQ(again.text, "indexing in the background\n");
 }

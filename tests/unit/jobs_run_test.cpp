@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "base/text.hpp"
 #include "fixtures/jobs/harness.hpp"
@@ -330,12 +331,31 @@ TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
 }
 
 bool process_gone(int pid) {
-  // Killed and reaped, or killed and waiting for its (new) parent to reap it.
+  // Killed and reaped, or waiting for its (new) parent to reap it, or on its
+  // way out: a killed process can take a while to let go of its memory.
   if (::kill(pid, 0) != 0) return true;
   auto file = os::read_file(fmt::format("/proc/{}/stat", pid));
   std::string stat = file ? *file : std::string();
   auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  if (stat[close + 2] == 'Z') return true;
+  // After the name: state, ppid, pgrp, session, tty, tpgid, flags.
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long flags = 0;
+  for (int i = 0; i < 6; ++i) rest >> field;
+  rest >> flags;
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  if ((flags & kExiting) != 0) return true;
+  // Or with SIGKILL pending, not yet on its way.
+  auto status = os::read_file(fmt::format("/proc/{}/status", pid));
+  std::istringstream lines(status ? *status : std::string());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+    unsigned long long pending = std::stoull(line.substr(7), nullptr, 16);
+    if (pending & (1ull << (SIGKILL - 1))) return true;
+  }
+  return false;
 }
 
 TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
