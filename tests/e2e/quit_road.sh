@@ -75,13 +75,11 @@ end_strangers() {
   [[ -s "$HOME/strangers" ]] && kill -KILL $(cat "$HOME/strangers") 2>/dev/null
   rm -f "$HOME/strangers"
 }
-trap 'end_strangers; stop_desktop' EXIT
+# A program that hung leaves its jobs running: they are ended here too.
+end_job_processes() { local p; for p in $(job_processes); do kill -KILL "$p" 2>/dev/null; done; }
+trap 'end_strangers; end_job_processes; stop_desktop' EXIT
 
 program_ended() { ! kill -0 "$road_pid" 2>/dev/null; }
-exit_code() {
-  wait "$road_pid"
-  echo $?
-}
 # The sleeping process whose pid is in FILE still sleeps (not gone, not a
 # zombie, not on its way out).
 runs() {  # runs FILE
@@ -91,11 +89,9 @@ ended() { [[ -s "$1" ]] && ! runs "$1"; }  # ended FILE
 # The wheel opened from the tray menu ("open the wheel", its first item), its
 # ring drawn.
 wheel_from_tray() {
-  local n x y w h
+  local n
   n=$(traced_count "wheel drawn:ring")
-  read -r x y w h <<<"$(tray_icon_box)"
-  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 3
-  wait_for 30 tray_menu_up || return 1
+  open_tray_menu || return 1
   xdotool key Down Return
   wait_for 30 visible wheel && wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
 }
@@ -104,8 +100,12 @@ wheel_from_tray() {
 ended_with() {  # ended_with WHAT CODE
   check "$1 ends the program" wait_for 30 program_ended
   program_ended || kill -KILL "$road_pid"  # a program that hangs is not waited for
-  check "$1: exit code $2" equals "$(exit_code)" "$2"
+  local code
+  wait "$road_pid"
+  code=$?
+  check "$1: exit code $2" equals "$code" "$2"
   check "$1: no job process is left" wait_for 60 no_job_process
+  end_job_processes
   check "$1: no GTK criticals or warnings" no_gtk_complaints "$TRACE"
   if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -20; fi
   [[ -n "${TERMINAL_WINDOW:-}" ]] && kill "$(xdotool getwindowpid "$TERMINAL_WINDOW" 2>/dev/null)" 2>/dev/null
