@@ -1,6 +1,7 @@
 // The program's entry: the application shell's run step with the pages' one
 // command handler. SIGTERM, SIGHUP and SIGINT (a logout, `kill`, Ctrl+C) end
-// the program the way "quit pelk" does, so no job outlives it.
+// the program the way "quit pelk" does, so no running job outlives it; a
+// second one ends it at once, after the jobs.
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   static std::atomic<pelk::shell::App*> ready{nullptr};
   auto watch = pelk::os::watch_quit_signals([](int sig) {
     if (pelk::shell::App* app = ready.load())
-      pelk::quit_app(*app);
+      pelk::quit_on_signal(*app, sig);
     else
       pelk::os::exit_now(128 + sig);
   });

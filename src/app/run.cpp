@@ -88,10 +88,13 @@ int run_app(const std::vector<std::string>& argv, shell::CommandHandler invoke_h
     on_first_start(a, argv);
     if (on_ready) on_ready(a);
   });
-  end_jobs(**app);
-  // The preferences are saved off the UI thread: what was asked for is written
-  // before the program ends (a hung disk holds it back only so long).
+  // What still runs after its time (a thread that cannot end) is not waited
+  // for: the program ends without tearing anything down under it, once the
+  // preferences are saved (off the UI thread: what was asked for is written
+  // before the program ends; a hung disk holds it back only so long).
+  bool ended = end_jobs(**app);
   if (auto state = shell::app_state(**app)) finish_prefs_saves(*state, kLastSavesWait);
+  if (!ended) os::exit_now(code);
   // The application (its windows, web views and the toolkit's state) is left
   // to the end of the process rather than torn down piece by piece.
   (void)new std::shared_ptr<shell::App>(std::move(*app));

@@ -11,8 +11,10 @@
 namespace pelk {
 
 // Builds the shell with the program's facilities and the pages' one command
-// handler, runs the event loop, then ends the jobs and waits for the job
-// runner's threads (end_jobs), and answers the loop's exit code. The handler
+// handler, runs the event loop, then ends the jobs and waits a bounded time
+// for the worker and the job runner's threads (end_jobs), and answers the
+// loop's exit code; when they did not end, it ends the process with that code
+// at once. The handler
 // comes from the program's entry: the command handler sits above this layer.
 // `on_ready` runs on the UI thread once the program is set up (the benchmarks
 // start their work there).

@@ -170,8 +170,7 @@ std::string resume_command(const std::optional<std::string>& session_id) {
 
 bool pelk_action_works(const std::string& run) {
   std::string verb = run.substr(0, run.find(':'));
-  for (const char* v :
-       {"step", "stop", "yeet", "again", "merge", "resume", "reveal", "editor", "outputs", "edit-wheel"})
+  for (const char* v : {"step", "yeet", "again", "merge", "resume", "reveal", "editor", "outputs", "edit-wheel"})
     if (verb == v) return true;
   return false;
 }

@@ -29,7 +29,8 @@ Result<ActionResult> pelk_action(AppState& state, const std::string& run, std::u
 
 // Whether the run text's verb runs git, starts a process or touches files
 // (so the command runs it on the worker): every verb but job, diff, log,
-// copy-path and the unknown ones.
+// copy-path, stop and the unknown ones. `stop` only signals: it answers at
+// once, whatever the worker is doing.
 bool pelk_action_works(const std::string& run);
 
 // The command line that continues a job's agent session in a terminal; the

@@ -32,9 +32,9 @@ std::optional<std::string> git_output(const std::string& arg1, const std::string
 // spoil.
 std::optional<std::string> git_stdout(const std::vector<std::string>& args, const std::string& folder);
 
-// For quitting: while one lives, every git process running when it was made
-// is ended with the hooks it runs, and every git command refuses to start
-// ("pelk is quitting").
+// For quitting: making one ends every git process running then, with the
+// hooks it runs; while one lives, every git command refuses to start ("pelk
+// is quitting").
 class EndGit {
  public:
   EndGit();

@@ -1,7 +1,9 @@
 #include "jobs/job.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "os/os.hpp"
@@ -95,13 +97,19 @@ void JobRegistry::end_signalling(const Uuid& id) {
   signalled_.notify_all();
 }
 
+std::vector<JobRegistry::Owned> JobRegistry::take_finished_locked() {
+  std::vector<Owned> finished;
+  auto split = std::partition(threads_.begin(), threads_.end(), [](const Owned& o) { return !o.done->load(); });
+  std::move(split, threads_.end(), std::back_inserter(finished));
+  threads_.erase(split, threads_.end());
+  return finished;
+}
+
 void JobRegistry::adopt_thread(os::Thread thread, std::shared_ptr<std::atomic<bool>> done) {
   std::vector<Owned> finished;
   {
     std::lock_guard g(threads_lock_);
-    auto split = std::partition(threads_.begin(), threads_.end(), [](const Owned& o) { return !o.done->load(); });
-    std::move(split, threads_.end(), std::back_inserter(finished));
-    threads_.erase(split, threads_.end());
+    finished = take_finished_locked();
     threads_.push_back(Owned{std::move(thread), std::move(done)});
   }
   // `finished` joins its threads as it goes, outside the lock.
@@ -116,6 +124,23 @@ void JobRegistry::join_threads() {
     }
     if (taken.empty()) return;
     for (Owned& o : taken) o.thread.join();
+  }
+}
+
+bool JobRegistry::join_threads_until(os::Instant until) {
+  constexpr auto kLook = std::chrono::milliseconds(10);
+  for (;;) {
+    std::vector<Owned> finished;
+    bool left = false;
+    {
+      std::lock_guard g(threads_lock_);
+      finished = take_finished_locked();
+      left = !threads_.empty();
+    }
+    for (Owned& o : finished) o.thread.join();
+    if (!left) return true;
+    if (os::monotonic_now() >= until) return false;
+    std::this_thread::sleep_for(kLook);
   }
 }
 

@@ -164,12 +164,17 @@ class JobRegistry {
   // Joins every waiter, those started meanwhile (follow-up steps) included,
   // until none is left. Never call it with the lock held or from a waiter.
   void join_threads();
+  // The same, joining only waiters that have finished, until `until`: true
+  // once none is left, false when some still run then (they stay owned).
+  bool join_threads_until(os::Instant until);
 
  private:
   struct Owned {
     os::Thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
+  // Moves the finished waiters out of `threads_`; threads_lock_ is held.
+  std::vector<Owned> take_finished_locked();
   const Uuid run_ = os::new_uuid();
   std::mutex lock_;
   std::condition_variable signalled_;

@@ -52,10 +52,9 @@ void kill_all_jobs(JobRegistry& registry) {
     t.closing = true;
     return std::vector<std::pair<Uuid, std::uint32_t>>(t.running.begin(), t.running.end());
   });
+  // Each running job's family, its detached descendants included; what a
+  // finished job left running is the user's.
   for (const auto& [id, pid] : running) kill_job_tree(registry, id, pid);
-  // What any job of this run left behind, finished jobs' detached
-  // descendants included.
-  os::kill_marked(registry.run_marker());
 }
 
 }  // namespace pelk

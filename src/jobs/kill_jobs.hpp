@@ -22,11 +22,11 @@ void kill_job_tree(JobRegistry& registry, const Uuid& id, std::uint32_t pid);
 // recorded. Takes the registry lock itself and signals without it.
 void stop_job(JobRegistry& registry, const Uuid& id);
 
-// Ends the process tree of every running background job, then every process
-// that carries the marker of any job of this registry (what finished jobs
-// left running, detached or not). The registry lock is released before any
-// process is signalled; from now on a job whose process is still starting is
-// ended as it is recorded.
+// Ends the process tree of every running background job, with every process
+// that carries its marker (its detached descendants). What a finished job
+// left running (an editor it opened, a server) is not touched. The registry
+// lock is released before any process is signalled; from now on a job whose
+// process is still starting is ended as it is recorded.
 void kill_all_jobs(JobRegistry& registry);
 
 }  // namespace pelk

@@ -320,7 +320,10 @@ Result<int> wait_exit_keep(int pid);
 Result<std::optional<int>> exit_code_if_done(int pid);
 void reap(int pid);
 
-// Runs a program to its end and captures both outputs.
+// Runs a program until it has exited and captures both outputs: everything it
+// wrote. A process it left behind that still holds the pipes (a background
+// job of a script) is not waited for: the pipes are emptied of what they hold
+// within a moment of the exit, then closed.
 struct Output {
   int code = -1;
   std::string out;
@@ -336,16 +339,12 @@ struct CaptureWatch {
 Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch);
 
 // Ends a process and every descendant: SIGKILL to its process group, then to
-// each descendant found in /proc. With a `marker` (a NAME=value entry), also
-// every process of ours whose environment holds exactly that entry: those
-// that left the tree (a double fork and a new session) included. Never touches
-// pid <= 1 or our own pid.
+// each descendant found in /proc, through a process handle (a pid reused
+// meanwhile is never hit). With a `marker` (a NAME=value entry), also every
+// process of ours whose environment holds exactly that entry: those that left
+// the tree (a double fork and a new session) included. Never touches pid <= 1
+// or our own pid. The caller keeps `pid` unreaped while this runs.
 void kill_process_tree(int pid, std::string_view marker = {});
-
-// Ends every process of ours whose environment holds an entry beginning with
-// `prefix` (never an empty prefix). Each is checked and signalled through a
-// process handle, so a pid reused meanwhile is never signalled.
-void kill_marked(std::string_view prefix);
 
 // ---- signals -----------------------------------------------------------------
 

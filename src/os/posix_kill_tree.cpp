@@ -1,10 +1,10 @@
 // Ending a process with all its descendants: its process group, then every
 // descendant found in /proc (those that left the group included), then every
 // process that carries the job's marker in its environment (those that left
-// the tree by a double fork included).
+// the tree by a double fork included). Those found in /proc are signalled
+// through process handles, so a pid reused meanwhile is never hit.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/os.hpp"
+#include "os/posix_pidfd.hpp"
 
 namespace pelk::os {
 
@@ -44,8 +45,14 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
-// Every process below `root`, found from the parent links in /proc.
-std::vector<int> descendants_of(int root) {
+struct Below {
+  int pid;
+  int parent;  // as the walk saw it
+};
+
+// Every process below `root`, found from the parent links in /proc, each with
+// the parent it had then.
+std::vector<Below> descendants_of(int root) {
   std::unordered_map<int, std::vector<int>> children;
   auto entries = list_dir("/proc");
   if (!entries) return {};
@@ -57,7 +64,7 @@ std::vector<int> descendants_of(int root) {
     if (!ppid) continue;
     children[*ppid].push_back(std::stoi(name));
   }
-  std::vector<int> out;
+  std::vector<Below> out;
   std::vector<int> todo{root};
   while (!todo.empty()) {
     int p = todo.back();
@@ -68,11 +75,28 @@ std::vector<int> descendants_of(int root) {
       // A cycle cannot happen in a snapshot of a tree, but a racy read could
       // show a reused pid: never visit the same one twice.
       bool seen = c == root;
-      for (int o : out) seen = seen || o == c;
+      for (const Below& o : out) seen = seen || o.pid == c;
       if (seen) continue;
-      out.push_back(c);
+      out.push_back(Below{c, p});
       todo.push_back(c);
     }
+  }
+  return out;
+}
+
+// A handle of each process below `root` that still has the parent the walk
+// saw once its handle is open: one that ended and whose pid went to another
+// process meanwhile is left out.
+std::vector<UniqueFd> descendant_handles(int root) {
+  const int self = static_cast<int>(::getpid());
+  std::vector<UniqueFd> out;
+  for (const Below& b : descendants_of(root)) {
+    if (b.pid <= 1 || b.pid == self) continue;
+    UniqueFd handle = open_pidfd(b.pid);
+    if (!handle) continue;
+    auto stat = read_file("/proc/" + std::to_string(b.pid) + "/stat", 4096, false);
+    if (!stat || parent_from_stat(*stat) != b.parent) continue;
+    out.push_back(std::move(handle));
   }
   return out;
 }
@@ -82,14 +106,14 @@ std::vector<int> descendants_of(int root) {
 constexpr std::size_t kEnvironRead = std::size_t{1} << 20;
 
 // Whether the NUL-separated environment text holds an entry that equals
-// `marker` (`whole`) or begins with it.
-bool holds_entry(std::string_view environ_text, std::string_view marker, bool whole) {
+// `marker`.
+bool holds_entry(std::string_view environ_text, std::string_view marker) {
   std::size_t at = 0;
   while (at < environ_text.size()) {
     std::size_t end = environ_text.find('\0', at);
     if (end == std::string_view::npos) end = environ_text.size();
     std::string_view entry = environ_text.substr(at, end - at);
-    if (whole ? entry == marker : entry.substr(0, marker.size()) == marker) return true;
+    if (entry == marker) return true;
     at = end + 1;
   }
   return false;
@@ -149,7 +173,7 @@ std::string environ_of_settled(int pid) {
 // each killed through a handle opened before its environment is read: the
 // handle names one process for good, so a pid that was reused in between is
 // read and signalled as the new process it now is, never mistaken.
-void kill_matching(std::string_view marker, bool whole) {
+void kill_carrying(std::string_view marker) {
   if (marker.empty()) return;
   const int self = static_cast<int>(::getpid());
   auto entries = list_dir("/proc");
@@ -158,17 +182,14 @@ void kill_matching(std::string_view marker, bool whole) {
     if (!all_digits(name) || name.size() > 9) continue;
     int pid = std::stoi(name);
     if (pid <= 1 || pid == self) continue;
-    long handle = ::syscall(SYS_pidfd_open, pid, 0);
-    if (handle < 0) continue;  // gone, or no process handles: left alone
-    UniqueFd pidfd(static_cast<int>(handle));
-    if (!holds_entry(environ_of_settled(pid), marker, whole)) continue;
-    (void)::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0);
+    UniqueFd pidfd = open_pidfd(pid);
+    if (!pidfd) continue;  // gone, or no process handles: left alone
+    if (!holds_entry(environ_of_settled(pid), marker)) continue;
+    kill_pidfd(pidfd);
   }
 }
 
 }  // namespace
-
-void kill_marked(std::string_view prefix) { kill_matching(prefix, false); }
 
 void kill_process_tree(int pid, std::string_view marker) {
   const int self = static_cast<int>(::getpid());
@@ -176,13 +197,14 @@ void kill_process_tree(int pid, std::string_view marker) {
   const int own_group = static_cast<int>(::getpgrp());
 
   // Listed before any signal: a killed parent's children get a new parent.
-  std::vector<int> below = descendants_of(pid);
+  std::vector<UniqueFd> below = descendant_handles(pid);
 
+  // The caller keeps `pid` unreaped, so neither it nor its group can be
+  // another process's yet.
   if (static_cast<int>(::getpgid(pid)) == pid && pid != own_group) ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
-  for (int d : below)
-    if (d > 1 && d != self) ::kill(d, SIGKILL);
-  kill_matching(marker, true);
+  for (const UniqueFd& d : below) kill_pidfd(d);
+  kill_carrying(marker);
 }
 
 }  // namespace pelk::os

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "os/log.hpp"
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
+#include "os/posix_pidfd.hpp"
 
 extern char** environ;
 
@@ -78,6 +80,73 @@ struct SpawnSetup {
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Without process handles, how often a capture asks whether its child has
+// ended; once it has, how long what still holds its pipes may keep us.
+constexpr int kExitPollMs = 20;
+constexpr auto kDrainAfterExit = std::chrono::milliseconds(500);
+
+// A child's two output pipes, read into their texts as output comes.
+class PipeReads {
+ public:
+  PipeReads(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text)
+      : owners_{&out, &err}, sinks_{&out_text, &err_text} {}
+
+  bool open() const { return owners_[0]->valid() || owners_[1]->valid(); }
+  int error() const { return error_; }
+
+  // Waits up to `timeout_ms` (-1: no limit) for output, or for `exit_fd` (a
+  // process handle; -1: none) to tell that its process ended, and reads what
+  // came. True once the process has ended.
+  bool poll_once(int exit_fd, int timeout_ms) {
+    pollfd fds[3] = {{owners_[0]->get(), POLLIN, 0}, {owners_[1]->get(), POLLIN, 0}, {exit_fd, POLLIN, 0}};
+    int n = ::poll(fds, 3, timeout_ms);  // poll ignores negative descriptors
+    if (n < 0) {
+      if (errno == EINTR) return false;
+      error_ = errno;
+      close_all();
+      return false;
+    }
+    for (int i = 0; i < 2; ++i)
+      if (fds[i].fd >= 0 && fds[i].revents != 0) read_once(i);
+    return fds[2].fd >= 0 && fds[2].revents != 0;
+  }
+
+  // Reads what the pipes hold now, until they are empty or at their end or
+  // `until` has passed (a writer that never stops), then closes them.
+  void drain(Instant until) {
+    while (open() && monotonic_now() < until) {
+      pollfd fds[2] = {{owners_[0]->get(), POLLIN, 0}, {owners_[1]->get(), POLLIN, 0}};
+      int n = ::poll(fds, 2, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // nothing more is there
+      for (int i = 0; i < 2; ++i)
+        if (fds[i].fd >= 0 && fds[i].revents != 0) read_once(i);
+    }
+    close_all();
+  }
+
+ private:
+  void read_once(int i) {
+    char buf[65536];
+    ssize_t got = ::read(owners_[i]->get(), buf, sizeof buf);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+      if (got < 0) error_ = errno;
+      owners_[i]->reset();
+      return;
+    }
+    sinks_[i]->append(buf, static_cast<std::size_t>(got));
+  }
+  void close_all() {
+    owners_[0]->reset();
+    owners_[1]->reset();
+  }
+
+  UniqueFd* owners_[2];
+  std::string* sinks_[2];
+  int error_ = 0;
 };
 
 int exit_code_of(const siginfo_t& si) {
@@ -219,41 +288,28 @@ Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch) 
   child.stdin_fd.reset();  // nothing to say to it
 
   Output o;
-  UniqueFd* owners[2] = {&child.stdout_fd, &child.stderr_fd};
-  pollfd fds[2] = {{child.stdout_fd.get(), POLLIN, 0}, {child.stderr_fd.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&o.out, &o.err};
-  char buf[65536];
-  int read_error = 0;
-  // Both streams at once: a child filling one pipe while we wait on the other
-  // would never end.
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    int n = ::poll(fds, 2, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_error = errno;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got < 0) read_error = errno;
-        owners[i]->reset();
-        fds[i].fd = -1;  // poll ignores negative descriptors
-        continue;
-      }
-      sinks[i]->append(buf, static_cast<std::size_t>(got));
+  PipeReads reads(child.stdout_fd, child.stderr_fd, o.out, o.err);
+  // The child stays unreaped until the end of this call: the handle names it.
+  UniqueFd exited = open_pidfd(child.pid);
+  // Both streams at once (a child filling one pipe while we wait on the other
+  // would never end), and the child's exit beside them: a process it left
+  // behind (a hook's background job) may hold the pipes long after it ended.
+  bool ended = false;
+  while (reads.open() && !ended) {
+    ended = reads.poll_once(exited.get(), exited ? -1 : kExitPollMs);
+    if (!exited && !ended) {
+      auto done = exit_code_if_done(child.pid);
+      ended = !done || done->has_value();
     }
   }
-  owners[0]->reset();
-  owners[1]->reset();
+  // What it wrote before it ended is in the pipes already.
+  reads.drain(monotonic_now() + kDrainAfterExit);
 
   auto code = wait_exit_keep(child.pid);
   if (watch.ending) watch.ending(child.pid);
   reap(child.pid);
   PELK_TRY(code);
-  if (read_error != 0) return errno_error(read_error);
+  if (reads.error() != 0) return errno_error(reads.error());
   o.code = *code;
   return o;
 }

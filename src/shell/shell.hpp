@@ -133,6 +133,13 @@ int run_app_loop(App& app, RunEventHandler on_run_event);
 // Asks the loop to end with this code (an exit request that carries a code).
 void exit_app(App& app, int code);
 
+// For quitting, from any thread: from now on a request that another thread
+// makes of the UI thread and waits for (the cursor, the monitors, the
+// clipboard, the windows) fails at once, and those waiting fail now, so no
+// thread that the quit waits for waits on the UI thread. The loop's end does
+// the same.
+void refuse_ui_requests(App& app);
+
 // The configuration the application was built with.
 const Config& app_config(App& app);
 

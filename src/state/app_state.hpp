@@ -69,6 +69,12 @@ struct AppState {
   // Finding projects and reading their files for the hot key and the panel,
   // in the order asked, apart from the commands' git work.
   WorkQueue projects;
+  // The quit signals received (SIGTERM, SIGHUP, SIGINT).
+  std::atomic<int> quit_signals{0};
+  // Quitting begins once; what it keeps in force from then on (git refused)
+  // is held here until the state goes.
+  std::once_flag quit_begun;
+  std::shared_ptr<void> quit_holds;
   // The commands' worker (git, process starts, file work). Last, so it is
   // stopped and joined before anything its work uses goes; the two above
   // outlive the work that posts to them.

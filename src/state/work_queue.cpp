@@ -43,18 +43,38 @@ void WorkQueue::run() {
   }
 }
 
-void WorkQueue::stop() {
+void WorkQueue::close() {
   std::deque<std::function<void()>> dropped;
-  os::Thread thread;
   {
     std::lock_guard g(m_);
     stopped_ = true;
     dropped.swap(work_);
-    thread = std::move(thread_);
     cv_.notify_all();
   }
-  dropped.clear();  // their replies answer that they were dropped
+  // Their replies answer that they were dropped.
+}
+
+void WorkQueue::stop() {
+  close();
+  os::Thread thread;
+  {
+    std::lock_guard g(m_);
+    thread = std::move(thread_);
+  }
   thread.join();
+}
+
+bool WorkQueue::stop_until(os::Instant until) {
+  close();
+  os::Thread thread;
+  {
+    std::unique_lock l(m_);
+    if (!cv_.wait_until(l, until, [&] { return !running_; })) return false;
+    // Stopped and idle: the thread ends as soon as it looks.
+    thread = std::move(thread_);
+  }
+  thread.join();
+  return true;
 }
 
 void WorkQueue::drain() {

@@ -2,7 +2,7 @@
 // off the UI thread, one at a time in the order they were posted, so the
 // program's own git steps on a checkout never overlap and keep their order.
 // The thread starts with the first work and is joined by `stop` (or when the
-// queue goes).
+// queue goes); quitting gives the running work a bounded time (`stop_until`).
 #pragma once
 
 #include <condition_variable>
@@ -27,9 +27,18 @@ class WorkQueue {
   // can be made.
   bool post(std::function<void()> work);
 
-  // Refuses new work, drops what still waits, lets the running work end and
-  // joins the thread. Never call it from the work itself.
+  // Refuses new work and drops what still waits (destroyed on this thread,
+  // after the lock); the running work goes on. Never waits.
+  void close();
+
+  // close(), then lets the running work end and joins the thread. Never call
+  // it from the work itself.
   void stop();
+
+  // stop() that waits for the running work only until `until`: true once the
+  // thread is joined, false when the work still runs (the thread is left to
+  // it and joined by a later stop).
+  bool stop_until(os::Instant until);
 
   // Waits until every work posted before the call has run.
   void drain();

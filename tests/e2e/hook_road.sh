@@ -4,7 +4,8 @@
 # exists (the test removes it once it has looked). During a worktree launch (git worktree add runs the
 # post-checkout hook) and during a merge (the worktree's leftovers are
 # committed: the pre-commit hook), the hot key shows the wheel drawn with its
-# ring and a tray click shows the panel drawn, each within 1 s; the merge's
+# ring and a tray click shows the panel drawn, each within 1 s; "stop" ends a
+# running job at once while the merge waits on its hook; the merge's
 # notification and its staged change come only after its hook has ended, and
 # its answer leaves alone the wheel summoned while it waited.
 #   hook_road.sh PATH-TO-PELK
@@ -25,6 +26,10 @@ wheel:
   agent: stub
   run: tidy the readme
   worktree: true
+- name: Runaway
+  icon: bolt
+  agent: local
+  run: "echo $$ >\"$HOME/runaway.pid\"; exec sleep 1000"
 YML
 for hook in post-checkout pre-commit; do
   cat >"$project/.git/hooks/$hook" <<'HOOK'
@@ -41,6 +46,8 @@ done
 slow_hooks() { rm -f "$HOME/hook-started" "$HOME/hook-ended"; : >"$HOME/slow"; }
 quick_hooks() { rm -f "$HOME/slow"; }
 worktree_dir() { git -C "$project" worktree list --porcelain | awk '/^worktree /{ p = $2 } END { print p }'; }
+runaway_runs() { [[ -s "$HOME/runaway.pid" ]] && [[ "$(cut -d' ' -f3 "/proc/$(cat "$HOME/runaway.pid")/stat" 2>/dev/null)" == S ]]; }
+runaway_gone() { ! runaway_runs; }
 
 # The time in milliseconds from START (µs) to the first trace line MARK after
 # the first BEFORE of them, once it is there within LIMIT ms; fails otherwise.
@@ -128,13 +135,18 @@ branch_commit() { git -C "$project" log -1 --format=%s "$(job_branches "$project
 check "the job is served and committed on its branch" wait_for 60 eval '[[ "$(branch_commit)" == "pelk: Tidy Up" ]]'
 check "a served notification" wait_for 30 grep -q "served" "$notes"
 
+# A job that runs until it is stopped: the first of the jobs ring from now on.
+check "the wheel over the project" summon_wheel
+wheel_key 2
+check "a runaway job runs" wait_for 60 runaway_runs
+
 # Work left in the worktree after the job: the merge commits it first, and
 # the commit runs the slow pre-commit hook.
 echo "late" >"$wt/late.txt"
 slow_hooks
 pointer_to 640 420
 check "a tap of the hot key, then Left: the jobs ring" jobs_ring
-wheel_key 1
+wheel_key 2
 check "the job's actions offer merge" wait_for 30 page_shows wheel "merge it"
 wheel_key 2
 check "the merge's commit hook is running" wait_for 30 exists "$HOME/hook-started"
@@ -142,6 +154,13 @@ check "no merged notification yet" eval '! grep -q "merged ✦" "$notes"'
 check "nothing staged yet" equals "$(staged_files "$project")" ""
 dismiss_wheel
 responsive "during the merge's commit hook" merge "working…"
+# Stop answers at once: it signals, whatever the worker is doing.
+check "the jobs ring during the merge's hook" jobs_ring
+wheel_key 1
+check "the runaway's actions offer stop" wait_for 30 page_shows wheel "stop"
+wheel_key 3
+check "stop ends the runaway at once" wait_for 10 runaway_gone
+check "the wheel is dismissed" wait_for 30 hidden wheel
 check "while the hook still runs" test ! -e "$HOME/hook-ended"
 pointer_to 640 420
 check "the wheel is summoned again while the merge waits" summon_wheel

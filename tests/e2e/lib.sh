@@ -356,6 +356,30 @@ job_processes() {
   return 0
 }
 no_job_process() { [[ -z "$(job_processes)" ]]; }
+# The tray icon's menu: a visible override-redirect window of the program.
+tray_menu_up() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^pelk$' 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+# A right click on the tray icon, until its menu is up. The icon's place is
+# read again when it does not read: a window that goes away meanwhile (the
+# wheel hiding) spoils the query of the window tree.
+open_tray_menu() {
+  local x y w h _
+  for _ in 1 2 3; do
+    wait_for 10 tray_icon_box || continue
+    read -r x y w h <<<"$(tray_icon_box)"
+    [[ -n "$h" ]] || continue
+    pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 3
+    wait_for 20 tray_menu_up && return 0
+  done
+  return 1
+}
+# "quit pelk" from the tray icon's menu (its last item).
+quit_from_tray() { open_tray_menu && xdotool key Up Return; }
 end_road() {
   kill "$road_pid" 2>/dev/null
   wait "$road_pid" 2>/dev/null

@@ -47,10 +47,13 @@ bool as_program() {
 
 // Whether the window's page has finished loading (UI thread).
 bool page_loaded(shell::App& app, const std::string& label) {
-  return shell::call_on_ui<bool>(app, [&app, label] {
-    WebKitWebView* view = shell::view_of(app, label);
-    return view && webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
-  });
+  return shell::call_on_ui<bool>(
+      app,
+      [&app, label] {
+        WebKitWebView* view = shell::view_of(app, label);
+        return view && webkit_web_view_get_uri(view) && !webkit_web_view_is_loading(view);
+      },
+      false);
 }
 
 // The page of a window posts {cmd, args} to the bridge, exactly as its own
@@ -115,15 +118,19 @@ void hotkey_lost_release(shell::App& app) {
   }
   (void)std::system("xdotool keydown ctrl+alt+space");
   wait_until([&] { return presses->load() == 1; });
-  shell::call_on_ui<bool>(app, [] {
-    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-    XUngrabKeyboard(d, CurrentTime);
-    XSync(d, False);
-    return true;
-  });
+  shell::call_on_ui<bool>(
+      app,
+      [] {
+        Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        XUngrabKeyboard(d, CurrentTime);
+        XSync(d, False);
+        return true;
+      },
+      false);
   (void)std::system("xdotool keyup space alt ctrl");
   shell::hotkey_key_up(app);
-  shell::call_on_ui<bool>(app, [] { return true; });  // after the posted check
+  shell::call_on_ui<bool>(
+      app, [] { return true; }, false);  // after the posted check
   (void)std::system("xdotool key ctrl+alt+space");
   wait_until([&] { return presses->load() == 2; });
   std::printf("presses %d\n", presses->load());

@@ -15,14 +15,6 @@ both_hidden() { hidden menu && hidden wheel; }
 both_exist() { [[ -n "$(window_with_role wheel)" && -n "$(window_with_role menu)" ]]; }
 running() { kill -0 "$pid" 2>/dev/null; }
 stopped() { ! kill -0 "$pid" 2>/dev/null; }
-# The tray icon's menu: a visible override-redirect window of the program.
-tray_menu_up() {
-  local w
-  for w in $(xdotool search --onlyvisible --class '^pelk$' 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-  done
-  return 1
-}
 
 TRACE="$out"
 start_pelk "$pelk"

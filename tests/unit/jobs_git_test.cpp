@@ -14,6 +14,7 @@
 #include "os/os.hpp"
 #include "shell/headless/headless.hpp"
 #include "support/git_isolation.hpp"
+#include "support/stray.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk {
@@ -186,6 +187,33 @@ TEST_F(JobsGit, WorktreeSlugs) {
     EXPECT_EQ(r.error().rfind("git worktree add failed: ", 0), 0u) << r.error();
     EXPECT_NE(r.error().find("fatal:"), std::string::npos) << r.error();
   }
+}
+
+// A checkout hook that leaves a background process behind (an indexer, a
+// fetch) holding git's standard error: the worktree is made as soon as git
+// itself is done, with git's own words, and the hook's process runs on.
+TEST_F(JobsGit, AHookThatLeavesAProcessBehindDoesNotHoldTheWorktree) {
+  std::string repo = make_repo();
+  std::string pid_file = root_ + "/indexer.pid";
+  testing_support::Stray indexer(pid_file);
+  write(repo + "/.git/hooks/post-checkout",
+        "#!/bin/sh\n" + testing_support::stray_words(pid_file) + "\necho 'indexing in the background'\n");
+  ::chmod((repo + "/.git/hooks/post-checkout").c_str(), 0755);
+
+  bool in_time = false;
+  auto wt = testing_support::within(std::chrono::seconds(20), indexer, in_time, [&] {
+    return create_worktree(Project{repo, ProjectKind::Generic, "repo"}, "fix");
+  });
+  EXPECT_TRUE(in_time) << "git's pipe held by the hook's process held the launch";
+  ASSERT_TRUE(wt) << wt.error();
+  EXPECT_EQ(git_output("branch", "--show-current", wt->path), wt->branch);
+  EXPECT_TRUE(indexer.running());
+  GitResult again = testing_support::within(std::chrono::seconds(20), indexer, in_time, [&] {
+    return run_git({"checkout", "-q", "-b", "other"}, wt->path);
+  });
+  EXPECT_TRUE(in_time);
+  EXPECT_TRUE(again.ok);
+  EXPECT_EQ(again.text, "indexing in the background\n");
 }
 
 TEST_F(JobsGit, CommitWorktree) {

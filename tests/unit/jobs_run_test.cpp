@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "base/text.hpp"
 #include "fixtures/jobs/harness.hpp"
@@ -22,6 +23,7 @@
 #include "jobs/race.hpp"
 #include "jobs/start_job.hpp"
 #include "os/os.hpp"
+#include "support/stray.hpp"
 
 namespace pelk {
 namespace {
@@ -335,12 +337,31 @@ TEST_F(JobsRun, RaceAnnouncesOnlyItsEnd) {
 }
 
 bool process_gone(int pid) {
-  // Killed and reaped, or killed and waiting for its (new) parent to reap it.
+  // Killed and reaped, or waiting for its (new) parent to reap it, or on its
+  // way out: a killed process can take a while to let go of its memory.
   if (::kill(pid, 0) != 0) return true;
   auto file = os::read_file(fmt::format("/proc/{}/stat", pid));
   std::string stat = file ? *file : std::string();
   auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  if (stat[close + 2] == 'Z') return true;
+  // After the name: state, ppid, pgrp, session, tty, tpgid, flags.
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long flags = 0;
+  for (int i = 0; i < 6; ++i) rest >> field;
+  rest >> flags;
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  if ((flags & kExiting) != 0) return true;
+  // Or with SIGKILL pending, not yet on its way.
+  auto status = os::read_file(fmt::format("/proc/{}/status", pid));
+  std::istringstream lines(status ? *status : std::string());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+    unsigned long long pending = std::stoull(line.substr(7), nullptr, 16);
+    if (pending & (1ull << (SIGKILL - 1))) return true;
+  }
+  return false;
 }
 
 TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
@@ -377,8 +398,9 @@ TEST_F(JobsRun, StopAndQuitEndTheWholeProcessTree) {
 }
 
 // A daemon leaves the job's process tree and group (a double fork and a new
-// session, its parent gone): stop ends a running job's, quit a finished one's.
-TEST_F(JobsRun, DetachedDescendantsEndWithStopAndQuit) {
+// session, its parent gone): stop and quit end a running job's; what a
+// finished job left running is the user's, and quit leaves it alone.
+TEST_F(JobsRun, DetachedDescendantsOfRunningJobsEndWithStopAndQuit) {
   std::string never = root_ + "/never";
   auto daemonizing = [&](const std::string& pid_file, const std::string& then) {
     return agents("sh", "bash -c '(setsid sleep 1000 </dev/null >/dev/null 2>&1 & echo $BASHPID > " + pid_file +
@@ -392,23 +414,31 @@ TEST_F(JobsRun, DetachedDescendantsEndWithStopAndQuit) {
     EXPECT_TRUE(wait_until([&] { return process_gone(parent); }));
     return std::stoi(read(pid_file));
   };
+  auto running_job = [&](const std::string& name, const std::string& pid_file) {
+    auto id = launch(recipe(name, "sh", "x"), daemonizing(pid_file, "echo started; fake-agent --wait-for " + never));
+    EXPECT_TRUE(id);
+    return id.value_or(Uuid{});
+  };
 
-  auto running = launch(recipe("Runs", "sh", "x"),
-                        daemonizing(root_ + "/a", "echo started; fake-agent --wait-for " + never));
-  ASSERT_TRUE(running);
+  Uuid stopped = running_job("Stopped", root_ + "/a");
   int first = daemon_of(root_ + "/a");
-  stop_job(*state_->jobs, *running);
-  EXPECT_EQ(finished(*running).exit_code, 137);
+  stop_job(*state_->jobs, stopped);
+  EXPECT_EQ(finished(stopped).exit_code, 137);
   EXPECT_TRUE(wait_until([&] { return process_gone(first); })) << "the stopped job's daemon still runs";
 
+  testing_support::Stray left_behind(root_ + "/b");  // ended by the test alone
   auto done = launch(recipe("Done", "sh", "x"), daemonizing(root_ + "/b", "exit 0"));
   ASSERT_TRUE(done);
-  int second = daemon_of(root_ + "/b");
+  int left = daemon_of(root_ + "/b");
   EXPECT_EQ(finished(*done).status, JobStatus::Succeeded);
-  EXPECT_FALSE(process_gone(second)) << "a finished job's daemon runs on until quit";
+  Uuid cooking = running_job("Cooking", root_ + "/c");
+  int third = daemon_of(root_ + "/c");
+
   kill_all_jobs(*state_->jobs);
-  EXPECT_TRUE(wait_until([&] { return process_gone(second); })) << "quit left a job's daemon running";
+  EXPECT_EQ(finished(cooking).exit_code, 137);
+  EXPECT_TRUE(wait_until([&] { return process_gone(third); })) << "quit left a running job's daemon running";
   settle();
+  EXPECT_FALSE(process_gone(left)) << "quit ended what a finished job left running";
 }
 
 TEST_F(JobsRun, AProcessStartingAfterQuitOrStopIsEndedAsItIsRecorded) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "os/os.hpp"
+#include "support/stray.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk::os {
@@ -63,6 +64,40 @@ TEST_F(OsProcess, LargeOutputsOnBothStreamsDoNotDeadlock) {
   EXPECT_EQ(r->code, 0);
   EXPECT_EQ(r->out.size(), 4000000u + 5);
   EXPECT_EQ(r->err.size(), 5000000u);
+}
+
+// A process the child leaves behind (a script's background job) may hold the
+// pipes long after the child has exited: the capture ends with the child,
+// with everything the child wrote, and leaves the stray alone.
+TEST_F(OsProcess, EndsWithTheChildWhileAStrayHoldsItsPipes) {
+  using testing_support::Stray;
+  struct Case {
+    const char* name;
+    std::string script;  // $1: the stray's pid file
+    std::size_t out_size;
+    std::string err;
+  };
+  const std::string stray = "setsid sleep 900 & echo $! > \"$1\"";
+  const Case cases[] = {
+      {"holding both outputs", stray + "; echo done; echo warned >&2", 5, "warned\n"},
+      {"holding standard error, after more than a pipe holds",
+       "setsid sleep 900 >/dev/null & echo $! > \"$1\"; head -c 3000000 /dev/zero; echo done", 3000005, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string pid_file = at("stray-" + std::to_string(n++));
+    Stray left(pid_file);
+    SpawnOptions o = sh(c.script);
+    o.args.insert(o.args.end(), {"sh", pid_file});
+    bool in_time = false;
+    auto r = testing_support::within(std::chrono::seconds(20), left, in_time, [o] { return run_capture(o); });
+    EXPECT_TRUE(in_time) << c.name << ": the capture waited for the stray";
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->code, 0) << c.name;
+    EXPECT_EQ(r->out.size(), c.out_size) << c.name;
+    EXPECT_EQ(r->err, c.err) << c.name;
+    EXPECT_TRUE(left.running()) << c.name << ": the stray is not the capture's to end";
+  }
 }
 
 TEST_F(OsProcess, StartFailuresAreErrors) {

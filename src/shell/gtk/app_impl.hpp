@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "shell/gtk/owned.hpp"
 #include "shell/latest_delivery.hpp"
 #include "shell/shell.hpp"
+#include "shell/ui_requests.hpp"
 
 namespace pelk::shell {
 
@@ -84,6 +84,9 @@ struct App {
   // connection cannot answer a read of it.
   std::optional<std::string> clipboard_written;
 
+  // Any thread: what other threads ask of the UI thread and wait for.
+  UiRequests ui_requests;
+
   // Any thread; set at start-up, taken away when the loop has ended.
   std::mutex notify_lock;
   std::unique_ptr<Notifications, NotificationsEnd> notifications;
@@ -95,14 +98,17 @@ bool on_ui_thread(App& app);
 // Runs `fn` on the UI thread: at once when called there, else posted (FIFO).
 void post_to_ui(App& app, std::function<void()> fn);
 
-// Runs `fn` on the UI thread and waits for its result.
+// The failure of a request the UI thread no longer answers.
+inline constexpr const char* kUiGone = "pelk is quitting";
+
+// Runs `fn` on the UI thread and waits for its result; `refused` once the
+// program quits (refuse_ui_requests) or the UI thread has not answered by
+// `until`. `fn` must own what it uses: it may run after the caller has gone.
 template <class T>
-T call_on_ui(App& app, std::function<T()> fn) {
+T call_on_ui(App& app, std::function<T()> fn, T refused, std::optional<os::Instant> until = std::nullopt) {
   if (on_ui_thread(app)) return fn();
-  auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
-  auto fut = task->get_future();
-  post_to_ui(app, [task] { (*task)(); });
-  return fut.get();
+  return app.ui_requests.call<T>([&app](std::function<void()> run) { post_to_ui(app, std::move(run)); }, std::move(fn),
+                                 std::move(refused), until);
 }
 
 std::unique_ptr<LatestDelivery> make_event_delivery(App& app);

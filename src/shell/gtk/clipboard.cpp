@@ -122,27 +122,35 @@ std::optional<std::string> read_on_private_connection() {
 
 std::optional<std::string> read_clipboard_text(App& app) {
   // While we own the clipboard our GDK connection would have to answer, and
-  // it cannot while this waits: what we wrote is the answer.
-  auto own = call_on_ui<std::optional<std::optional<std::string>>>(
-      app, [&app]() -> std::optional<std::optional<std::string>> {
+  // it cannot while this waits: what we wrote is the answer. Once the UI
+  // thread answers no more, there is none.
+  using Own = std::optional<std::optional<std::string>>;
+  Own own = call_on_ui<Own>(
+      app,
+      [&app]() -> Own {
         if (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) != nullptr) return app.clipboard_written;
         return std::nullopt;
-      });
+      },
+      Own(std::optional<std::string>()));
   if (own) return *own;
   return read_on_private_connection();
 }
 
 Status write_clipboard_text(App& app, const std::string& text) {
   std::string valid = to_valid_utf8(text);
-  return call_on_ui<Status>(app, [&app, valid]() -> Status {
-    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(cb, valid.c_str(), static_cast<gint>(valid.size()));
-    if (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) == nullptr) return fail("the clipboard could not be taken");
-    // Handed to a clipboard manager when we exit, where there is one.
-    gtk_clipboard_set_can_store(cb, nullptr, 0);
-    app.clipboard_written = valid;
-    return {};
-  });
+  return call_on_ui<Status>(
+      app,
+      [&app, valid]() -> Status {
+        GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_text(cb, valid.c_str(), static_cast<gint>(valid.size()));
+        if (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) == nullptr)
+          return fail("the clipboard could not be taken");
+        // Handed to a clipboard manager when we exit, where there is one.
+        gtk_clipboard_set_can_store(cb, nullptr, 0);
+        app.clipboard_written = valid;
+        return {};
+      },
+      fail(kUiGone));
 }
 
 }  // namespace pelk::shell

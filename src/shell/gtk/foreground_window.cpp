@@ -128,22 +128,25 @@ std::optional<Rect> frame_rect(Display* d, Window w) {
 }  // namespace
 
 std::optional<ForegroundWindow> foreground_window_info(App& app) {
-  return call_on_ui<std::optional<ForegroundWindow>>(app, []() -> std::optional<ForegroundWindow> {
-    GdkDisplay* gd = gdk_display_get_default();
-    Display* d = gdk_x11_display_get_xdisplay(gd);
-    gdk_x11_display_error_trap_push(gd);
-    std::optional<ForegroundWindow> out;
-    if (Window w = active_window(d); w != None) {
-      ForegroundWindow f;
-      f.title = window_title(d, w);
-      f.exe_path = program_file(window_pid(d, w));
-      f.rect = frame_rect(d, w);
-      out = std::move(f);
-    }
-    // A window that vanished half way leaves empty what could not be read.
-    gdk_x11_display_error_trap_pop_ignored(gd);
-    return out;
-  });
+  return call_on_ui<std::optional<ForegroundWindow>>(
+      app,
+      []() -> std::optional<ForegroundWindow> {
+        GdkDisplay* gd = gdk_display_get_default();
+        Display* d = gdk_x11_display_get_xdisplay(gd);
+        gdk_x11_display_error_trap_push(gd);
+        std::optional<ForegroundWindow> out;
+        if (Window w = active_window(d); w != None) {
+          ForegroundWindow f;
+          f.title = window_title(d, w);
+          f.exe_path = program_file(window_pid(d, w));
+          f.rect = frame_rect(d, w);
+          out = std::move(f);
+        }
+        // A window that vanished half way leaves empty what could not be read.
+        gdk_x11_display_error_trap_pop_ignored(gd);
+        return out;
+      },
+      std::optional<ForegroundWindow>());
 }
 
 }  // namespace pelk::shell

@@ -85,50 +85,56 @@ GdkFilterReturn hotkey_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
 }  // namespace
 
 Status unregister_all_shortcuts(App& app) {
-  return call_on_ui<Status>(app, [&app]() -> Status {
-    if (!app.hotkey) return {};
-    GdkDisplay* gd = gdk_display_get_default();
-    Display* d = gdk_x11_display_get_xdisplay(gd);
-    gdk_x11_display_error_trap_push(gd);
-    ungrab(d, *app.hotkey);
-    gdk_x11_display_error_trap_pop_ignored(gd);
-    app.hotkey.reset();
-    return {};
-  });
+  return call_on_ui<Status>(
+      app,
+      [&app]() -> Status {
+        if (!app.hotkey) return {};
+        GdkDisplay* gd = gdk_display_get_default();
+        Display* d = gdk_x11_display_get_xdisplay(gd);
+        gdk_x11_display_error_trap_push(gd);
+        ungrab(d, *app.hotkey);
+        gdk_x11_display_error_trap_pop_ignored(gd);
+        app.hotkey.reset();
+        return {};
+      },
+      fail(kUiGone));
 }
 
 Status register_shortcut(App& app, const Shortcut& s, HotkeyHandler handler) {
-  return call_on_ui<Status>(app, [&app, s, handler]() -> Status {
-    GdkDisplay* gd = gdk_display_get_default();
-    Display* d = gdk_x11_display_get_xdisplay(gd);
-    std::string name = x_keysym_name(s.key);
-    KeySym sym = name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
-    KeyCode kc = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
-    if (kc == 0) return fail(shortcut_text(s) + ": that key is not on this keyboard");
-    HotkeyGrab g;
-    g.keycode = kc;
-    g.mods = x_mods(s.mods);
-    g.handler = handler;
-    unsigned nl = numlock_mask(d);
-    Window root = DefaultRootWindow(d);
-    gdk_x11_display_error_trap_push(gd);
-    for (unsigned extra : {0u, unsigned(LockMask), nl, unsigned(LockMask) | nl})
-      XGrabKey(d, kc, g.mods | extra, root, False, GrabModeAsync, GrabModeAsync);
-    int err = gdk_x11_display_error_trap_pop(gd);  // syncs: BadAccess arrives here
-    if (err != 0) {
-      gdk_x11_display_error_trap_push(gd);
-      ungrab(d, g);
-      gdk_x11_display_error_trap_pop_ignored(gd);
-      std::string combo = shortcut_text(s);
-      return fail(err == BadAccess ? combo + " is held by another program" : combo + " could not be registered");
-    }
-    if (!app.filter_added) {
-      gdk_window_add_filter(nullptr, hotkey_filter, &app);
-      app.filter_added = true;
-    }
-    app.hotkey = std::move(g);
-    return {};
-  });
+  return call_on_ui<Status>(
+      app,
+      [&app, s, handler]() -> Status {
+        GdkDisplay* gd = gdk_display_get_default();
+        Display* d = gdk_x11_display_get_xdisplay(gd);
+        std::string name = x_keysym_name(s.key);
+        KeySym sym = name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
+        KeyCode kc = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+        if (kc == 0) return fail(shortcut_text(s) + ": that key is not on this keyboard");
+        HotkeyGrab g;
+        g.keycode = kc;
+        g.mods = x_mods(s.mods);
+        g.handler = handler;
+        unsigned nl = numlock_mask(d);
+        Window root = DefaultRootWindow(d);
+        gdk_x11_display_error_trap_push(gd);
+        for (unsigned extra : {0u, unsigned(LockMask), nl, unsigned(LockMask) | nl})
+          XGrabKey(d, kc, g.mods | extra, root, False, GrabModeAsync, GrabModeAsync);
+        int err = gdk_x11_display_error_trap_pop(gd);  // syncs: BadAccess arrives here
+        if (err != 0) {
+          gdk_x11_display_error_trap_push(gd);
+          ungrab(d, g);
+          gdk_x11_display_error_trap_pop_ignored(gd);
+          std::string combo = shortcut_text(s);
+          return fail(err == BadAccess ? combo + " is held by another program" : combo + " could not be registered");
+        }
+        if (!app.filter_added) {
+          gdk_window_add_filter(nullptr, hotkey_filter, &app);
+          app.filter_added = true;
+        }
+        app.hotkey = std::move(g);
+        return {};
+      },
+      fail(kUiGone));
 }
 
 std::optional<HotkeyTimes> hotkey_times(App&) {

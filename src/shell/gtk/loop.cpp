@@ -101,6 +101,8 @@ int run_app_loop(App& app, RunEventHandler on_run_event) {
   g_idle_add(on_ready, &app);
   gtk_main();
   app.loop_running = false;
+  // Nothing posted to the UI thread runs any more.
+  refuse_ui_requests(app);
   RunEvent end{RunEvent::Kind::Exit, app.exit_code};
   if (app.on_run_event) app.on_run_event(app, end);
   release_app(app);
@@ -120,6 +122,8 @@ void exit_app(App& app, int code) {
     }
   });
 }
+
+void refuse_ui_requests(App& app) { app.ui_requests.refuse(); }
 
 const Config& app_config(App& app) { return app.config; }
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "shell/gtk/app_impl.hpp"
@@ -78,21 +77,21 @@ constexpr auto kRepaint = std::chrono::milliseconds(50);  // three frames at 60 
 
 // The X windows of ours that GTK has hidden (a hide asked for before this
 // call has been carried out by then: the UI thread runs posts in order).
-// Empty when the UI thread does not answer in time, or when called there.
+// Empty when the UI thread does not answer in time or no longer answers, or
+// when called there.
 std::vector<Window> hiding_windows(App& app, Clock::time_point until) {
   if (on_ui_thread(app)) return {};
-  auto found = std::make_shared<std::promise<std::vector<Window>>>();
-  auto ready = found->get_future();
-  post_to_ui(app, [&app, found] {
-    std::vector<Window> out;
-    for (auto& [label, win] : app.windows) {
-      GdkWindow* gw = win.window ? gtk_widget_get_window(win.window) : nullptr;
-      if (gw && GDK_IS_X11_WINDOW(gw) && !gtk_widget_get_visible(win.window)) out.push_back(GDK_WINDOW_XID(gw));
-    }
-    found->set_value(std::move(out));
-  });
-  if (ready.wait_until(until) != std::future_status::ready) return {};
-  return ready.get();
+  return call_on_ui<std::vector<Window>>(
+      app,
+      [&app] {
+        std::vector<Window> out;
+        for (auto& [label, win] : app.windows) {
+          GdkWindow* gw = win.window ? gtk_widget_get_window(win.window) : nullptr;
+          if (gw && GDK_IS_X11_WINDOW(gw) && !gtk_widget_get_visible(win.window)) out.push_back(GDK_WINDOW_XID(gw));
+        }
+        return out;
+      },
+      {}, until);
 }
 
 // The window and the window manager's frame around it (its ancestor just

@@ -74,36 +74,39 @@ Result<MenuItem> new_menu_item(App&, std::string id, std::string text, bool enab
 Result<TrayMenu> new_menu(App&, std::vector<MenuItem> items) { return TrayMenu{std::move(items)}; }
 
 Status build_tray_icon(App& app, TrayIconSpec icon_spec) {
-  return call_on_ui<Status>(app, [&app, icon_spec]() mutable -> Status {
-    OwnedWidget menu = OwnedWidget::hold(gtk_menu_new());
-    for (const auto& item : icon_spec.menu.items) {
-      GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
-      gtk_widget_set_sensitive(mi, item.enabled);
-      connect_signal<on_item>(mi, "activate", ItemRef{&app, item.id});
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), mi);
-    }
-    gtk_widget_show_all(menu.get());
+  return call_on_ui<Status>(
+      app,
+      [&app, icon_spec]() mutable -> Status {
+        OwnedWidget menu = OwnedWidget::hold(gtk_menu_new());
+        for (const auto& item : icon_spec.menu.items) {
+          GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
+          gtk_widget_set_sensitive(mi, item.enabled);
+          connect_signal<on_item>(mi, "activate", ItemRef{&app, item.id});
+          gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), mi);
+        }
+        gtk_widget_show_all(menu.get());
 
-    Owned<GdkPixbuf> picture = icon_spec.icon_png ? decode_png(*icon_spec.icon_png) : Owned<GdkPixbuf>();
-    auto icon = Owned<GtkStatusIcon>::take(picture ? gtk_status_icon_new_from_pixbuf(picture.get())
-                                                   : gtk_status_icon_new());
-    if (picture) gtk_window_set_default_icon(picture.get());
-    picture.reset();
-    if (!icon) return fail("the tray icon could not be created");
-    gtk_status_icon_set_title(icon.get(), icon_spec.tooltip.c_str());
-    gtk_status_icon_set_tooltip_text(icon.get(), icon_spec.tooltip.c_str());
-    // A left click toggles the panel on the button's release; the menu opens
-    // on the right click only ("popup-menu").
-    g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_button), &app);
-    g_signal_connect(icon.get(), "button-release-event", G_CALLBACK(on_button), &app);
-    g_signal_connect(icon.get(), "popup-menu", G_CALLBACK(on_popup), &app);
-    gtk_status_icon_set_visible(icon.get(), TRUE);
+        Owned<GdkPixbuf> picture = icon_spec.icon_png ? decode_png(*icon_spec.icon_png) : Owned<GdkPixbuf>();
+        auto icon = Owned<GtkStatusIcon>::take(picture ? gtk_status_icon_new_from_pixbuf(picture.get())
+                                                       : gtk_status_icon_new());
+        if (picture) gtk_window_set_default_icon(picture.get());
+        picture.reset();
+        if (!icon) return fail("the tray icon could not be created");
+        gtk_status_icon_set_title(icon.get(), icon_spec.tooltip.c_str());
+        gtk_status_icon_set_tooltip_text(icon.get(), icon_spec.tooltip.c_str());
+        // A left click toggles the panel on the button's release; the menu opens
+        // on the right click only ("popup-menu").
+        g_signal_connect(icon.get(), "button-press-event", G_CALLBACK(on_button), &app);
+        g_signal_connect(icon.get(), "button-release-event", G_CALLBACK(on_button), &app);
+        g_signal_connect(icon.get(), "popup-menu", G_CALLBACK(on_popup), &app);
+        gtk_status_icon_set_visible(icon.get(), TRUE);
 
-    app.tray = std::move(icon);
-    app.tray_menu = std::move(menu);
-    app.tray_spec = std::move(icon_spec);
-    return {};
-  });
+        app.tray = std::move(icon);
+        app.tray_menu = std::move(menu);
+        app.tray_spec = std::move(icon_spec);
+        return {};
+      },
+      fail(kUiGone));
 }
 
 void remember_tray_rect(App& app, Rect r) {
@@ -111,23 +114,26 @@ void remember_tray_rect(App& app, Rect r) {
 }
 
 Result<TraySide> move_to_tray(App& app, const std::string& label) {
-  return call_on_ui<Result<TraySide>>(app, [&app, label]() -> Result<TraySide> {
-    GtkWindow* w = window_of(app, label);
-    if (!w) return fail("no such window");
-    std::optional<Rect> tray = app.tray_rect;
-    if (!tray) tray = icon_rect(app);
-    if (!tray || tray->width == 0) return fail("the tray icon's position is not known");
-    int s = ui_scale(app);
-    // A window that was never shown has no size of its own yet (GTK answers
-    // its default 200 x 200): the size set on its page is the one it gets.
-    int lw = -1, lh = -1;
-    GtkWidget* page = gtk_bin_get_child(GTK_BIN(w));
-    if (page && !gtk_widget_get_mapped(GTK_WIDGET(w))) gtk_widget_get_size_request(page, &lw, &lh);
-    if (lw < 0 || lh < 0) gtk_window_get_size(w, &lw, &lh);
-    TrayPlace p = place_at_tray(*tray, std::int64_t(lw) * s, std::int64_t(lh) * s);
-    move_window(w, static_cast<int>(p.x / s), static_cast<int>(p.y / s));
-    return p.side;
-  });
+  return call_on_ui<Result<TraySide>>(
+      app,
+      [&app, label]() -> Result<TraySide> {
+        GtkWindow* w = window_of(app, label);
+        if (!w) return fail("no such window");
+        std::optional<Rect> tray = app.tray_rect;
+        if (!tray) tray = icon_rect(app);
+        if (!tray || tray->width == 0) return fail("the tray icon's position is not known");
+        int s = ui_scale(app);
+        // A window that was never shown has no size of its own yet (GTK answers
+        // its default 200 x 200): the size set on its page is the one it gets.
+        int lw = -1, lh = -1;
+        GtkWidget* page = gtk_bin_get_child(GTK_BIN(w));
+        if (page && !gtk_widget_get_mapped(GTK_WIDGET(w))) gtk_widget_get_size_request(page, &lw, &lh);
+        if (lw < 0 || lh < 0) gtk_window_get_size(w, &lw, &lh);
+        TrayPlace p = place_at_tray(*tray, std::int64_t(lw) * s, std::int64_t(lh) * s);
+        move_window(w, static_cast<int>(p.x / s), static_cast<int>(p.y / s));
+        return p.side;
+      },
+      Result<TraySide>(fail(kUiGone)));
 }
 
 }  // namespace pelk::shell

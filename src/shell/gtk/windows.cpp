@@ -170,7 +170,8 @@ GtkWindow* window_of(App& app, const std::string& label) {
 }
 
 bool find_window(App& app, const std::string& label) {
-  return call_on_ui<bool>(app, [&app, label] { return window_of(app, label) != nullptr; });
+  return call_on_ui<bool>(
+      app, [&app, label] { return window_of(app, label) != nullptr; }, false);
 }
 
 void show_window(App& app, const std::string& label) {
@@ -221,42 +222,51 @@ void set_window_position(App& app, const std::string& label, std::int32_t x, std
 }
 
 bool is_window_visible(App& app, const std::string& label) {
-  return call_on_ui<bool>(app, [&app, label] {
-    auto* w = window_of(app, label);
-    return w && gtk_widget_get_visible(GTK_WIDGET(w));
-  });
+  return call_on_ui<bool>(
+      app,
+      [&app, label] {
+        auto* w = window_of(app, label);
+        return w && gtk_widget_get_visible(GTK_WIDGET(w));
+      },
+      false);
 }
 
 bool on_window_event(App& app, const std::string& label, WindowEventHandler handler) {
-  return call_on_ui<bool>(app, [&app, label, handler]() mutable {
-    auto it = app.windows.find(label);
-    if (it == app.windows.end()) return false;
-    it->second.handlers.push_back(std::move(handler));
-    return true;
-  });
+  return call_on_ui<bool>(
+      app,
+      [&app, label, handler]() mutable {
+        auto it = app.windows.find(label);
+        if (it == app.windows.end()) return false;
+        it->second.handlers.push_back(std::move(handler));
+        return true;
+      },
+      false);
 }
 
 Status create_page_window(App& app, const std::string& label, const std::string& page_url, const std::string& title,
                           double width, double height) {
-  return call_on_ui<Status>(app, [&app, label, page_url, title, width, height]() -> Status {
-    if (app.windows.count(label)) return fail("a window with that label already exists");
-    WindowConfig c;
-    c.label = label;
-    c.page = page_url;
-    c.title = title;
-    c.width = width;
-    c.height = height;
-    c.decorations = true;
-    c.transparent = false;
-    c.resizable = true;
-    c.always_on_top = false;
-    c.skip_taskbar = false;
-    GtkWin gw = build_window(app, c, true);
-    app.windows[label] = gw;
-    connect_window(app, gw.window, label);
-    gtk_widget_show_all(gw.window);
-    return {};
-  });
+  return call_on_ui<Status>(
+      app,
+      [&app, label, page_url, title, width, height]() -> Status {
+        if (app.windows.count(label)) return fail("a window with that label already exists");
+        WindowConfig c;
+        c.label = label;
+        c.page = page_url;
+        c.title = title;
+        c.width = width;
+        c.height = height;
+        c.decorations = true;
+        c.transparent = false;
+        c.resizable = true;
+        c.always_on_top = false;
+        c.skip_taskbar = false;
+        GtkWin gw = build_window(app, c, true);
+        app.windows[label] = gw;
+        connect_window(app, gw.window, label);
+        gtk_widget_show_all(gw.window);
+        return {};
+      },
+      fail(kUiGone));
 }
 
 }  // namespace pelk::shell

@@ -42,6 +42,12 @@ void set_cursor(App& app, std::optional<Point> p);
 void set_monitors(App& app, std::vector<Monitor> monitors, std::optional<std::size_t> primary);
 void set_key_down(App& app, const std::string& key, bool down);
 void set_clipboard(App& app, std::optional<std::string> text);
+// A UI thread busy elsewhere: while held, the reads that the program's UI
+// thread answers (the cursor, the monitors, the clipboard, the foreground
+// window) wait; letting go answers them. Once the program quits they fail.
+void hold_ui(App& app, bool held);
+// How many of those wait now.
+std::size_t held_ui_requests(App& app);
 void set_foreground(App& app, std::optional<ForegroundWindow> w);
 // Registering any shortcut fails with this text while set.
 void refuse_shortcuts(App& app, std::optional<std::string> refusal);

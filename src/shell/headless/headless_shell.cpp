@@ -11,6 +11,7 @@
 #include "os/log.hpp"
 #include "shell/headless/headless.hpp"
 #include "shell/screen_geometry.hpp"
+#include "shell/ui_requests.hpp"
 
 namespace pelk::shell {
 
@@ -49,6 +50,12 @@ struct App {
   std::optional<std::string> autostart_error;
   std::optional<std::string> picked;
 
+  // The desktop's reads that the program's UI thread answers, and those the
+  // test holds back (hold_ui) until it lets go.
+  UiRequests ui_requests;
+  bool ui_held = false;
+  std::vector<std::function<void()>> held_requests;
+
   RunEventHandler on_run_event;
   std::optional<int> exit_request;  // a code asked for by exit_app, not yet handled
   std::optional<int> exit_code;     // the code the loop ended with
@@ -67,6 +74,22 @@ void create_windows(App& app) {
     win.height = static_cast<std::uint32_t>(w.height);
     app.windows.emplace(w.label, std::move(win));
   }
+}
+
+// A read that the program's UI thread answers: at once, or once the test lets
+// go of the UI thread; `refused` once the program quits. `fn` takes the lock.
+template <class T>
+T ui_answer(App& app, std::function<T()> fn, T refused) {
+  auto post = [&app](std::function<void()> run) {
+    std::unique_lock l(app.m);
+    if (app.ui_held) {
+      app.held_requests.push_back(std::move(run));
+      return;
+    }
+    l.unlock();
+    run();
+  };
+  return app.ui_requests.call<T>(post, std::move(fn), std::move(refused));
 }
 
 }  // namespace
@@ -104,6 +127,7 @@ int run_app_loop(App& app, RunEventHandler on_run_event) {
     RunEvent ev{RunEvent::Kind::ExitRequested, code};
     if (on_run_event) on_run_event(app, ev);
     if (!ev.prevent_exit) {
+      refuse_ui_requests(app);
       std::lock_guard g(app.m);
       app.exit_code = code;
       return code;
@@ -118,6 +142,8 @@ void exit_app(App& app, int code) {
   if (!app.on_run_event) app.exit_code = code;  // no loop: ends at once
   app.cv.notify_all();
 }
+
+void refuse_ui_requests(App& app) { app.ui_requests.refuse(); }
 
 const Config& app_config(App& app) { return app.config; }
 
@@ -206,23 +232,38 @@ Status create_page_window(App& app, const std::string& label, const std::string&
 // ---- screen ------------------------------------------------------------------------------
 
 std::optional<Point> cursor_screen_position(App& app) {
-  std::lock_guard g(app.m);
-  return app.cursor;
+  return ui_answer<std::optional<Point>>(
+      app,
+      [&app] {
+        std::lock_guard g(app.m);
+        return app.cursor;
+      },
+      std::nullopt);
 }
 
 std::optional<Monitor> monitor_at(App& app, Point p) {
-  std::lock_guard g(app.m);
-  for (const auto& m : app.monitors) {
-    double x0 = m.rect.x, y0 = m.rect.y;
-    if (p.x >= x0 && p.y >= y0 && p.x < x0 + m.rect.width && p.y < y0 + m.rect.height) return m;
-  }
-  return std::nullopt;
+  return ui_answer<std::optional<Monitor>>(
+      app,
+      [&app, p]() -> std::optional<Monitor> {
+        std::lock_guard g(app.m);
+        for (const auto& m : app.monitors) {
+          double x0 = m.rect.x, y0 = m.rect.y;
+          if (p.x >= x0 && p.y >= y0 && p.x < x0 + m.rect.width && p.y < y0 + m.rect.height) return m;
+        }
+        return std::nullopt;
+      },
+      std::nullopt);
 }
 
 std::optional<Monitor> main_monitor(App& app) {
-  std::lock_guard g(app.m);
-  if (!app.primary || *app.primary >= app.monitors.size()) return std::nullopt;
-  return app.monitors[*app.primary];
+  return ui_answer<std::optional<Monitor>>(
+      app,
+      [&app]() -> std::optional<Monitor> {
+        std::lock_guard g(app.m);
+        if (!app.primary || *app.primary >= app.monitors.size()) return std::nullopt;
+        return app.monitors[*app.primary];
+      },
+      std::nullopt);
 }
 
 // ---- events ----------------------------------------------------------------------------------
@@ -374,20 +415,35 @@ Status reveal_in_folder(App& app, const std::string& path) {
 // ---- clipboard, foreground window, screenshot -------------------------------------------------------------
 
 std::optional<std::string> read_clipboard_text(App& app) {
-  std::lock_guard g(app.m);
-  return app.clipboard;
+  return ui_answer<std::optional<std::string>>(
+      app,
+      [&app] {
+        std::lock_guard g(app.m);
+        return app.clipboard;
+      },
+      std::nullopt);
 }
 
 Status write_clipboard_text(App& app, const std::string& text) {
-  std::lock_guard g(app.m);
-  app.clipboard = text;
-  app.record("clipboard", {text});
-  return {};
+  return ui_answer<Status>(
+      app,
+      [&app, text]() -> Status {
+        std::lock_guard g(app.m);
+        app.clipboard = text;
+        app.record("clipboard", {text});
+        return {};
+      },
+      fail("pelk is quitting"));
 }
 
 std::optional<ForegroundWindow> foreground_window_info(App& app) {
-  std::lock_guard g(app.m);
-  return app.foreground;
+  return ui_answer<std::optional<ForegroundWindow>>(
+      app,
+      [&app] {
+        std::lock_guard g(app.m);
+        return app.foreground;
+      },
+      std::nullopt);
 }
 
 Status take_screenshot(App& app, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
@@ -482,6 +538,21 @@ void set_key_down(App& app, const std::string& key, bool down) {
     app.keys_down.insert(key);
   else
     app.keys_down.erase(key);
+}
+
+void hold_ui(App& app, bool held) {
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard g(app.m);
+    app.ui_held = held;
+    if (!held) released.swap(app.held_requests);
+  }
+  for (auto& run : released) run();
+}
+
+std::size_t held_ui_requests(App& app) {
+  std::lock_guard g(app.m);
+  return app.held_requests.size();
 }
 
 void set_clipboard(App& app, std::optional<std::string> text) {
