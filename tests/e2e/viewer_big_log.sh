@@ -44,27 +44,29 @@ job_actions() {
 check "the jobs ring offers the job's actions" eval 'job_actions || job_actions || job_actions'
 check "with \"open log\" first" page_shows wheel "open log"
 before=$(web_mb)
-asked=$(now_us)
 wheel_key 1
 check "a log viewer opens" wait_for 30 eval '[[ -n "$(viewers)" ]]'
+check "its page loads" wait_for 60 eval "grep -q '^pelk-trace viewer-[0-9a-f]\{32\} loaded' \"\$TRACE\""
 label="$(grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' "$TRACE" | cut -d' ' -f2)"
 check "its page asks for the log" wait_for 30 traced "$label command:viewer_text"
 
 # While the viewer takes its 5 MB: the hot key again.
 n=$(traced_count "wheel drawn:ring")
-summoned=$(now_us)
 xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
 hotkey_tap
 check "the wheel summoned meanwhile shows" wait_for 15 visible wheel
 check "and is drawn" wait_for 15 eval '(( $(traced_count "wheel drawn:ring") > n ))'
-wheel_drawn=$(now_us)
 xdotool key Escape
 check "the viewer draws the log" wait_for 60 traced "$label drawn:viewer_text"
-viewer_drawn=$(now_us)
 check "its first lines are the job's" page_shows "$label" "y | y | y"
 during=$(web_mb)
-echo "     open log to the log drawn: $(((viewer_drawn - asked) / 1000)) ms;" \
-  "hot key to the wheel drawn meanwhile: $(((wheel_drawn - summoned) / 1000)) ms"
+# The times, from the page trace (microseconds).
+at() { grep -m1 "^pelk-trace $1" "$TRACE" | awk '{ print $NF }'; }
+after() { awk -v t="$2" -v w="$1" '$1 == "pelk-trace" && $2 " " $3 == w && $NF > t { print $NF; exit }' "$TRACE"; }
+asked=$(at "$label command:viewer_text")
+summon=$(after "wheel event:summon" "$asked")
+echo "     the viewer's command to its answer drawn: $((($(at "$label drawn:viewer_text") - asked) / 1000)) ms;" \
+  "the hot key's summon to the wheel drawn meanwhile: $((($(after "wheel drawn:ring" "$summon") - summon) / 1000)) ms"
 
 v="$(viewers | head -1)"
 xdotool windowactivate --sync "$v" key ctrl+End 2>/dev/null
