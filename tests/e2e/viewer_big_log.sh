@@ -63,10 +63,12 @@ during=$(web_mb)
 # The times, from the page trace (microseconds).
 at() { grep -m1 "^pelk-trace $1" "$TRACE" | awk '{ print $NF }'; }
 after() { awk -v t="$2" -v w="$1" '$1 == "pelk-trace" && $2 " " $3 == w && $NF > t { print $NF; exit }' "$TRACE"; }
+# "never" for a mark that did not come.
+ms() { [[ -n "$1" && -n "$2" ]] && echo "$((($2 - $1) / 1000)) ms" || echo never; }
 asked=$(at "$label command:viewer_text")
 summon=$(after "wheel event:summon" "$asked")
-echo "     the viewer's command to its answer drawn: $((($(at "$label drawn:viewer_text") - asked) / 1000)) ms;" \
-  "the hot key's summon to the wheel drawn meanwhile: $((($(after "wheel drawn:ring" "$summon") - summon) / 1000)) ms"
+echo "     the viewer's command to its answer drawn: $(ms "$asked" "$(at "$label drawn:viewer_text")");" \
+  "the hot key's summon to the wheel drawn meanwhile: $(ms "$summon" "$(after "wheel drawn:ring" "$summon")")"
 
 v="$(viewers | head -1)"
 xdotool windowactivate --sync "$v" key ctrl+End 2>/dev/null

@@ -241,12 +241,24 @@ test('a 5 MB answer draws a screenful of elements at once and reaches its end wi
           const rows = await onScreen(page);
           return rows.length > 0 && rows[0].top <= 20 && rows.at(-1).bottom >= 600;
         };
+        // A key the engine scrolls by itself (a text shorter than the block's
+        // bound) scrolls smoothly: the screen counts once it no longer moves.
+        const still = () => page.evaluate(() => new Promise((done) => {
+          let [y, frames] = [scrollY, 0];
+          const next = () => {
+            frames = scrollY === y ? frames + 1 : 0;
+            y = scrollY;
+            if (frames === 3) done(true);
+            else requestAnimationFrame(next);
+          };
+          requestAnimationFrame(next);
+        }));
         await page.keyboard.press('Home');
-        assert.ok(await eventually(async () => await showsStart(page, answer) && await covered()), c.name);
+        assert.ok(await eventually(async () => await still() && await showsStart(page, answer) && await covered()), c.name);
         let previous = await numbers();
         for (let i = 0; i < 5; i++) {
           await page.keyboard.press('PageDown');
-          assert.ok(await eventually(async () => (await numbers())[0] !== previous[0] && await covered()),
+          assert.ok(await eventually(async () => await still() && (await numbers())[0] !== previous[0] && await covered()),
             `${c.name}: page ${i} moved`);
           const now = await numbers();
           assert.ok(now[0] > previous[0] && now[0] <= previous.at(-1) + 1, `${c.name}: page ${i} starts at ${now[0]}, `
