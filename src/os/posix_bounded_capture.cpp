@@ -38,6 +38,8 @@ Result<BoundedOutput> run_capture_bounded(const SpawnOptions& opts, const Captur
   char buf[65536];
   int read_error = 0;
   bool stop = false;
+  // Both streams at once: a child filling one pipe while we wait on the other
+  // would never end.
   while (!stop && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
     if (bounds.deadline && monotonic_now() >= *bounds.deadline) {
       b.timed_out = stop = true;

@@ -1,7 +1,6 @@
 // Starting processes with posix_spawn, waiting for them and capturing their
 // output.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -213,49 +212,11 @@ void reap(int pid) {
 
 Result<Output> run_capture(const SpawnOptions& opts) { return run_capture(opts, CaptureWatch{}); }
 
+// Unbounded: the whole of both outputs, however long the process takes
+// (posix_bounded_capture.cpp reads them).
 Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch) {
-  PELK_ASSIGN_OR_RETURN(auto child, spawn_process(opts));
-  if (watch.started) watch.started(child.pid);
-  child.stdin_fd.reset();  // nothing to say to it
-
-  Output o;
-  UniqueFd* owners[2] = {&child.stdout_fd, &child.stderr_fd};
-  pollfd fds[2] = {{child.stdout_fd.get(), POLLIN, 0}, {child.stderr_fd.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&o.out, &o.err};
-  char buf[65536];
-  int read_error = 0;
-  // Both streams at once: a child filling one pipe while we wait on the other
-  // would never end.
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    int n = ::poll(fds, 2, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_error = errno;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got < 0) read_error = errno;
-        owners[i]->reset();
-        fds[i].fd = -1;  // poll ignores negative descriptors
-        continue;
-      }
-      sinks[i]->append(buf, static_cast<std::size_t>(got));
-    }
-  }
-  owners[0]->reset();
-  owners[1]->reset();
-
-  auto code = wait_exit_keep(child.pid);
-  if (watch.ending) watch.ending(child.pid);
-  reap(child.pid);
-  PELK_TRY(code);
-  if (read_error != 0) return errno_error(read_error);
-  o.code = *code;
-  return o;
+  PELK_ASSIGN_OR_RETURN(BoundedOutput b, run_capture_bounded(opts, watch, CaptureBounds{}));
+  return std::move(b.output);
 }
 
 }  // namespace pelk::os
