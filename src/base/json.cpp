@@ -52,6 +52,14 @@ Result<Json> parse_json(std::string_view text) {
   }
 }
 
+bool is_json(std::string_view text) {
+  try {
+    return nlohmann::json::accept(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return false;  // out of memory on the way: no answer to send as JSON either
+  }
+}
+
 std::string describe_found(const nlohmann::json& v) {
   using nlohmann::json;
   switch (v.type()) {

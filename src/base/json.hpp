@@ -31,6 +31,9 @@ void append_json_string(std::string& out, std::string_view s);
 // Parses text without throwing; the error text is the reader's message.
 Result<Json> parse_json(std::string_view text);
 
+// Whether the text is one JSON value, read without building it.
+bool is_json(std::string_view text);
+
 // What a value of outside input is, in the words of the readers' "invalid
 // type: {}, expected {}" texts: null, boolean `true`, integer `5`, floating
 // point `1.5`, string "abc", sequence, map.

@@ -1,57 +1,225 @@
 // The diff of a checkout as a viewer shows it: tracked changes, then the
-// untracked files as new files.
+// untracked files as new files; bounded so that any checkout answers within
+// seconds with a few MB. A file too big to diff is named, with its size and
+// the git command that shows it, before git reads it; the diff is cut at a
+// byte budget and git is stopped at a deadline, each leaving one line that
+// says what was left out and how to see it all.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
+#include "commands/diff_listing.hpp"
 #include "commands/viewer.hpp"
 
 #include "base/text.hpp"
 #include "jobs/git.hpp"
+#include "jobs/shell_quote.hpp"
 
 namespace pelk {
 
 namespace {
 
+// The bytes of the pathspecs that leave big files out of one git diff; a
+// file past them is still not diffed (git takes it as binary, by its size).
+constexpr std::size_t kMaxExcludeBytes = 64 * 1024;
+// The untracked names read; far more than the walk needs.
+constexpr std::size_t kMaxUntrackedListBytes = std::size_t{1} << 20;
+
+// What the diff may still take.
+struct Budget {
+  DiffBounds bounds;
+  os::Instant deadline;
+  std::size_t bytes_left;
+  bool stopped = false;  // git ran out of time; nothing more is run
+
+  void spend(std::size_t n) { bytes_left -= std::min(n, bytes_left); }
+};
+
+bool plain_word_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_./:@%+=,-").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// One shell word for a command shown to the user (never run here): bare when
+// it is plain, in single quotes, or as $'…' with escapes when it holds control
+// characters or bytes that are not UTF-8.
+std::string shell_word(std::string_view text) {
+  if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return plain_word_byte(c); }))
+    return std::string(text);
+  bool printable = is_valid_utf8(text) && std::none_of(text.begin(), text.end(), [](char c) {
+                     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                   });
+  if (printable) return bash_quote(text);
+  std::string out = "$'";
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'')
+      out += fmt::format("\\{}", c);
+    else if (b < 0x20 || b >= 0x7f)
+      out += fmt::format("\\x{:02x}", b);
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+// A path as a pathspec word: one that begins with ":" would be read as magic.
+std::string path_word(std::string_view path) {
+  return shell_word(path.starts_with(":") ? "./" + std::string(path) : std::string(path));
+}
+
+// "8.0 MB"; under a MB, whole KB rounded up ("1 KB" for a few bytes).
+std::string size_text(std::uintmax_t bytes) {
+  if (bytes >= (1 << 20)) return fmt::format("{:.1f} MB", static_cast<double>(bytes) / (1 << 20));
+  return fmt::format("{} KB", (bytes + 1023) / 1024);
+}
+
+// The place of a file that is not diffed: its header (a viewer shows it as a
+// file's) and one line with what it is, its size, why and the command that
+// shows it.
+std::string left_out_file(std::string_view from, std::string_view to, std::string_view what, std::uintmax_t size,
+                          std::string_view why, std::string_view command) {
+  return fmt::format("diff --git a/{} b/{}\n{} of {}, {}: {}\n", to_valid_utf8(from), to_valid_utf8(to), what,
+                     size_text(size), why, command);
+}
+
+std::string_view what_changed(char status) {
+  if (status == 'A') return "new file";
+  if (status == 'D') return "deleted file";
+  return "changed file";
+}
+
+std::string files(std::size_t n) { return fmt::format("{} more file{}", n, n == 1 ? "" : "s"); }
+
+std::size_t count_headers(std::string_view text) {
+  std::size_t n = text.starts_with("diff --git ") ? 1 : 0;
+  for (std::size_t at = text.find("\ndiff --git "); at != std::string_view::npos;
+       at = text.find("\ndiff --git ", at + 1))
+    ++n;
+  return n;
+}
+
+std::string stopped_note(const Budget& budget, std::string_view command) {
+  return fmt::format("\n[… git was stopped here after {:g} s; {} shows it all]\n",
+                     std::chrono::duration<double>(budget.bounds.time).count(), command);
+}
+
+// The tracked changes against `rev`; big files are left out of git's diff and
+// named after it.
+std::string tracked_diff(const std::string& folder, const std::string& rev, Budget& budget) {
+  DiffListing listing = list_changed_files(folder, rev, budget.deadline);
+  const std::string top = listing.top.empty() ? folder : listing.top;
+  const std::string git_here = "git -C " + shell_word(top) + " diff " + shell_word(rev);
+  // "--" ends the revisions: a file named like the base is no ambiguity. A
+  // file over the limit that the listing missed is still not diffed: git
+  // takes a file over core.bigFileThreshold for a binary one.
+  std::vector<std::string> args = {"-c",   fmt::format("core.bigFileThreshold={}", budget.bounds.file_bytes),
+                                   "diff", "--no-color",
+                                   rev,    "--"};
+  std::string named;
+  std::size_t excluded = 0, exclude_bytes = 0;
+  for (const ChangedFile& f : listing.files) {
+    std::uintmax_t size = std::max(f.old_size, f.new_size);
+    if (size <= budget.bounds.file_bytes) continue;
+    ++excluded;
+    std::string command = git_here + " --";
+    for (const std::string* p : {&f.old_path, &f.path}) {
+      if (p->empty()) continue;
+      command += " " + path_word(*p);
+      if (exclude_bytes >= kMaxExcludeBytes) continue;
+      args.push_back(":(top,exclude,literal)" + *p);
+      exclude_bytes += args.back().size();
+    }
+    named += left_out_file(f.old_path.empty() ? f.path : f.old_path, f.path, what_changed(f.status), size,
+                           "too big to show here", command);
+  }
+
+  BoundedGitResult diff = run_git_bounded(args, folder, {budget.bytes_left, budget.deadline});
+  std::string text = std::move(diff.out);
+  if (diff.cut || diff.timed_out) text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  text = to_valid_utf8(text);
+  budget.spend(text.size());
+  if (diff.timed_out) {
+    budget.stopped = true;
+    text += stopped_note(budget, git_here);
+  } else if (diff.cut) {
+    std::size_t shown = count_headers(text), diffed = listing.files.size() - excluded;
+    std::string what = listing.complete && diffed > shown ? files(diffed - shown) + " left out here"
+                                                          : "the rest left out here";
+    text += fmt::format("\n[… the diff is cut at {}: {}; {} shows it all]\n", size_text(budget.bounds.bytes), what,
+                        git_here);
+  }
+  return text + diff.err + named;
+}
+
 // The untracked, not ignored files of the folder, NUL-separated so that any
 // name comes out as it is (no quoting of unusual bytes, no line breaks).
-std::vector<std::string> untracked_files(const std::string& folder) {
+std::vector<std::string> untracked_files(const std::string& folder, Budget& budget) {
   std::vector<std::string> names;
-  GitResult listed = run_git({"ls-files", "-z", "--others", "--exclude-standard"}, folder);
-  if (!listed.ok) return names;
-  std::string_view rest = listed.text;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\0');
-    if (end == std::string_view::npos) end = rest.size();
+  BoundedGitResult listed = run_git_bounded({"ls-files", "-z", "--others", "--exclude-standard"}, folder,
+                                            {kMaxUntrackedListBytes, budget.deadline});
+  if (listed.timed_out) budget.stopped = true;
+  if (!listed.ok && !listed.cut) return names;
+  std::string_view rest = listed.out;
+  for (std::size_t end = rest.find('\0'); end != std::string_view::npos; end = rest.find('\0')) {
     names.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end == rest.size() ? end : end + 1);
+    rest.remove_prefix(end + 1);
   }
+  if (listed.ok && !rest.empty()) names.emplace_back(rest);
   return names;
+}
+
+std::string untracked_diffs(const std::string& folder, Budget& budget) {
+  std::string text;
+  std::size_t shown = 0;
+  std::vector<std::string> names = untracked_files(folder, budget);
+  if (budget.stopped)
+    return stopped_note(budget, "git -C " + shell_word(folder) + " ls-files --others --exclude-standard");
+  for (const std::string& name : names) {
+    if (shown == kMaxUntrackedDiffs || budget.stopped) break;
+    if (name.compare(0, 6, ".pelk/") == 0) continue;
+    ++shown;
+    const std::string command = "git -C " + shell_word(folder) + " diff --no-index -- /dev/null " + path_word(name);
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder) / name, ec);
+    if (!ec && size > kMaxUntrackedDiffBytes) {
+      text += left_out_file(name, name, "new file", size, "too big to show here", command);
+      continue;
+    }
+    if (!ec && size > budget.bytes_left) {
+      text += left_out_file(name, name, "new file", size, "left out here, past the diff's size", command);
+      continue;
+    }
+    // "--" before the paths: a file named "--output=x" is a path, never an
+    // option that writes somewhere.
+    BoundedGitResult r = run_git_bounded({"diff", "--no-color", "--no-index", "--", "/dev/null", name}, folder,
+                                         {budget.bytes_left, budget.deadline});
+    if (r.timed_out) {
+      budget.stopped = true;
+      return text + stopped_note(budget, command);
+    }
+    if (r.cut) {
+      text += left_out_file(name, name, "new file", size, "left out here, past the diff's size", command);
+      continue;
+    }
+    std::string part = to_valid_utf8(r.out) + r.err;
+    budget.spend(part.size());
+    text += part;
+  }
+  return text;
 }
 
 }  // namespace
 
-std::string checkout_diff_text(const std::string& folder, const std::optional<std::string>& base) {
-  // "--" ends the revisions: a file named like the base is no ambiguity.
-  std::string text = run_git({"diff", "--no-color", base.value_or("HEAD"), "--"}, folder).text;
-  std::size_t shown = 0;
-  for (const std::string& name : untracked_files(folder)) {
-    if (shown == kMaxUntrackedDiffs) break;
-    if (name.compare(0, 6, ".pelk/") == 0) continue;
-    // "--" before the paths: a file named "--output=x" is a path, never an
-    // option that writes somewhere.
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder) / name, ec);
-    if (!ec && size > kMaxUntrackedDiffBytes) {
-      text += fmt::format("diff --git a/{0} b/{0}\nnew file of {1:.1f} MB, too big to show here\n", to_valid_utf8(name),
-                          size / (1024.0 * 1024));
-    } else {
-      text += run_git({"diff", "--no-color", "--no-index", "--", "/dev/null", name}, folder).text;
-    }
-    ++shown;
-  }
+std::string checkout_diff_text(const std::string& folder, const std::optional<std::string>& base,
+                               const DiffBounds& bounds) {
+  Budget budget{bounds, os::monotonic_now() + bounds.time, bounds.bytes};
+  std::string text = tracked_diff(folder, base.value_or("HEAD"), budget);
+  if (!budget.stopped) text += untracked_diffs(folder, budget);
   return text;
 }
 

@@ -2,6 +2,7 @@
 // its own, and the text that page asks for when it loads.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,15 +22,32 @@ inline constexpr const char* kJobChangedNothing = "it didn't change anything.";
 inline constexpr std::size_t kMaxUntrackedDiffs = 25;
 
 // The largest untracked file a diff shows in full; a larger one gets one line
-// with its size.
+// with its size and the command that shows it.
 inline constexpr std::uintmax_t kMaxUntrackedDiffBytes = 256 * 1024;
+
+// A tracked file whose old or new side is larger is not diffed (git would
+// take seconds for millions of lines): one line names it with its size and
+// the command that shows it.
+inline constexpr std::uintmax_t kMaxDiffFileBytes = std::uintmax_t{4} << 20;
+
+// The most bytes of diff a viewer gets, and how long git may work on them.
+// Past either, one line says what was left out and the command that shows
+// it all.
+inline constexpr std::size_t kMaxDiffBytes = std::size_t{5} << 20;
+inline constexpr int kMaxDiffSeconds = 10;
+
+struct DiffBounds {
+  std::uintmax_t file_bytes = kMaxDiffFileBytes;
+  std::size_t bytes = kMaxDiffBytes;
+  std::chrono::milliseconds time = std::chrono::seconds(kMaxDiffSeconds);
+};
 
 // The diff of a checkout: its tracked changes against `base` (HEAD for none),
 // then up to kMaxUntrackedDiffs untracked, not ignored files as new files,
-// leaving out those under ".pelk/"; one over kMaxUntrackedDiffBytes is only
-// named, with its size. git's own text, error lines included,
-// whatever its exit status.
-std::string checkout_diff_text(const std::string& folder, const std::optional<std::string>& base);
+// leaving out those under ".pelk/"; git's own text, error lines included,
+// whatever its exit status. Bounded as above.
+std::string checkout_diff_text(const std::string& folder, const std::optional<std::string>& base,
+                               const DiffBounds& bounds = {});
 
 // The text a viewer of this kind and argument shows: a job's output ("log",
 // the argument a job id; what memory keeps of it, so a long one is its head

@@ -74,41 +74,59 @@ struct GitOutputs {
   std::string err;  // or the start error
 };
 
+os::SpawnOptions git_spawn_options(const std::vector<std::string>& args, const std::string& folder) {
+  std::string path = tool_path();
+  os::SpawnOptions opts;
+  opts.program = git_program(path);
+  opts.args = args;
+  opts.cwd = folder;
+  opts.env = git_environment(os::environ_list(), path);
+  opts.stdin_mode = os::Stdio::Null;
+  opts.stdout_mode = os::Stdio::Pipe;
+  opts.stderr_mode = os::Stdio::Pipe;
+  opts.new_session = true;
+  return opts;
+}
+
+bool git_ended() {
+  std::lock_guard g(live_git().m);
+  return live_git().ended > 0;
+}
+
+// Keeps the live set of git processes while one runs.
+os::CaptureWatch live_git_watch() {
+  os::CaptureWatch watch;
+  watch.started = [](int pid) {
+    LiveGit& live = live_git();
+    bool ended = false;
+    {
+      std::lock_guard g(live.m);
+      ended = live.ended > 0;
+      live.pids.insert(pid);
+    }
+    if (ended) os::kill_process_tree(pid);  // started as the program quit
+  };
+  watch.ending = [](int pid) {
+    std::lock_guard g(live_git().m);
+    live_git().pids.erase(pid);
+  };
+  return watch;
+}
+
 GitOutputs capture_git(const std::vector<std::string>& args, const std::string& folder) {
   try {
-    std::string path = tool_path();
-    os::SpawnOptions opts;
-    opts.program = git_program(path);
-    opts.args = args;
-    opts.cwd = folder;
-    opts.env = git_environment(os::environ_list(), path);
-    opts.stdin_mode = os::Stdio::Null;
-    opts.stdout_mode = os::Stdio::Pipe;
-    opts.stderr_mode = os::Stdio::Pipe;
-    opts.new_session = true;
-    if (std::lock_guard g(live_git().m); live_git().ended > 0) return GitOutputs{false, {}, kGitEnded};
-    os::CaptureWatch watch;
-    watch.started = [](int pid) {
-      LiveGit& live = live_git();
-      bool ended = false;
-      {
-        std::lock_guard g(live.m);
-        ended = live.ended > 0;
-        live.pids.insert(pid);
-      }
-      if (ended) os::kill_process_tree(pid);  // started as the program quit
-    };
-    watch.ending = [](int pid) {
-      std::lock_guard g(live_git().m);
-      live_git().pids.erase(pid);
-    };
-    auto done = os::run_capture(opts, watch);
+    os::SpawnOptions opts = git_spawn_options(args, folder);
+    if (git_ended()) return GitOutputs{false, {}, kGitEnded};
+    auto done = os::run_capture(opts, live_git_watch());
     if (!done) return GitOutputs{false, {}, done.error()};
     return GitOutputs{done->code == 0, to_valid_utf8(done->out), to_valid_utf8(done->err)};
   } catch (...) {
     return GitOutputs{false, {}, os::caught_exception("git").text};
   }
 }
+
+// What a bounded git keeps of its warnings; more ends it like more output.
+constexpr std::size_t kMaxGitErrBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -120,6 +138,32 @@ GitResult run_git(const std::vector<std::string>& args, const std::string& folde
   } catch (...) {
     return GitResult{false, os::caught_exception("git").text};
   }
+}
+
+BoundedGitResult run_git_bounded(const std::vector<std::string>& args, const std::string& folder,
+                                 const GitBounds& bounds) {
+  BoundedGitResult r;
+  try {
+    os::SpawnOptions opts = git_spawn_options(args, folder);
+    if (git_ended()) {
+      r.err = kGitEnded;
+      return r;
+    }
+    auto done = os::run_capture_bounded(opts, live_git_watch(),
+                                        os::CaptureBounds{bounds.max_out, kMaxGitErrBytes, bounds.deadline});
+    if (!done) {
+      r.err = done.error();
+      return r;
+    }
+    r.cut = done->cut;
+    r.timed_out = done->timed_out;
+    r.ok = !r.cut && !r.timed_out && done->output.code == 0;
+    r.out = std::move(done->output.out);
+    r.err = to_valid_utf8(done->output.err);
+  } catch (...) {
+    r.err = os::caught_exception("git").text;
+  }
+  return r;
 }
 
 void run_git_or_log(std::string_view where, const std::vector<std::string>& args, const std::string& folder) {

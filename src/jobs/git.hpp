@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/os.hpp"
+
 namespace pelk {
 
 struct GitResult {
@@ -18,6 +20,23 @@ struct GitResult {
 };
 
 GitResult run_git(const std::vector<std::string>& args, const std::string& folder);
+
+// run_git for git whose output or time depends on the repository's size (a
+// diff): standard output is kept up to `max_out` bytes, and once git writes
+// more, or once `deadline` passes, git is ended with whatever it started.
+struct GitBounds {
+  std::size_t max_out = 0;
+  os::Instant deadline;
+};
+struct BoundedGitResult {
+  bool ok = false;         // git ran to its end and exited with code 0
+  std::string out;         // standard output as git wrote it, at most max_out bytes
+  std::string err;         // standard error with bad UTF-8 replaced; or the start error
+  bool cut = false;        // git wrote more than the bounds keep
+  bool timed_out = false;  // the deadline came first
+};
+BoundedGitResult run_git_bounded(const std::vector<std::string>& args, const std::string& folder,
+                                 const GitBounds& bounds);
 
 // run_git for a step the caller goes on without: a failure is logged under
 // `where` with git's own words, and that is all.

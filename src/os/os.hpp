@@ -338,6 +338,22 @@ struct CaptureWatch {
 };
 Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch);
 
+// How much a capture may take: once standard output holds `max_out` bytes or
+// standard error `max_err`, or once `deadline` has passed, the process and its
+// descendants are ended and the capture keeps what it read by then.
+struct CaptureBounds {
+  std::size_t max_out = SIZE_MAX;
+  std::size_t max_err = SIZE_MAX;
+  std::optional<Instant> deadline;
+};
+struct BoundedOutput {
+  Output output;           // the exit code is the ended process's (137) when cut short
+  bool cut = false;        // an output reached its bound
+  bool timed_out = false;  // the deadline passed first
+};
+Result<BoundedOutput> run_capture_bounded(const SpawnOptions& opts, const CaptureWatch& watch,
+                                          const CaptureBounds& bounds);
+
 // Ends a process and every descendant: SIGKILL to its process group, then to
 // each descendant found in /proc, through a process handle (a pid reused
 // meanwhile is never hit). With a `marker` (a NAME=value entry), also every

@@ -1,7 +1,6 @@
 // Starting processes with posix_spawn, waiting for them and capturing their
 // output.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,7 +15,6 @@
 #include "os/log.hpp"
 #include "os/os.hpp"
 #include "os/posix_errno.hpp"
-#include "os/posix_pidfd.hpp"
 
 extern char** environ;
 
@@ -82,72 +80,6 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// Without process handles, how often a capture asks whether its child has
-// ended; once it has, how long what still holds its pipes may keep us.
-constexpr int kExitPollMs = 20;
-constexpr auto kDrainAfterExit = std::chrono::milliseconds(500);
-
-// A child's two output pipes, read into their texts as output comes.
-class PipeReads {
- public:
-  PipeReads(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text)
-      : owners_{&out, &err}, sinks_{&out_text, &err_text} {}
-
-  bool open() const { return owners_[0]->valid() || owners_[1]->valid(); }
-  int error() const { return error_; }
-
-  // Waits up to `timeout_ms` (-1: no limit) for output, or for `exit_fd` (a
-  // process handle; -1: none) to tell that its process ended, and reads what
-  // came. True once the process has ended.
-  bool poll_once(int exit_fd, int timeout_ms) {
-    pollfd fds[3] = {{owners_[0]->get(), POLLIN, 0}, {owners_[1]->get(), POLLIN, 0}, {exit_fd, POLLIN, 0}};
-    int n = ::poll(fds, 3, timeout_ms);  // poll ignores negative descriptors
-    if (n < 0) {
-      if (errno == EINTR) return false;
-      error_ = errno;
-      close_all();
-      return false;
-    }
-    for (int i = 0; i < 2; ++i)
-      if (fds[i].fd >= 0 && fds[i].revents != 0) read_once(i);
-    return fds[2].fd >= 0 && fds[2].revents != 0;
-  }
-
-  // Reads what the pipes hold now, until they are empty or at their end or
-  // `until` has passed (a writer that never stops), then closes them.
-  void drain(Instant until) {
-    while (open() && monotonic_now() < until) {
-      pollfd fds[2] = {{owners_[0]->get(), POLLIN, 0}, {owners_[1]->get(), POLLIN, 0}};
-      int n = ::poll(fds, 2, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // nothing more is there
-      for (int i = 0; i < 2; ++i)
-        if (fds[i].fd >= 0 && fds[i].revents != 0) read_once(i);
-    }
-    close_all();
-  }
-
- private:
-  void read_once(int i) {
-    char buf[65536];
-    ssize_t got = ::read(owners_[i]->get(), buf, sizeof buf);
-    if (got < 0 && errno == EINTR) return;
-    if (got <= 0) {
-      if (got < 0) error_ = errno;
-      owners_[i]->reset();
-      return;
-    }
-    sinks_[i]->append(buf, static_cast<std::size_t>(got));
-  }
-  void close_all() {
-    owners_[0]->reset();
-    owners_[1]->reset();
-  }
-
-  UniqueFd* owners_[2];
-  std::string* sinks_[2];
-  int error_ = 0;
-};
 
 int exit_code_of(const siginfo_t& si) {
   if (si.si_code == CLD_EXITED) return si.si_status;
@@ -282,36 +214,11 @@ void reap(int pid) {
 
 Result<Output> run_capture(const SpawnOptions& opts) { return run_capture(opts, CaptureWatch{}); }
 
+// Unbounded: the whole of both outputs, until the process has exited
+// (posix_bounded_capture.cpp reads them).
 Result<Output> run_capture(const SpawnOptions& opts, const CaptureWatch& watch) {
-  PELK_ASSIGN_OR_RETURN(auto child, spawn_process(opts));
-  if (watch.started) watch.started(child.pid);
-  child.stdin_fd.reset();  // nothing to say to it
-
-  Output o;
-  PipeReads reads(child.stdout_fd, child.stderr_fd, o.out, o.err);
-  // The child stays unreaped until the end of this call: the handle names it.
-  UniqueFd exited = open_pidfd(child.pid);
-  // Both streams at once (a child filling one pipe while we wait on the other
-  // would never end), and the child's exit beside them: a process it left
-  // behind (a hook's background job) may hold the pipes long after it ended.
-  bool ended = false;
-  while (reads.open() && !ended) {
-    ended = reads.poll_once(exited.get(), exited ? -1 : kExitPollMs);
-    if (!exited && !ended) {
-      auto done = exit_code_if_done(child.pid);
-      ended = !done || done->has_value();
-    }
-  }
-  // What it wrote before it ended is in the pipes already.
-  reads.drain(monotonic_now() + kDrainAfterExit);
-
-  auto code = wait_exit_keep(child.pid);
-  if (watch.ending) watch.ending(child.pid);
-  reap(child.pid);
-  PELK_TRY(code);
-  if (reads.error() != 0) return errno_error(reads.error());
-  o.code = *code;
-  return o;
+  PELK_ASSIGN_OR_RETURN(BoundedOutput b, run_capture_bounded(opts, watch, CaptureBounds{}));
+  return std::move(b.output);
 }
 
 }  // namespace pelk::os

@@ -40,6 +40,9 @@ std::string folder_envelope(const std::optional<std::string>& folder) {
 std::string command_envelope(const std::string& name, const CommandAnswer& a) {
   if (!a) return error_envelope(pages::command_not_found(name));
   if (!*a) return error_envelope(a->error());
+  // Checked on the thread that answers, never on the UI thread's way to the
+  // page: a viewer's answer is megabytes.
+  if (!(**a).empty() && !is_json(**a)) return error_envelope("the command's answer is not JSON");
   return ok_envelope(**a);
 }
 

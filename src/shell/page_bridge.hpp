@@ -40,7 +40,7 @@ struct BridgeReply {
 };
 
 // The envelope of a command handler's answer ("Command {} not found" for an
-// unknown name).
+// unknown name; an error when the answer is not JSON text).
 std::string command_envelope(const std::string& name, const CommandAnswer& answer);
 
 // Decides the answer to one call. Runs the command handler for the program's

@@ -103,6 +103,9 @@ viewers() { xdotool search --name '^pelk · what changed$' 2>/dev/null; }
 wheel_key 1
 check "view diff opens a what-changed viewer" wait_for 30 eval '[[ -n "$(viewers)" ]]'
 check "and dismisses the wheel" wait_for 30 hidden wheel
+# The window shows before its page has loaded (a viewer's page starts a web
+# process of its own).
+check "its page loads" wait_for 60 eval "grep -q '^pelk-trace viewer-[0-9a-f]\{32\} loaded' \"\$TRACE\""
 label="$(grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' "$TRACE" | cut -d' ' -f2)"
 check "the viewer asks for its text" wait_for 30 traced "$label drawn:viewer_text"
 check "and shows the new file" page_shows "$label" "+stub: tidy the readme"

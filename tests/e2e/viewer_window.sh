@@ -34,6 +34,9 @@ check "with the focus" wait_for 30 output_is "$(window_with_role wheel)" xdotool
 xdotool key 1
 check "the slice opens a log viewer" wait_for 30 eval '[[ -n "$(viewer_windows)" ]]'
 check "and dismisses the wheel" wait_for 30 hidden wheel
+# The window shows before its page has loaded (a viewer's page starts a web
+# process of its own).
+check "its page loads" wait_for 60 eval "grep -q '^pelk-trace viewer-[0-9a-f]\{32\} loaded' \"\$work/out.txt\""
 label="$(grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' "$work/out.txt" | cut -d' ' -f2)"
 check "the viewer's label is viewer- and 32 hex digits ($label)" test -n "$label"
 check "its page asks for its text" wait_for 30 traced "$label command:viewer_text"

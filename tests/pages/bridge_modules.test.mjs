@@ -63,6 +63,25 @@ test('a call resolves with the value or rejects with the error as a plain string
   }
 });
 
+test('a long answer comes in parts ahead of its reply, and its parts are joined in order', async () => {
+  const sent = channel();
+  const long = sendCommand('viewer_text', { kind: 'log', arg: 'x' });
+  const short = sendCommand('menu_state');
+  const envelope = JSON.stringify({ ok: true, value: `é ${'y\n'.repeat(50)} 😀 end` });
+  const cut = [0, 7, 40, envelope.length];
+  // Another command's parts between them must not mix in.
+  globalThis.__pelk_part(2, '{"ok":true,');
+  for (let i = 0; i + 1 < cut.length; i++) globalThis.__pelk_part(1, envelope.slice(cut[i], cut[i + 1]));
+  globalThis.__pelk_part(2, '"value":2}');
+  sent[0].resolve('{"parts":1}');
+  sent[1].resolve('{"parts":2}');
+  assert.deepEqual(await Promise.all([long, short]), [JSON.parse(envelope).value, 2]);
+  // Each part is taken once: a reply naming parts that never came fails.
+  const again = settled(sendCommand('viewer_text'));
+  sent[2].resolve('{"parts":1}');
+  assert.ok((await again).error);
+});
+
 test('outside the shell, or when the channel throws, a call rejects instead of throwing', async () => {
   assert.equal(hasBridge(), false);
   assert.deepEqual(await settled(sendCommand('menu_state')), { error: 'no pelk bridge' });

@@ -164,7 +164,8 @@ function installFakeShell({ table, page, contract }) {
 // Opens `path` of the served pages. Options: `answers` (event.listen is
 // answered null and the wheel's hide null unless set), `viewport`, and
 // `clock`: a fake clock that stands still from a second after load but when
-// the test moves it (tick). Resolves with:
+// the test moves it (tick), and `init`, a function run in the page before its
+// scripts. Resolves with:
 //   page, errors            the Playwright page; its errors, console errors and contract breaches
 //   answer(table)           sets answers
 //   calls(), sent(cmd)      every {cmd, args} the page sent; the arguments of one command's calls
@@ -175,7 +176,7 @@ function installFakeShell({ table, page, contract }) {
 //   violations(), problems()  policy violations; everything that went wrong so far
 //   view()                  the wheel's drawing, read back
 //   close()
-export async function openPage(env, path, { answers = {}, viewport, clock = false } = {}) {
+export async function openPage(env, path, { answers = {}, viewport, clock = false, init } = {}) {
   const context = await env.browser.newContext(viewport ? { viewport } : {});
   await context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
   const page = await context.newPage();
@@ -210,6 +211,7 @@ export async function openPage(env, path, { answers = {}, viewport, clock = fals
     page: pageName,
     contract: commandContract,
   });
+  if (init) await page.addInitScript(init);
   const response = await page.goto(env.site.origin + path);
   assert.equal(response.status(), 200);
   // The page has subscribed at load, and the mouse wheel's first step time has passed.

@@ -394,13 +394,15 @@ TEST_F(WorktreeSafety, TheJobsCommitLeavesItsOutputsOut) {
   EXPECT_EQ(git_text({"show", "--name-only", "--format=", wt.branch}), "a.txt\n");
 }
 
-// An untracked file past the byte cap is named with its size, not diffed.
+// An untracked file past the byte cap is named with its size and the command
+// that shows it, not diffed.
 TEST_F(WorktreeSafety, AHugeUntrackedFileIsOnlyNamedInTheDiff) {
   put("small.txt", "small\n");
   put("huge.log", std::string(8 * 1024 * 1024, 'x') + "\n");
   std::string text = checkout_diff_text(project_.path, std::nullopt);
   EXPECT_LT(text.size(), 4096u);
-  EXPECT_NE(text.find("diff --git a/huge.log b/huge.log\nnew file of 8.0 MB, too big to show here\n"),
+  EXPECT_NE(text.find("diff --git a/huge.log b/huge.log\nnew file of 8.0 MB, too big to show here: git -C " +
+                      project_.path + " diff --no-index -- /dev/null huge.log\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("+small"), std::string::npos);

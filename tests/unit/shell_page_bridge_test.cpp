@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.hpp"
@@ -102,6 +103,26 @@ TEST(ShellPageBridge, ShellCommandsFollowTheCapability) {
     EXPECT_EQ(r.kind, c.kind) << c.label << " " << c.name;
     EXPECT_EQ(r.envelope, c.envelope) << c.label << " " << c.name;
     EXPECT_TRUE(f.calls.empty()) << "the command handler saw " << c.name;
+  }
+}
+
+// An answer that is not JSON text becomes an error, whether it comes at once
+// or later from another thread (where it is checked, off the UI thread).
+TEST(ShellPageBridge, AnAnswerThatIsNotJsonIsAnError) {
+  const std::string refused = R"({"ok":false,"error":"the command's answer is not JSON"})";
+  for (const std::string& answer : {std::string("{broken"), std::string("1 2"), std::string("\"\xff\"")}) {
+    Fixture f;
+    f.handler = [&answer](App&, const CommandCall&, Reply reply) { reply.answer(std::string(answer)); };
+    EXPECT_EQ(f.call("wheel", "menu_state").envelope, refused) << answer;
+
+    std::string later;
+    Reply held;
+    f.handler = [&held](App&, const CommandCall&, Reply reply) { held = std::move(reply); };
+    auto r = route_page_call(*f.app, f.handler, PageCall{"wheel", "pelkapp://app/index.html", "menu_state", "{}"},
+                             [&later](std::string envelope) { later = std::move(envelope); });
+    EXPECT_EQ(r.kind, BridgeReply::Kind::Later);
+    std::thread([&held, &answer] { held.answer(std::string(answer)); }).join();
+    EXPECT_EQ(later, refused) << answer;
   }
 }
 

@@ -49,6 +49,12 @@ struct NotificationsEnd {
   void operator()(Notifications* n) const;
 };
 
+// Replies to the pages waiting behind a long one, per window (page_replies.cpp).
+struct PendingReplies;
+struct PendingRepliesEnd {
+  void operator()(PendingReplies* p) const;
+};
+
 struct App {
   Builder builder;
   Config config;
@@ -80,6 +86,7 @@ struct App {
   SingleInstance instance;
 
   Owned<GObject> web_context;  // one WebKitWebContext for every page
+  std::unique_ptr<PendingReplies, PendingRepliesEnd> pending_replies;
   // The text we last put on the clipboard: while we own the selection, our own
   // connection cannot answer a read of it.
   std::optional<std::string> clipboard_written;

@@ -21,11 +21,6 @@ struct BridgeRef {
   std::string label;
 };
 
-struct ReplyRefs {
-  static void ref(WebKitScriptMessageReply* r) { webkit_script_message_reply_ref(r); }
-  static void unref(WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); }
-};
-
 // A property of the message as JSON text; "null" when absent or not JSON.
 std::string property_json(JSCValue* message, const char* name) {
   auto v = Owned<JSCValue>::take(jsc_value_object_get_property(message, name));
@@ -78,30 +73,6 @@ std::optional<std::string> property_string(JSCValue* message, const char* name) 
   return out;
 }
 
-// The envelope travels as its JSON text and the page's shim parses it: an
-// object handed across to the page's process would lose its keys' order, and
-// the records are written in field order.
-void send_text(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& text) {
-  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new(text.data(), text.size()));
-  auto value = Owned<JSCValue>::take(jsc_value_new_string_from_bytes(ctx, bytes.get()));
-  webkit_script_message_reply_return_value(r, value.get());
-}
-
-void reply(WebKitScriptMessageReply* r, JSCContext* ctx, const std::string& envelope) {
-  {
-    // Only checked here: a handler's answer that is not JSON text never
-    // reaches the page as such.
-    auto parsed = Owned<JSCValue>::take(jsc_value_new_from_json(ctx, envelope.c_str()));
-    bool is_json = parsed && !jsc_context_get_exception(ctx);
-    jsc_context_clear_exception(ctx);
-    if (!is_json) {
-      send_text(r, ctx, error_envelope("the command's answer is not JSON"));
-      return;
-    }
-  }
-  send_text(r, ctx, envelope);
-}
-
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* r, BridgeRef& ref) {
   App& app = *ref.app;
   WebKitWebView* view = view_of(app, ref.label);
@@ -113,7 +84,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   JSCContext* ctx = jsc_value_get_context(message);
   auto name = jsc_value_is_object(message) ? property_string(message, "cmd") : std::nullopt;
   if (!name) {
-    if (is_own_page_url(call.page_url)) reply(r, ctx, error_envelope("a command needs a name"));
+    if (is_own_page_url(call.page_url))
+      send_page_reply(app, ref.label, r, ctx, error_envelope("a command needs a name"));
     return TRUE;
   }
   call.name = *name;
@@ -134,10 +106,13 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   std::shared_ptr<Held> held(new Held{Owned<WebKitScriptMessageReply, ReplyRefs>::share(r),
                                       Owned<JSCContext>::share(ctx)},
                              [&app](Held* h) { post_to_ui(app, [h] { delete h; }); });
-  auto later = [&app, held, label = ref.label, name = call.name](std::string envelope) {
-    post_to_ui(app, [&app, held, label, name, envelope = std::move(envelope)] {
-      reply(held->reply.get(), held->ctx.get(), envelope);
-      if (WebKitWebView* v = view_of(app, label)) trace_answered(v, label, name);
+  // Once the reply has gone, the page trace waits for what the page draws of it.
+  auto traced = [&app, label = ref.label, name = call.name] {
+    if (WebKitWebView* v = view_of(app, label)) trace_answered(v, label, name);
+  };
+  auto later = [&app, held, label = ref.label, traced](std::string envelope) {
+    post_to_ui(app, [&app, held, label, traced, envelope = std::move(envelope)]() mutable {
+      send_page_reply(app, label, held->reply.get(), held->ctx.get(), std::move(envelope), traced);
     });
   };
   BridgeReply routed = route_page_call(app, app.builder.invoke_handler, call, std::move(later));
@@ -146,16 +121,13 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     case BridgeReply::Kind::Later:
       break;
     case BridgeReply::Kind::Answer:
-      reply(r, ctx, routed.envelope);
-      if (view) trace_answered(view, ref.label, call.name);
+      send_page_reply(app, ref.label, r, ctx, std::move(routed.envelope), traced);
       break;
     case BridgeReply::Kind::PickFolder: {
-      // The reply and its context live as long as the chooser's answer.
-      auto held_reply = Owned<WebKitScriptMessageReply, ReplyRefs>::share(r);
-      auto held_ctx = Owned<JSCContext>::share(ctx);
-      open_folder_chooser(app, ref.label, routed.title, [held_reply, held_ctx](std::optional<std::string> folder) {
-        reply(held_reply.get(), held_ctx.get(), folder_envelope(folder));
-      });
+      open_folder_chooser(app, ref.label, routed.title,
+                          [&app, held, label = ref.label](std::optional<std::string> folder) {
+                            send_page_reply(app, label, held->reply.get(), held->ctx.get(), folder_envelope(folder));
+                          });
       break;
     }
   }

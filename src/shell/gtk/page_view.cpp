@@ -1,6 +1,7 @@
 // The web view of a page window: locked to our own pages, no new windows, no
 // context menu, no developer extras, Shift+Tab handed over as Tab with Shift;
-// reloaded when its web process dies. All views share one web process.
+// reloaded when its web process dies. The views of the wheel and the panel
+// share one web process; each viewer has one of its own.
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
@@ -64,6 +65,12 @@ WebKitWebView* related_view(App& app) {
     if (w.view) return WEBKIT_WEB_VIEW(w.view);
   return nullptr;
 }
+
+// The viewer page takes texts of megabytes: reading one in and laying it out
+// takes its web process for longer than a frame, so a viewer gets a process
+// of its own and never holds the wheel or the panel. The process ends, and
+// gives back its memory, when the viewer closes.
+bool own_process(const WindowConfig& c) { return c.page.starts_with("viewer.html"); }
 
 WebKitSettings* page_settings(const WindowConfig& c) {
   WebKitSettings* s = webkit_settings_new();
@@ -161,7 +168,7 @@ GtkWidget* make_page_view(App& app, const std::string& label, const WindowConfig
   auto ucm = Owned<WebKitUserContentManager>::take(webkit_user_content_manager_new());
   connect_page_bridge(app, ucm.get(), label);
   auto settings = Owned<WebKitSettings>::take(page_settings(c));
-  WebKitWebView* related = related_view(app);
+  WebKitWebView* related = own_process(c) ? nullptr : related_view(app);
   GObject* obj = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                               "user-content-manager", ucm.get(), "settings",
                                                               settings.get(), nullptr))

@@ -8,12 +8,24 @@
 
 namespace pelk::shell {
 
+// How a script message's reply handle is shared and let go, for Owned (owned.hpp).
+struct ReplyRefs {
+  static void ref(WebKitScriptMessageReply* r) { webkit_script_message_reply_ref(r); }
+  static void unref(WebKitScriptMessageReply* r) { webkit_script_message_reply_unref(r); }
+};
+
 // The one web context of every page window: our page scheme registered, the
 // sandbox on. Created on first use (UI thread).
 WebKitWebContext* page_context(App& app);
 
 // Connects the page bridge's message handler to a view's content manager.
 void connect_page_bridge(App& app, WebKitUserContentManager* ucm, const std::string& label);
+
+// Sends `envelope` as the reply `r` (of a message in context `ctx`) to the
+// page of window `label`, after every reply given before it to that window;
+// `sent` runs once it has gone (page_replies.cpp).
+void send_page_reply(App& app, const std::string& label, WebKitScriptMessageReply* r, JSCContext* ctx,
+                     std::string envelope, std::function<void()> sent = {});
 
 // The view of a window, or null.
 WebKitWebView* view_of(App& app, const std::string& label);

@@ -15,6 +15,27 @@ export const hasBridge = () => typeof channel()?.postMessage === 'function';
 
 const asText = (e) => (typeof e === 'string' ? e : String(e?.message ?? e));
 
+// A long envelope comes in parts ahead of its reply: the shell calls
+// __pelk_part(id, text) for each part, in order, then replies {"parts":id}.
+// (Made into page text whole, megabytes would hold the shell's UI thread.)
+const parts = new Map(); // id -> the texts of its parts so far
+
+function takePart(id, text) {
+  if (!parts.has(id)) parts.set(id, []);
+  parts.get(id).push(String(text));
+}
+
+Object.defineProperty(globalThis, '__pelk_part', { value: takePart, writable: false, configurable: false });
+
+// The reply, or the envelope its parts make.
+function joined(reply) {
+  if (typeof reply !== 'string' || !reply.startsWith('{"parts":')) return reply;
+  const { parts: id } = JSON.parse(reply);
+  const text = parts.get(id)?.join('') ?? '';
+  parts.delete(id);
+  return text;
+}
+
 function unwrap(reply) {
   const r = typeof reply === 'string' ? JSON.parse(reply) : reply;
   if (r?.ok === true) return r.value;
@@ -27,7 +48,7 @@ export function sendCommand(name, args = {}) {
   const ch = channel();
   if (!ch) return Promise.reject('no pelk bridge');
   return new Promise((resolve) => resolve(ch.postMessage({ cmd: name, args })))
-    .then(unwrap, (e) => { throw asText(e); });
+    .then((reply) => unwrap(joined(reply)), (e) => { throw asText(e); });
 }
 
 // Opens the folder chooser; resolves with the chosen folder's path, or null
