@@ -7,6 +7,7 @@
 #include "shell/gtk/app_impl.hpp"
 #include "shell/gtk/backdrop.hpp"
 #include "shell/gtk/callbacks.hpp"
+#include "shell/gtk/first_showing.hpp"
 
 namespace pelk::shell {
 
@@ -161,7 +162,10 @@ void create_configured_windows(App& app) {
     GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;
     connect_window(app, gw.window, c.label);
-    if (c.visible) show_toplevel(gw.window);
+    if (c.visible)
+      show_toplevel(gw.window);
+    else if (c.transparent && gw.view)
+      show_first_off_screen(gw.window, WEBKIT_WEB_VIEW(gw.view));
   }
 }
 
@@ -177,11 +181,16 @@ void move_window(GtkWindow* w, int x, int y) {
 
 GtkWindow* window_of(App& app, const std::string& label) {
   auto it = app.windows.find(label);
-  return it == app.windows.end() ? nullptr : GTK_WINDOW(it->second.window);
+  if (it == app.windows.end()) return nullptr;
+  // A window shown off the screen at start is hidden again before anything
+  // is done with it.
+  end_off_screen_showing(it->second.window);
+  return GTK_WINDOW(it->second.window);
 }
 
 bool find_window(App& app, const std::string& label) {
-  return call_on_ui<bool>(app, [&app, label] { return window_of(app, label) != nullptr; });
+  // Only whether it exists: a window shown off the screen at start goes on.
+  return call_on_ui<bool>(app, [&app, label] { return app.windows.count(label) != 0; });
 }
 
 void show_window(App& app, const std::string& label) {
