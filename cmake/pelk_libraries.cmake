@@ -70,7 +70,7 @@ pelk_layer(app app BELOW pelk_page_records)
 pelk_layer(commands commands BELOW pelk_app)
 
 if(PELK_SHELL_GTK)
-  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 gdk-x11-3.0 x11 xres libnotify webkit2gtk-4.1)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 gdk-x11-3.0 x11 xext xres libnotify webkit2gtk-4.1)
   pelk_layer(shell_gtk shell/gtk OBJECT BELOW pelk_shell LIBS PkgConfig::GTK)
 endif()
 

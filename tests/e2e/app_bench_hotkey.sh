@@ -135,3 +135,7 @@ awk '{ print $1 }' "$work/times.txt" | stats "  to the wheel mapped (reference)"
 grep -v none "$work/drawn.txt" | stats "  to the wheel painted with its ring ($((presses - undrawn)) drew, $undrawn did not before the next press)"
 grep -v none "$work/shown.txt" | stats "  to the hold lifted"
 echo "  reads of the screen from the map for 250 ms: $reads, of them showing the other project's ring: $wrong"
+# Without a compositor each showing reads the desktop beneath first (before
+# the map, so within the time to the wheel mapped).
+grep -o '^pelk-trace wheel beneath:[0-9]*' "$TRACE" | cut -d: -f2 | awk '{ printf "%.3f\n", $1 / 1000 }' |
+  stats "  reading the desktop beneath the wheel, before its map"

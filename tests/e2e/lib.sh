@@ -388,6 +388,12 @@ end_road() {
   if ((failures > 0)); then echo "--- program output"; grep -v '^pelk-trace' "$TRACE" | tail -40; fi
   finish
 }
+# frames.c's verdict on reads of the screen (frames judge W H READS WORST
+# PICTURE...), with its line when it fails; $work/frames is built by the caller.
+judged() {
+  local verdict
+  verdict=$("$work/frames" judge "$@") || { echo "     $verdict"; return 1; }
+}
 # A window as it shows (the wheel by default), once two shots a moment apart
 # are the same (its entrance and any reshaping are over).
 settled_shot() {  # settled_shot FILE [WINDOW]

@@ -3,9 +3,12 @@
 # every ring reached with Tab, and back with Shift+Tab and Shift+Right, must
 # look the same as that ring drawn by a summon of its own (a wheel link with
 # ?ring=), within a small tolerance: no labels, segments or tabs of earlier
-# rings left behind, no focus ring on a tab. Without a compositor
-# the wheel must also be see-through outside what it draws: along a circle
-# through the segments, the desktop beneath shows in the gaps between them.
+# rings left behind, no focus ring on a tab. From each Tab to 400 ms later the
+# screen in the wheel's box is read again and again (frames.c): no read may
+# show anything but the desktop beneath, the ring before and the ring after
+# (nothing black, no ring cut by another's outline). Without a compositor the
+# wheel must also be see-through outside what it draws: along a circle through
+# the segments, the desktop beneath shows in the gaps between them.
 # PELK_COMPOSITOR=picom runs it under a compositor. Screenshots of each step
 # are kept in e2e-artifacts/wheel_paint[_picom].
 #   wheel_paint.sh PATH-TO-PELK
@@ -31,6 +34,9 @@ wheel:
   agent: local
   run: "true"
 YML
+cc -O2 -o "$work/frames" "$here/frames.c" -lX11 -lXext -lXtst || { echo "cannot build the screen reader"; exit 1; }
+# A light desktop: black where the wheel is partly see-through stands out.
+xsetroot -solid '#a8b8c8'
 start_road "$name" "$pelk" "$project"
 
 # How many pixels of two shots differ by more than 8%.
@@ -63,15 +69,31 @@ rings=(project agents git utils jobs)
 pointer_to 640 400
 wheel_window_box() { read -r wx wy ww wh <<<"$(window_geometry "$(window_with_role wheel)")"; }
 
-# The rings one after the other with Tab.
+# Where the wheel shows, and what lies beneath it there.
 check "the hot key shows the wheel" summon_wheel
 wheel_window_box
+xdotool key Escape
+check "Escape hides the wheel" wait_for 30 hidden wheel
+xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+settled_shot "$art/screen.png" "$(root_window)"
+convert "$art/screen.png" -crop "${ww}x$wh+$wx+$wy" +repage "$art/desktop.png"
+convert "$art/desktop.png" -alpha off "rgb:$work/desktop.rgb"
+
+# The rings one after the other with Tab.
+check "the hot key shows the wheel again" summon_wheel
 settled_shot "$art/tab-project.png"
+before=project
 for ring in "${rings[@]:1}"; do
   n=$(traced_count "wheel drawn:ring")
-  xdotool key Tab
+  "$work/frames" record "$wx" "$wy" "$ww" "$wh" 400 "$work/tab-$ring.raw" key:Tab >/dev/null
   check "Tab draws the $ring ring" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
   settled_shot "$art/tab-$ring.png"
+  convert "$art/tab-$before.png" -alpha off "rgb:$work/before.rgb"
+  convert "$art/tab-$ring.png" -alpha off "rgb:$work/after.rgb"
+  check "from Tab on the screen shows only the desktop, the $before ring and the $ring ring" \
+    judged "$ww" "$wh" "$work/tab-$ring.raw" "$art/tab-$ring-worst.ppm" "$work/desktop.rgb" "$work/before.rgb" \
+    "$work/after.rgb"
+  before=$ring
 done
 # And back from the jobs ring: the toolkit names Shift+Tab differently from
 # Tab, and the page must still see it as Tab with Shift held.
@@ -84,9 +106,6 @@ for step in shift+Tab:utils shift+Right:git; do
 done
 xdotool key Escape
 check "Escape hides the wheel" wait_for 30 hidden wheel
-# What was under the wheel, once the windows there have drawn themselves again.
-settled_shot "$art/screen.png" "$(root_window)"
-convert "$art/screen.png" -crop "${ww}x$wh+$wx+$wy" +repage "$art/desktop.png"
 
 # Each ring again, summoned on its own.
 for ring in "${rings[@]}"; do

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# A summon never shows the ring of an earlier summon: the hot key alternates
-# over two projects whose rings differ, and the screen under the wheel is
-# sampled from the moment its window maps until its ring is drawn. No sample
-# may look like the other project's ring. PELK_COMPOSITOR=picom runs it under
-# a compositor. The samples that failed are kept in
-# e2e-artifacts/wheel_summon_paint[_picom].
+# A summon shows the desktop beneath until its own ring is drawn, then that
+# ring: never the ring of an earlier summon, nothing black. The hot key
+# alternates over two projects whose rings differ; from each press to 400 ms
+# later the screen in the wheel's box is read again and again (frames.c).
+# No read may show anything but the desktop beneath and the new ring (a
+# blend of the two, a moving edge: the entrance), nor look like the other
+# project's ring. PELK_COMPOSITOR=picom runs it under a compositor. The worst
+# read of a failed summon is kept in e2e-artifacts/wheel_summon_paint[_picom].
 #   wheel_summon_paint.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -12,7 +14,9 @@ source "$here/lib.sh"
 start_desktop "$0" "$@"
 pelk="$1"
 name="wheel_summon_paint${PELK_COMPOSITOR:+_$PELK_COMPOSITOR}"
-rm -rf "$(dirname "$pelk")/e2e-artifacts/$name" && mkdir -p "$(dirname "$pelk")/e2e-artifacts/$name"
+cc -O2 -o "$work/frames" "$here/frames.c" -lX11 -lXext -lXtst || { echo "cannot build the screen reader"; exit 1; }
+# A light desktop: black where the wheel is partly see-through stands out.
+xsetroot -solid '#a8b8c8'
 
 few="$HOME/work/few"
 many="$HOME/work/many"
@@ -34,26 +38,6 @@ many_term=""
 find_many() { many_term="$(xdotool search --name 'work/many/src/index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$many_term" ]]; }
 check "a terminal titled with the second project" wait_for 30 find_many
 pointer_to 640 400
-
-# Summons over a project's terminal and samples the wheel from its map until
-# two samples after its ring is drawn; prints the sample files.
-summon_sampled() {  # summon_sampled TERMINAL PREFIX
-  local n i=0 after=0
-  xdotool windowactivate --sync "$1" 2>/dev/null
-  n=$(traced_count "wheel drawn:ring")
-  hotkey_tap
-  # From the map on, without pausing: the earlier ring showed for a few
-  # tens of milliseconds.
-  local end=$((SECONDS + 30))
-  until xwininfo -id "$wheel" 2>/dev/null | grep -q IsViewable; do ((SECONDS < end)) || return 1; done
-  read -r x y w h <<<"$box"
-  while ((after < 2 && i < 60)); do
-    import -window root -crop "${w}x$h+$x+$y" +repage "$2-$i.png" 2>/dev/null
-    echo "$2-$i.png"
-    i=$((i + 1))
-    (($(traced_count "wheel drawn:ring") > n)) && after=$((after + 1))
-  done
-}
 dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
 # What each project's ring looks like.
@@ -66,29 +50,31 @@ check "and over the second" summon_wheel
 settled_shot "$art/many.png"
 dismiss
 wheel="$(window_with_role wheel)"
-box="$(window_geometry "$wheel")"
+read -r x y w h <<<"$(window_geometry "$wheel")"
 check "the two rings look different" eval '(( $(compare -metric AE -fuzz 8% "$art/few.png" "$art/many.png" null: 2>&1 | cut -d" " -f1) > 3000 ))'
+convert "$art/few.png" -alpha off "rgb:$work/few.rgb"
+convert "$art/many.png" -alpha off "rgb:$work/many.rgb"
 
-# A sample that differs from a ring's picture by less than 2% shows that ring.
-looks_like() { (($(compare -metric AE -fuzz 8% "$1" "$2" null: 2>&1 | cut -d" " -f1 | cut -d. -f1) < 4700)); }
-# The presses follow each other at once; the samples are judged afterwards.
-samples=()
+# A summon over a project's terminal, read from the press on; fails with
+# what its reads showed.
+summon_reads() {  # summon_reads SIDE OTHER ROUND
+  local n term=$few_term like
+  [[ $1 == many ]] && term=$many_term
+  xdotool windowactivate --sync "$term" 2>/dev/null
+  settled_shot "$work/screen.png" "$(root_window)"
+  convert "$work/screen.png" -crop "${w}x$h+$x+$y" +repage -alpha off "rgb:$work/desktop.rgb"
+  n=$(traced_count "wheel drawn:ring")
+  "$work/frames" record "$x" "$y" "$w" "$h" 400 "$work/reads.raw" key:ctrl+alt+space >/dev/null || return 1
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  settled_shot "$work/settled.png"
+  convert "$work/settled.png" -alpha off "rgb:$work/settled.rgb"
+  dismiss
+  judged "$w" "$h" "$work/reads.raw" "$art/r$3-$1-worst.ppm" "$work/desktop.rgb" "$work/settled.rgb" || return 1
+  like=$("$work/frames" unlike "$w" "$h" "$work/$2.rgb" "$work/reads.raw") ||
+    { echo "     $like reads show the $2 project's ring"; return 1; }
+}
 for round in 1 2 3 4 5 6; do
-  for side in few many; do
-    term=$few_term; [[ $side == many ]] && term=$many_term
-    samples+=($(summon_sampled "$term" "$art/r$round-$side"))
-    dismiss
-  done
+  check "round $round: the summon over the first project shows only the desktop and its ring" summon_reads few many $round
+  check "round $round: the summon over the second project shows only the desktop and its ring" summon_reads many few $round
 done
-wrong=0
-for f in "${samples[@]}"; do
-  other=many; [[ $f == *-many-* ]] && other=few
-  if looks_like "$f" "$art/$other.png"; then
-    wrong=$((wrong + 1))
-    echo "     $(basename "$f"): the $other project's ring"
-  else
-    rm -f "$f"
-  fi
-done
-check "no sample shows the other project's ring" test "$wrong" = 0
 end_road

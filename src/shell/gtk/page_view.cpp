@@ -9,8 +9,6 @@
 
 namespace pelk::shell {
 
-void hold_shape(GtkWidget* view, bool held);  // window_shape.cpp
-
 namespace {
 
 struct ViewRef {
@@ -133,7 +131,6 @@ void on_current(GObject* view, GAsyncResult* res, HoldAnswer& answer) {
   // An error (a page that reloads) ends the hold too: the page shows as it is.
   if (answer.shown == answer.hold->shown) {
     gtk_widget_set_opacity(GTK_WIDGET(view), 1.0);
-    hold_shape(GTK_WIDGET(view), false);
     trace_mark(answer.hold->label, "shown");
   }
 }
@@ -141,9 +138,6 @@ void on_current(GObject* view, GAsyncResult* res, HoldAnswer& answer) {
 void on_hold_map(GtkWidget* widget, Hold& hold) {
   trace_mark(hold.label, "held");
   gtk_widget_set_opacity(widget, kHeldOpacity);
-  // Without a compositor a nearly clear view is black: the window's shape
-  // lets nothing of it show meanwhile.
-  hold_shape(widget, true);
   ++hold.shown;
   call_async<on_current>(webkit_web_view_call_async_javascript_function, HoldAnswer{&hold, hold.shown},
                          WEBKIT_WEB_VIEW(widget), kWaitCurrent, -1, nullptr, nullptr, nullptr, nullptr);

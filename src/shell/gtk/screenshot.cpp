@@ -10,58 +10,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <future>
 #include <thread>
 
 #include "shell/gtk/app_impl.hpp"
 #include "shell/gtk/owned.hpp"
+#include "shell/gtk/root_pixels.hpp"
 #include "shell/screen_geometry.hpp"
 
 namespace pelk::shell {
 
 namespace {
 
-int shift_of(unsigned long mask) {
-  int s = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
-
-int width_of(unsigned long mask) {
-  mask >>= shift_of(mask);
-  int n = 0;
-  while (mask & 1) {
-    mask >>= 1;
-    ++n;
-  }
-  return n;
-}
-
-unsigned char channel(unsigned long pixel, unsigned long mask) {
-  int bits = width_of(mask);
-  if (bits == 0) return 0;
-  unsigned long v = (pixel & mask) >> shift_of(mask);
-  return static_cast<unsigned char>(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1ul << bits) - 1));
-}
-
 GdkPixbuf* to_pixbuf(XImage* im) {
   GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, im->width, im->height);
   if (!pb) return nullptr;
   guchar* pixels = gdk_pixbuf_get_pixels(pb);
   int stride = gdk_pixbuf_get_rowstride(pb);
-  bool fast = im->bits_per_pixel == 32 && im->byte_order == LSBFirst && im->red_mask == 0xff0000 &&
-              im->green_mask == 0xff00 && im->blue_mask == 0xff;
+  bool fast = native_xrgb(im);
   for (int y = 0; y < im->height; ++y) {
     guchar* out = pixels + y * stride;
-    const auto* in = reinterpret_cast<const unsigned char*>(im->data + y * im->bytes_per_line);
+    const auto* in = reinterpret_cast<const std::uint32_t*>(im->data + y * im->bytes_per_line);
     for (int x = 0; x < im->width; ++x, out += 3) {
       if (fast) {
-        out[0] = in[4 * x + 2], out[1] = in[4 * x + 1], out[2] = in[4 * x];
+        out[0] = in[x] >> 16, out[1] = in[x] >> 8, out[2] = in[x];
       } else {
-        unsigned long p = XGetPixel(im, x, y);
-        out[0] = channel(p, im->red_mask), out[1] = channel(p, im->green_mask), out[2] = channel(p, im->blue_mask);
+        auto [red, green, blue] = rgb_at(im, x, y);
+        out[0] = red, out[1] = green, out[2] = blue;
       }
     }
   }

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "shell/gtk/app_impl.hpp"
+#include "shell/gtk/backdrop.hpp"
 #include "shell/gtk/callbacks.hpp"
+#include "shell/gtk/first_showing.hpp"
 
 namespace pelk::shell {
-
-void follow_compositor(GtkWidget* window, GtkWidget* view, const WindowConfig& c);  // window_shape.cpp
 
 namespace {
 
@@ -117,8 +117,9 @@ GtkWin build_window(App& app, const WindowConfig& c, bool page_window) {
   gtk_window_set_accept_focus(win, c.focus);
   if (c.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(w);
-    // The alpha visual also without a compositor: the window is shaped then
-    // (window_shape.cpp) and becomes see-through when one starts.
+    // The alpha visual also without a compositor: the desktop beneath is
+    // painted behind the page then (backdrop.cpp), and the window becomes
+    // see-through when one starts.
     if (GdkVisual* v = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w, v);
     gtk_widget_set_app_paintable(w, TRUE);
   }
@@ -129,8 +130,17 @@ GtkWin build_window(App& app, const WindowConfig& c, bool page_window) {
   gw.view = make_page_view(app, c.label, c);
   gtk_container_add(GTK_CONTAINER(w), gw.view);
   gtk_widget_realize(w);
-  if (c.transparent) ask_for_no_desktop_shadow(w);
+  if (c.transparent) {
+    ask_for_no_desktop_shadow(w);
+    paint_desktop_beneath(w);
+  }
   return gw;
+}
+
+// Shows a window; a hidden see-through one reads the desktop beneath it first.
+void show_toplevel(GtkWidget* w) {
+  if (!gtk_widget_get_visible(w)) read_desktop_before_showing(w);
+  gtk_widget_show_all(w);
 }
 
 }  // namespace
@@ -152,8 +162,10 @@ void create_configured_windows(App& app) {
     GtkWin gw = build_window(app, c, false);
     app.windows[c.label] = gw;
     connect_window(app, gw.window, c.label);
-    follow_compositor(gw.window, gw.view, c);
-    if (c.visible) gtk_widget_show_all(gw.window);
+    if (c.visible)
+      show_toplevel(gw.window);
+    else if (c.transparent && gw.view)
+      show_first_off_screen(gw.window, WEBKIT_WEB_VIEW(gw.view));
   }
 }
 
@@ -161,22 +173,30 @@ void move_window(GtkWindow* w, int x, int y) {
   // On a hidden window GTK keeps the position and hands it to the window
   // manager as the program's own position when the window is shown; moving
   // only the GDK window would leave the window manager free to place it.
+  GdkRectangle to{x, y, 0, 0};
+  gtk_window_get_size(w, &to.width, &to.height);
+  read_desktop_before_moving(GTK_WIDGET(w), to);
   gtk_window_move(w, x, y);
 }
 
 GtkWindow* window_of(App& app, const std::string& label) {
   auto it = app.windows.find(label);
-  return it == app.windows.end() ? nullptr : GTK_WINDOW(it->second.window);
+  if (it == app.windows.end()) return nullptr;
+  // A window shown off the screen at start is hidden again before anything
+  // is done with it.
+  end_off_screen_showing(it->second.window);
+  return GTK_WINDOW(it->second.window);
 }
 
 bool find_window(App& app, const std::string& label) {
+  // Only whether it exists: a window shown off the screen at start goes on.
   return call_on_ui<bool>(
-      app, [&app, label] { return window_of(app, label) != nullptr; }, false);
+      app, [&app, label] { return app.windows.count(label) != 0; }, false);
 }
 
 void show_window(App& app, const std::string& label) {
   post_to_ui(app, [&app, label] {
-    if (auto* w = window_of(app, label)) gtk_widget_show_all(GTK_WIDGET(w));
+    if (auto* w = window_of(app, label)) show_toplevel(GTK_WIDGET(w));
   });
 }
 
@@ -197,6 +217,7 @@ void focus_window(App& app, const std::string& label) {
     if (t == GDK_CURRENT_TIME) t = app.last_key_time;
     GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
     if (t == GDK_CURRENT_TIME && gw) t = gdk_x11_get_server_time(gw);
+    show_toplevel(GTK_WIDGET(w));
     gtk_window_present_with_time(w, t);
   });
 }
@@ -207,6 +228,9 @@ void set_window_size(App& app, const std::string& label, std::uint32_t width, st
     if (!w) return;
     int s = ui_scale(app);
     int lw = static_cast<int>(width / s), lh = static_cast<int>(height / s);
+    GdkRectangle to{0, 0, lw, lh};
+    gtk_window_get_position(w, &to.x, &to.y);
+    read_desktop_before_moving(GTK_WIDGET(w), to);
     if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w))) gtk_widget_set_size_request(child, lw, lh);
     gtk_window_resize(w, lw > 0 ? lw : 1, lh > 0 ? lh : 1);
   });
@@ -263,7 +287,7 @@ Status create_page_window(App& app, const std::string& label, const std::string&
         GtkWin gw = build_window(app, c, true);
         app.windows[label] = gw;
         connect_window(app, gw.window, label);
-        gtk_widget_show_all(gw.window);
+        show_toplevel(gw.window);
         return {};
       },
       fail(kUiGone));
