@@ -80,7 +80,6 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-
 int exit_code_of(const siginfo_t& si) {
   if (si.si_code == CLD_EXITED) return si.si_status;
   return 128 + si.si_status;
