@@ -88,7 +88,7 @@ check "a second tray click hides the panel" wait_for 30 hidden menu
 # the job's actions.
 pointer_to 640 420
 check "a tap of the hot key, then Left: the jobs ring" jobs_ring
-check "it lists the job" page_shows wheel "tidy up"
+check "it lists the job" wait_for 30 page_shows wheel "tidy up"
 wheel_key 1
 check "its number opens the job's actions" wait_for 30 page_shows wheel "view diff"
 for action in "merge it" "yeet it" "open log" "run again" "outputs"; do

@@ -97,7 +97,7 @@ check "the slice runs" wait_for 30 exists "$HOME/drafted.txt"
 check "its step asks for a yes" wait_for 30 grep -q "next up needs a yes" "$notes"
 check "and does not run yet" test ! -e "$HOME/published.txt"
 check "the jobs ring comes up" jobs_ring
-check "the waiting step leads the jobs ring" page_shows wheel "publish notes?"
+check "the waiting step leads the jobs ring" wait_for 30 page_shows wheel "publish notes?"
 check "before the job it follows" page_shows wheel "draft notes"
 shoot_window "$(window_with_role wheel)" "$art/step-waiting.png"
 check "the jobs ring is drawn" drawn_picture "$art/step-waiting.png"
@@ -105,8 +105,8 @@ wheel_key 1
 check "picking it runs the step" wait_for 30 exists "$HOME/published.txt"
 check "and hides the wheel" wait_for 30 hidden wheel
 jobs_ring
+check "its job is listed" wait_for 30 page_shows wheel "publish notes"
 check "the step has left the ring" wait_for 30 eval '! page_shows wheel "publish notes?"'
-check "its job is listed" page_shows wheel "publish notes"
 xdotool key Escape
 
 end_road
