@@ -34,10 +34,12 @@ std::string outside_outputs() { return std::string(":(exclude)") + kOutFolder; }
 // The submodule paths the base's .gitmodules names.
 std::set<std::string, std::less<>> submodule_paths(const Worktree& wt) {
   std::set<std::string, std::less<>> paths;
-  auto listed = git_stdout(
-      {"config", "-z", "--blob", wt.base + ":.gitmodules", "--get-regexp", R"(^submodule\..*\.path$)"}, wt.repo);
+  std::string listed = git_stdout({"config", "-z", "--blob", wt.base + ":.gitmodules", "--get-regexp",
+                                   R"(^submodule\..*\.path$)"},
+                                  wt.repo)
+                           .value_or("");
   // Each entry is "<key>\n<value>".
-  for (std::string_view entry : nul_fields(listed.value_or(""))) {
+  for (std::string_view entry : nul_fields(listed)) {
     std::size_t feed = entry.find('\n');
     if (feed != std::string_view::npos) paths.emplace(entry.substr(feed + 1));
   }
@@ -65,9 +67,11 @@ std::vector<std::string> nested_repositories(const Worktree& wt) {
   if (os::is_dir(wt.path)) {
     // git lists a folder that holds a repository of its own as "folder/"
     // among the untracked files, never what is inside it.
-    auto untracked = git_stdout({"ls-files", "-z", "--others", "--exclude-standard", "--", ".", outside_outputs()},
-                                wt.path);
-    for (std::string_view name : nul_fields(untracked.value_or("")))
+    std::string untracked = git_stdout({"ls-files", "-z", "--others", "--exclude-standard", "--", ".",
+                                        outside_outputs()},
+                                       wt.path)
+                                .value_or("");
+    for (std::string_view name : nul_fields(untracked))
       if (name.ends_with('/')) found.emplace_back(name.substr(0, name.size() - 1));
     gitlinks_of(git_stdout({"diff-index", "-z", "--cached", "--no-renames", wt.base, "--", ".", outside_outputs()},
                            wt.path)
