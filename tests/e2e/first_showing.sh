@@ -51,7 +51,9 @@ watch_start() {
   done
 }
 # The wheel's page trace before its first summon: no drawn ring, no command
-# but its subscriptions.
+# but its subscriptions. (The texts traced as the subscriptions are answered
+# may show the sample ring: the page's drawing of the moment, which no one
+# sees.)
 warm_up_quiet() {
   ! awk '$1 == "pelk-trace" && $2 == "wheel" && ($3 == "drawn" || ($3 ~ /^command:/ && $3 != "command:event.listen")) {
     print "     " $0; found = 1 } END { exit !found }' "$TRACE"
@@ -76,9 +78,10 @@ check "no one sees them: nothing on the screen, nothing listed, nothing focused"
 check "the terminal is still in front" output_is "$TERMINAL_WINDOW" xdotool getactivewindow
 check "the wheel's warm-up marked no drawn ring and sent no command" warm_up_quiet
 pointer_to 640 400
+before=$(wc -l <"$TRACE")
 check "the first summon shows the wheel" summon_wheel
 check "with its own ring" wait_for 30 page_shows wheel alpha
-check "and nothing of the sample ring" eval '! grep -q "^pelk-trace-text wheel .*ship it" "$TRACE"'
+check "and nothing of the sample ring" eval '! tail -n +$((before + 1)) "$TRACE" | grep "^pelk-trace-text wheel .*ship it"'
 check "at the pointer" output_is "410 170 460 516" window_geometry "$(window_with_role wheel --onlyvisible)"
 xdotool key Escape
 check "Escape hides it" wait_for 30 hidden wheel
