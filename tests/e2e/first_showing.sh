@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # At start the wheel and the panel are each shown once off the screen, so the
-# first summon does not wait for the page's compositing to be set up. No one
-# sees that showing: while the program starts, no window of it is on the
+# first summon does not wait for the page's compositing to be set up; the
+# wheel meanwhile draws a sample ring of its own, which no summon ever shows
+# and which marks no drawn ring and sends no command. No one sees that showing: while the program starts, no window of it is on the
 # screen, none is listed by the window manager, and the terminal in front
 # keeps the focus. The windows count as hidden meanwhile: a tray click as
 # the panel's showing begins shows the panel at the tray, and the first
@@ -49,9 +50,17 @@ watch_start() {
     sleep 0.05
   done
 }
+# The wheel's page trace before its first summon: no drawn ring, no command
+# but its subscriptions. (The texts traced as the subscriptions are answered
+# may show the sample ring: the page's drawing of the moment, which no one
+# sees.)
+warm_up_quiet() {
+  ! awk '$1 == "pelk-trace" && $2 == "wheel" && ($3 == "drawn" || ($3 ~ /^command:/ && $3 != "command:event.listen")) {
+    print "     " $0; found = 1 } END { exit !found }' "$TRACE"
+}
 nothing_seen() { [[ ! -s "$work/seen" ]] || { sed 's/^/     /' "$work/seen" | sort -u | head -5; return 1; }; }
 start_program() {
-  PELK_TRACE_PAGES=1 "$pelk" >"$TRACE" 2>&1 &
+  PELK_TRACE_PAGES=text "$pelk" >"$TRACE" 2>&1 &
   pid=$!
   wait_for 60 has_tray_icon
 }
@@ -67,8 +76,12 @@ watch_start
 check "and the panel" traced "menu off-screen"
 check "no one sees them: nothing on the screen, nothing listed, nothing focused" nothing_seen
 check "the terminal is still in front" output_is "$TERMINAL_WINDOW" xdotool getactivewindow
+check "the wheel's warm-up marked no drawn ring and sent no command" warm_up_quiet
 pointer_to 640 400
+before=$(wc -l <"$TRACE")
 check "the first summon shows the wheel" summon_wheel
+check "with its own ring" wait_for 30 page_shows wheel alpha
+check "and nothing of the sample ring" eval '! tail -n +$((before + 1)) "$TRACE" | grep "^pelk-trace-text wheel .*ship it"'
 check "at the pointer" output_is "410 170 460 516" window_geometry "$(window_with_role wheel --onlyvisible)"
 xdotool key Escape
 check "Escape hides it" wait_for 30 hidden wheel

@@ -561,3 +561,59 @@ test('a long alert and a long confirm question show whole', async () => {
   assert.ok(v.inWindow && v.reachable, JSON.stringify(v));
   await done(w);
 });
+
+// At start the shell shows the window once unseen and calls the page's
+// warm-up, which draws a sample ring of its own. Whenever the first summon
+// comes (after the warm-up, while the sample is entering, while a slice of it
+// is lit), it must draw exactly what it draws on a page that never warmed up,
+// with one drawn mark and no command but its own; before its ring is drawn
+// the page holds only what it held after load.
+test('the warm-up draws a sample ring unseen and leaves nothing of it to any summon', async () => {
+  const summon = { flicking: false, ring: 'project' };
+  // What the page shows, its drawn counter aside.
+  const shown = (w) => w.page.$eval('#root', (r) => r.outerHTML.replace(/ data-drawn="\d+"/, ''));
+  const plain = await openWheel(env, standard());
+  await plain.emit('summon', summon);
+  await plain.tick(1000);
+  const want = await shown(plain);
+  await done(plain);
+
+  for (const [when, summonAfterMs, drewWhole] of [
+    ['after the warm-up', 2000, true], ["before the sample's first frame", 0, false], ['as the sample enters', 50, false],
+    ['while a sample slice is lit', 600, false]]) {
+    const w = await openWheel(env, standard());
+    const loaded = await shown(w);
+    await w.page.evaluate(() => {
+      window.__drawnMarks = 0;
+      new MutationObserver(() => window.__drawnMarks++)
+        .observe(document.getElementById('wheel'), { attributes: true, attributeFilter: ['data-drawn'] });
+      window.__warm = globalThis.__pelk_warm_up();
+    });
+    await w.tick(summonAfterMs);
+    if (!drewWhole) {
+      const sample = await w.page.evaluate(() => ({
+        labels: document.querySelectorAll('#wheel .label').length,
+        comets: document.querySelectorAll('.halo .comet').length,
+        badge: document.querySelectorAll('#tabs .badge').length,
+      }));
+      assert.deepEqual(sample, { labels: 5, comets: 2, badge: 1 }, `${when}: the sample ring is drawn`);
+    } else {
+      assert.equal(await shown(w), loaded, `${when}: the page is back as it loaded`);
+    }
+    await w.hold();
+    await w.emit('summon', summon);
+    await w.tick(100);
+    assert.equal(await w.page.$eval('#root', (r) => r.outerHTML), loaded.replace('<div id="root"', '<div id="root" data-stale=""'),
+      `${when}: until its ring comes the page holds what it held after load`);
+    await w.release(2);
+    await w.tick(1000);
+    assert.equal(await shown(w), want, `${when}: the summon's own ring`);
+    assert.equal(await w.page.evaluate(() => window.__drawnMarks), 1, `${when}: one drawn mark`);
+    assert.deepEqual((await w.takeCalls()).map((c) => c.cmd), ['wheel_state', 'ring'], `${when}: no command of the warm-up`);
+    assert.equal(await w.page.evaluate(() => window.__warm), drewWhole, `${when}: the warm-up says whether it drew whole`);
+    // Once the core has answered, a warm-up draws nothing.
+    assert.equal(await w.page.evaluate(() => globalThis.__pelk_warm_up()), false);
+    assert.equal(await shown(w), want);
+    await done(w);
+  }
+});

@@ -13,6 +13,7 @@ import { hasBridge, sendCommand } from './bridge/core.js';
 import { listenPageEvent } from './bridge/event.js';
 import { el, svgEl } from './dom.js';
 import { iconFor } from './icons.js';
+import { SAMPLE_SLICES, SAMPLE_STATE } from './wheel_sample.js';
 import {
   CENTRE, HOT_OFFSET, INNER_RADIUS, LABEL_RADIUS, centreAngle, segmentCount, segmentPath, sliceAt, wheelStep,
 } from './wheel_geometry.js';
@@ -141,6 +142,7 @@ function renderWheel() {
   const drawn = ++draws;
   const forSummon = ringOfSummon;
   requestAnimationFrame(() => {
+    if (drawn !== draws) return;
     wheelEl.classList.add('in');
     // The frame after shows the ring: a mark for the benchmark of the drawn
     // wheel. A ring of an earlier summon (its frames waited while the window
@@ -658,6 +660,65 @@ async function refreshJobs() {
   renderWheel();
 }
 
+// ---- the warm-up ----
+
+// The engine paints a ring's glass, glows, shadows and pictograms slowly the
+// first time it meets them, and the first summon waited for that. At start
+// the shell shows the window once where no one sees it and calls
+// __pelk_warm_up: the page draws a sample ring with the drawing functions of
+// a summon, lets it enter, lights a slice, then puts its state and elements
+// back as they were. It sends no command and marks no ring as drawn (the
+// sample belongs to no summon). Any event from the core ends it at once, so
+// a summon never finds the sample on show. Resolves with whether it drew.
+let warming = null; // what the warm-up drew over, while it is under way
+
+const WARM_FRAMES = 4;
+const WARM_STEP_MS = 400; // the entrance, and a lit slice's bounce, run their course
+
+async function warmFrames() {
+  const end = now() + WARM_STEP_MS;
+  for (let i = 0; i < WARM_FRAMES || now() < end; i++) await new Promise((r) => requestAnimationFrame(r));
+}
+
+async function warmUp() {
+  // Only over the page as it loaded: anything the core sent is left alone.
+  if (warming || summons > 0 || wheelState !== null) return false;
+  const kept = {
+    state: { wheelState, ringKind, ringSlices, ringStack, hotIndex, ringOfSummon },
+    classes: [root, wheelEl, tabsEl].map((e) => [e, e.getAttribute('class')]),
+    children: [wheelEl, tabsEl].map((e) => [e, [...e.childNodes]]),
+  };
+  warming = kept;
+  wheelState = SAMPLE_STATE;
+  ringKind = 'project';
+  ringSlices = SAMPLE_SLICES;
+  ringStack = [];
+  hotIndex = null;
+  ringOfSummon = -1;
+  renderWheel();
+  await warmFrames();
+  if (warming !== kept) return false;
+  hotIndex = 0;
+  markHot();
+  await warmFrames();
+  if (warming !== kept) return false;
+  endWarmUp();
+  return true;
+}
+
+function endWarmUp() {
+  if (!warming) return;
+  const { state, classes, children } = warming;
+  warming = null;
+  ({ wheelState, ringKind, ringSlices, ringStack, hotIndex, ringOfSummon } = state);
+  draws++; // the sample's frames still to come change nothing
+  for (const [e, nodes] of children) e.replaceChildren(...nodes);
+  for (const [e, className] of classes) {
+    if (className === null) e.removeAttribute('class');
+    else e.setAttribute('class', className);
+  }
+}
+
 // ---- start ----
 
 if (!hasBridge()) {
@@ -665,6 +726,7 @@ if (!hasBridge()) {
 } else {
   const on = (name, fn) =>
     listenPageEvent(name, (payload) => {
+      endWarmUp();
       const r = fn(payload);
       if (r instanceof Promise) r.catch(console.error);
     }).catch(console.error);
@@ -681,4 +743,5 @@ if (!hasBridge()) {
   wheelEl.addEventListener('click', onClick);
   document.addEventListener('wheel', onWheel, { passive: true });
   document.addEventListener('keydown', onKey);
+  Object.defineProperty(globalThis, '__pelk_warm_up', { value: warmUp, writable: false, configurable: false });
 }

@@ -2,20 +2,24 @@
 //
 // The first time a see-through page shows, the engine sets up its compositing
 // (its buffers, the software rasterizer's first drawings) before the page's
-// frames reach the window: the first summon showed its ring several times
-// later than the ones after it. So once a hidden window's page has loaded,
-// the window is shown once off the screen, as an override-redirect window (no
-// window manager places it, focuses it or lists it), until the page has drawn
-// a few frames, and hidden again at the position it had. Meanwhile the window
-// counts as hidden: any operation on it (windows.cpp looks it up first) ends
-// the showing at once and then acts as on a hidden window. The desktop
-// beneath is not read for it (backdrop.cpp reads it only when the program
-// shows a window), and a window that has shown before is left alone.
+// frames reach the window, and it paints each kind of drawing (glass, glows,
+// shadows, pictograms) slowly the first time: the first summon showed its
+// ring several times later than the ones after it. So once a hidden window's
+// page has loaded, the window is shown once off the screen, as an
+// override-redirect window (no window manager places it, focuses it or lists
+// it), while the page warms up (the wheel draws a sample ring and takes it
+// away again) and draws a few frames, and hidden again at the position it
+// had. Meanwhile the window counts as hidden: any operation on it (windows.cpp
+// looks it up first) ends the showing at once and then acts as on a hidden
+// window. The desktop beneath is not read for it (backdrop.cpp reads it only
+// when the program shows a window), and a window that has shown before is
+// left alone.
 #include "shell/gtk/first_showing.hpp"
 
 #include <memory>
 #include <string>
 
+#include "os/log.hpp"
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
@@ -27,8 +31,15 @@ namespace {
 // How long the page may take to draw its frames before the showing ends anyway.
 constexpr guint kLongestShowingMs = 10000;
 
-// The frames the page draws before the showing ends.
-constexpr const char* kWaitFrames =
+// What the page does while shown: once its scripts have run (the view says
+// it has loaded before a page's modules may have run), a page that has a
+// warm-up (the wheel's draws a sample ring and puts itself back as it was)
+// runs it, so the engine has painted what a summon shows; then the page draws
+// a few frames as it is, and the window's last frame is the page as it loaded.
+constexpr const char* kShowing =
+    "if (document.readyState !== 'complete')"
+    "  await new Promise(r => window.addEventListener('load', () => r(), { once: true }));"
+    "if (typeof globalThis.__pelk_warm_up === 'function') await globalThis.__pelk_warm_up();"
     "for (let i = 0; i < 4; i++) await new Promise(r => requestAnimationFrame(() => r())); return true;";
 
 struct FirstShowing {
@@ -66,6 +77,7 @@ void on_frames(GObject* view, GAsyncResult* res, Answer& a) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  if (err) os::log(os::LogLevel::Warning, "first showing", err->message);
   g_clear_error(&err);
   if (a.showings == a.showing->showings) end(*a.showing);
 }
@@ -83,7 +95,7 @@ void start(const Shared& f) {
   unsigned showing = ++f->showings;
   trace_mark(label_of(f->window), "off-screen");
   gtk_widget_show_all(f->window);
-  call_async<on_frames>(webkit_web_view_call_async_javascript_function, Answer{f, showing}, f->view, kWaitFrames, -1,
+  call_async<on_frames>(webkit_web_view_call_async_javascript_function, Answer{f, showing}, f->view, kShowing, -1,
                         nullptr, nullptr, nullptr, nullptr);
   timeout_once(kLongestShowingMs, [f, showing] {
     if (showing == f->showings) end(*f);

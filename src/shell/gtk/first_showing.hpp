@@ -8,8 +8,9 @@
 namespace pelk::shell {
 
 // Once `view`'s page has loaded, shows the hidden `window` off the screen,
-// out of the window manager's reach, until the page has drawn a few frames,
-// then hides it again; nothing happens when the window has shown by then.
+// out of the window manager's reach, until the page has warmed up (when it
+// has a warm-up) and drawn a few frames, then hides it again; nothing happens
+// when the window has shown by then.
 void show_first_off_screen(GtkWidget* window, WebKitWebView* view);
 
 // Ends that showing now when it is under way: the window is hidden, as it was
