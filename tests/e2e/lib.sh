@@ -114,8 +114,18 @@ window_with_role() {  # window_with_role ROLE [--onlyvisible]
     xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null | grep -q "\"$1\"" && echo "$w"
   done
 }
-visible() { [[ -n "$(window_with_role "$1" --onlyvisible)" ]]; }
-hidden() { [[ -z "$(window_with_role "$1" --onlyvisible)" ]]; }
+# The window with a role that is on show: mapped and on the screen (at start
+# the program maps its windows once off the screen, where they count as
+# hidden).
+shown_with_role() {  # shown_with_role ROLE
+  local w x y wd h
+  for w in $(window_with_role "$1" --onlyvisible); do
+    read -r x y wd h <<<"$(window_geometry "$w" 2>/dev/null)"
+    ((${x:-0} + ${wd:-0} > 0 && ${y:-0} + ${h:-0} > 0)) && echo "$w"
+  done
+}
+visible() { [[ -n "$(shown_with_role "$1")" ]]; }
+hidden() { [[ -z "$(shown_with_role "$1")" ]]; }
 # "WxH+X+Y" of the tray icon's plug window under trayer.
 tray_icon_geometry() {
   xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ { in_tray = 1 } in_tray && /"pelk": \("pelk" "Pelk"\)/ { print $5, $6; exit }'
