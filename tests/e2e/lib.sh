@@ -297,17 +297,25 @@ find_terminal() {  # find_terminal TITLE
 }
 # A tap of the hot key over the project's terminal; returns once the wheel
 # has drawn its ring and holds the focus, so that keys reach it.
+# Whether the wheel on show holds the focus; WHEEL_WINDOW is the wheel found.
+# The window is looked up on each call: a search made while the window
+# manager takes the window in (its frame made, the window moved into it) can
+# miss it.
+wheel_focused() {
+  WHEEL_WINDOW="$(window_with_role wheel --onlyvisible)"
+  [[ -n "$WHEEL_WINDOW" && "$(xdotool getactivewindow 2>/dev/null)" == "$WHEEL_WINDOW" ]]
+}
 summon_wheel() {
-  local n w
+  local n
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
   hotkey_tap
   wait_for 30 visible wheel || return 1
   wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
-  w="$(window_with_role wheel)"
-  wait_for 5 eval '[[ "$(xdotool getactivewindow 2>/dev/null)" == "$w" ]]' && return 0
-  echo "     the wheel is up without the focus (active: $(xdotool getactivewindow 2>/dev/null), wheel: $w); giving it"
-  xdotool windowactivate --sync "$w" 2>/dev/null
+  wait_for 5 wheel_focused && return 0
+  wait_for 5 eval 'wheel_focused || [[ -n "$WHEEL_WINDOW" ]]'
+  echo "     the wheel is up without the focus (active: $(xdotool getactivewindow 2>/dev/null), wheel: $WHEEL_WINDOW); giving it"
+  xdotool windowactivate --sync "$WHEEL_WINDOW" 2>/dev/null
 }
 # The wheel on its jobs ring (left of the project ring).
 jobs_ring() {
