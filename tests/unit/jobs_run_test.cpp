@@ -409,7 +409,7 @@ TEST_F(JobsRun, DetachedDescendantsOfRunningJobsEndWithStopAndQuit) {
   // The daemon's pid, once its first parent is gone: it is no one's
   // descendant in the job's tree any more.
   auto daemon_of = [&](const std::string& pid_file) {
-    EXPECT_TRUE(wait_until([&] { return os::exists(pid_file) && !read(pid_file).empty(); }));
+    EXPECT_TRUE(wait_until([&] { return os::exists(pid_file) && read(pid_file).ends_with("\n"); }));
     int parent = std::stoi(read(pid_file + ".parent"));
     EXPECT_TRUE(wait_until([&] { return process_gone(parent); }));
     return std::stoi(read(pid_file));

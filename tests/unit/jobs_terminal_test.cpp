@@ -87,8 +87,13 @@ TEST_F(JobsTerminal, OpensTheRunScriptInTheFirstTerminalFound) {
             shell_run_script("bash", table["tui"].command, "it's proj", project_, project_.path, script, tool_path()));
 
   // The script ran in the window: the agent saw the job's variables, and the
-  // script is gone.
-  ASSERT_TRUE(wait_until([&] { return os::exists(marker) && !read(marker).empty(); }));
+  // script is gone. The agent prints them a line at a time, so wait for the
+  // last one whole.
+  ASSERT_TRUE(wait_until([&] {
+    if (!os::exists(marker)) return false;
+    std::string text = read(marker);
+    return text.find("\npath=") != std::string::npos && text.ends_with("\n");
+  }));
   ASSERT_TRUE(wait_until([&] { return !os::exists(script); }));
   EXPECT_NE(read(marker).find("prompt=it's proj\nproject=" + project_.path + "\npwd=" + project_.path +
                               "\npath=" + tool_path() + "\n"),
