@@ -21,7 +21,9 @@ out="$("$probe" clipboard-read)"
 check "no clipboard owner: no text" test "$(field "$out" text)" = null
 check "no clipboard owner: answered at once" test "$(field "$out" ms)" -lt 100
 
-printf 'h\xc3\xa9llo w\xc3\xb6rld\0after the NUL' | xclip -selection clipboard -t UTF8_STRING &
+# xclip stays in the foreground (-quiet): left to itself it serves the
+# selection from a child of its own, which the kill below would not end.
+printf 'h\xc3\xa9llo w\xc3\xb6rld\0after the NUL' | xclip -quiet -selection clipboard -t UTF8_STRING >/dev/null 2>&1 &
 xclip_pid=$!
 wait_for 30 selection_owned CLIPBOARD
 out="$("$probe" clipboard-read)"
@@ -33,7 +35,7 @@ wait_for 30 eval '! selection_owned CLIPBOARD'
 # chunks (INCR).
 for blocks in 25600 196608; do
   python3 -c 'import sys; sys.stdout.write("0123456789abcdef" * int(sys.argv[1]) + "END")' $blocks >"$work/big.txt"
-  xclip -selection clipboard -t UTF8_STRING -i "$work/big.txt" &
+  xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/big.txt" >/dev/null 2>&1 &
   xclip_pid=$!
   wait_for 30 selection_owned CLIPBOARD
   # The read gives up after its deadline (an owner starved by a busy machine

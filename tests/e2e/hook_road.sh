@@ -63,15 +63,6 @@ mark_after_ms() {  # mark_after_ms MARK BEFORE START LIMIT
 within_a_second() {  # within_a_second WHAT MS
   [[ -n "$2" ]] && (($2 <= 1000)) || { echo "     $1: ${2:-no answer} ms"; return 1; }
 }
-dismiss_wheel() {
-  local _
-  for _ in 1 2 3; do
-    hidden wheel && return 0
-    xdotool key Escape
-    wait_for 30 hidden wheel && return 0
-  done
-  hidden wheel
-}
 
 # While git waits on a hook: the wheel and the panel answer at once.
 responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]

@@ -317,6 +317,19 @@ summon_wheel() {
   echo "     the wheel is up without the focus (active: $(xdotool getactivewindow 2>/dev/null), wheel: $WHEEL_WINDOW); giving it"
   xdotool windowactivate --sync "$WHEEL_WINDOW" 2>/dev/null
 }
+# Escape steps the wheel back one ring at a time and hides it from its first
+# ring: each press waits for the ring before it to be drawn (the page's own
+# mark, "wheel drawn" alone) or the wheel to hide.
+dismiss_wheel() {
+  local _ n
+  for _ in 1 2 3 4; do
+    hidden wheel && return 0
+    n=$(traced_count "wheel drawn ")
+    xdotool key Escape
+    wait_for 30 eval 'hidden wheel || (( $(traced_count "wheel drawn ") > n ))'
+  done
+  hidden wheel
+}
 # The wheel on its jobs ring (left of the project ring).
 jobs_ring() {
   summon_wheel && wheel_key Left
@@ -367,9 +380,8 @@ start_road() {  # start_road NAME PELK PROJECT (after the project is made)
 # under this test's HOME (other desktop tests may run beside this one).
 job_processes() {
   local f
-  for f in /proc/[0-9]*/environ; do
-    tr '\0' '\n' 2>/dev/null <"$f" | grep -q '^PELK_JOB=' &&
-      tr '\0' '\n' 2>/dev/null <"$f" | grep -q "^PELK_PROJECT=$HOME/" && echo "${f//[^0-9]/}"
+  for f in $(grep -lsz '^PELK_JOB=' /proc/[0-9]*/environ); do
+    grep -qsz "^PELK_PROJECT=$HOME/" "$f" && echo "${f//[^0-9]/}"
   done
   return 0
 }
@@ -413,9 +425,11 @@ judged() {
   verdict=$("$work/frames" judge "$@") || { echo "     $verdict"; return 1; }
 }
 # A window as it shows (the wheel by default), once two shots a moment apart
-# are the same (its entrance and any reshaping are over).
-settled_shot() {  # settled_shot FILE [WINDOW]
-  local prev="$1.prev.png" w="${2:-$(window_with_role wheel)}" end=$((SECONDS + 30))
+# are the same (its entrance and any reshaping are over). A ring with a job
+# cooking never holds still (its comets run): LIMIT seconds then bound the
+# polls, and the last shot, taken past the entrance, is kept.
+settled_shot() {  # settled_shot FILE [WINDOW [LIMIT]]
+  local prev="$1.prev.png" w="${2:-$(window_with_role wheel)}" end=$((SECONDS + ${3:-30}))
   shoot_window "$w" "$prev"
   while ((SECONDS < end)); do
     sleep 0.3  # the moment between two shots: a poll, not a wait for something

@@ -50,14 +50,11 @@ alike() {  # alike A B
 # Pixels along the circle of radius 180 round the ring's centre that are the
 # desktop's colour there (a shot of the same place with the wheel hidden).
 desktop_on_circle() {  # desktop_on_circle SHOT DESKTOP
-  local a x y n=0 p q
-  for a in $(seq 0 3 357); do
-    read -r x y <<<"$(awk -v a="$a" 'BEGIN { r = a * atan2(0, -1) / 180; printf "%d %d\n", 230 + 180 * sin(r), 230 - 180 * cos(r) }')"
-    p=$(convert "$1" -format "%[pixel:p{$x,$y}]" info:)
-    q=$(convert "$2" -format "%[pixel:p{$x,$y}]" info:)
-    [[ "$p" == "$q" ]] && n=$((n + 1))
-  done
-  echo "$n"
+  local format
+  format=$(awk 'BEGIN { for (a = 0; a < 360; a += 3) { r = a * atan2(0, -1) / 180
+    printf "%%[pixel:p{%d,%d}]\\n", 230 + 180 * sin(r), 230 - 180 * cos(r) } }')
+  paste -d' ' <(convert "$1" -format "$format" info:) <(convert "$2" -format "$format" info:) |
+    awk '$1 == $2 { n++ } END { print n + 0 }'
 }
 see_through() {  # see_through SHOT DESKTOP
   local n

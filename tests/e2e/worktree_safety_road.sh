@@ -74,17 +74,6 @@ newest_worktree() { git -C "$project" worktree list --porcelain | awk '/^worktre
 # command line left, so it does not count).
 stub_running() { pgrep -f "wait-for $HOME/gates/$1( |$)" >/dev/null; }
 
-# Escape steps back one ring at a time; the wheel hides from its first ring.
-dismiss_wheel() {
-  local _
-  for _ in 1 2 3 4; do
-    hidden wheel && return 0
-    xdotool key Escape
-    wait_for 30 hidden wheel && return 0
-  done
-  return 1
-}
-
 start_road worktree_safety_road "$pelk" "$project"
 pointer_to 640 420
 
@@ -107,7 +96,7 @@ wheel_key 2
 check "the finished job's actions come up" wait_for 30 page_shows wheel "view diff"
 check "without \"merge it\"" eval '! page_shows wheel "merge it"'
 check "or \"yeet it\"" eval '! page_shows wheel "yeet it"'
-settled_shot "$art/busy-actions.png" "$(window_with_role wheel)"
+settled_shot "$art/busy-actions.png" "$(window_with_role wheel)" 3
 check "the action ring is drawn" drawn_picture "$art/busy-actions.png"
 check "Escape leaves the wheel" dismiss_wheel
 check "the worktree stays" test -d "$wt"
@@ -159,7 +148,7 @@ check "it lists both racers" wait_for 30 eval 'page_shows wheel "racer-b" && pag
 # racer-b is the newer job: racer-a is the second slice.
 wheel_key 2
 check "the served racer offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
-settled_shot "$art/racer-actions.png" "$(window_with_role wheel)"
+settled_shot "$art/racer-actions.png" "$(window_with_role wheel)" 3
 check "the racer's action ring is drawn" drawn_picture "$art/racer-actions.png"
 wheel_key 2
 check "merge hides the wheel" wait_for 30 hidden wheel
