@@ -10,17 +10,13 @@
 #include <thread>
 
 #include "os/os.hpp"
+#include "support/sh_spawn.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk::os {
 namespace {
 
-SpawnOptions sh(const std::string& script) {
-  SpawnOptions o;
-  o.program = "sh";
-  o.args = {"-c", script};
-  return o;
-}
+using testing_support::sh;
 
 // Whether a process runs (a zombie waiting for its parent does not).
 bool running(int pid) {

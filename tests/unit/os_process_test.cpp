@@ -11,18 +11,14 @@
 #include <thread>
 
 #include "os/os.hpp"
+#include "support/sh_spawn.hpp"
 #include "support/stray.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pelk::os {
 namespace {
 
-SpawnOptions sh(const std::string& script) {
-  SpawnOptions o;
-  o.program = "sh";
-  o.args = {"-c", script};
-  return o;
-}
+using testing_support::sh;
 
 class OsProcess : public ::testing::Test {
  protected:
