@@ -28,7 +28,9 @@ class CommandsAction : public GitBed {
   void SetUp() override {
     GitBed::SetUp();
     // A stand-in editor, first on the tool path, that says what it opened.
-    ASSERT_TRUE(os::write_file_atomic(bin_ + "/cursor", "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOME/opened\"\n"));
+    ASSERT_TRUE(os::write_file_atomic(
+        bin_ + "/cursor",
+        "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOME/opened.tmp\" && mv \"$HOME/opened.tmp\" \"$HOME/opened\"\n"));
     ::chmod((bin_ + "/cursor").c_str(), 0755);
   }
   void make_current() {
