@@ -63,12 +63,14 @@ class WorktreeSafety : public GitBed {
   }
   // "continue in terminal" for the job, through its verb, with a stand-in
   // terminal (the table's first name, alone on PATH) that stands for the
-  // user: it writes typed.txt in the folder it was opened in.
+  // user: it writes typed.txt in the folder it was opened in (whole, for the
+  // test waits only for the name).
   void continue_in_terminal(const Job& job) {
     const std::string term_bin = root_ + "/term-bin";
     ASSERT_TRUE(os::create_dirs(term_bin));
-    ASSERT_TRUE(os::write_file_atomic(term_bin + "/x-terminal-emulator",
-                                      "#!/bin/sh\nprintf 'typed in the terminal\\n' > typed.txt\n"));
+    ASSERT_TRUE(
+        os::write_file_atomic(term_bin + "/x-terminal-emulator",
+                              "#!/bin/sh\nprintf 'typed in the terminal\\n' > .typed && mv .typed typed.txt\n"));
     ::chmod((term_bin + "/x-terminal-emulator").c_str(), 0755);
     set_env("PATH", term_bin + ":/usr/bin:/bin");
     ASSERT_TRUE(pelk_action(*state_, "resume:" + hyphenated(job.id), current_summon(*state_)));
