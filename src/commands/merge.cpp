@@ -9,6 +9,7 @@
 #include "jobs/carry_outputs.hpp"
 #include "jobs/git.hpp"
 #include "jobs/nested_repos.hpp"
+#include "jobs/submodule_commits.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"
@@ -92,6 +93,9 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
 
   if (auto nested = nested_repository_refusal(wt)) return failed(*nested);
   if (Status committed = commit_leftovers(*job); !committed) return failed(committed.error());
+  // Submodule commits the merge stages must outlive the worktree; only
+  // objects of the checkout's submodules change before a refusal here.
+  if (Status kept = carry_submodule_commits(wt); !kept) return failed(kept.error());
   // The outputs go over before git touches the checkout: a merge that fails
   // after this leaves copies in the checkout's .pelk/out, which the next
   // attempt finds the same and copies no more.

@@ -1,27 +1,41 @@
 // Repositories of their own inside a job's worktree. git keeps such a folder
-// as a bare commit id (a gitlink): a merge would stage the id and leave an
-// empty folder, and removing the worktree would take the repository's only
-// copy with it.
+// as a bare commit id (a gitlink), or, inside an ignored folder, not at all: a
+// merge would stage the id or nothing, and removing the worktree would take
+// the repository's only copy with it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "jobs/job.hpp"
 
 namespace pelk {
 
+// How many entries of the worktree's ignored folders are looked at, at most,
+// for a repository inside them: a few hundred thousand files of installed
+// packages are looked through in well under a second.
+inline constexpr std::size_t kMaxIgnoredEntries = 2'000'000;
+
 // The worktree's folders, relative to its top and sorted, that hold a
-// repository of their own and are no submodule of the project (not a path of
-// the base's .gitmodules): untracked ones, and gitlinks that the job's
+// repository of their own (a `.git` entry of any kind) and are no submodule
+// of the project (not a path of the base's .gitmodules): untracked ones,
+// ones anywhere inside an ignored folder, and gitlinks that the job's
 // changes add or change (its base to the worktree's index, committed or only
 // staged; its base to its branch when the folder is gone). .pelk/out is left
-// out: its outputs are carried as files.
-std::vector<std::string> nested_repositories(const Worktree& worktree);
+// out: its outputs are carried as files. Inside ignored folders the look
+// stops at each `.git` and never follows a link.
+// Fails, saying why, when it cannot tell: git cannot list the worktree's
+// files, a folder cannot be read, or the ignored folders hold more than
+// `max_entries` entries.
+Result<std::vector<std::string>> nested_repositories(const Worktree& worktree,
+                                                     std::size_t max_entries = kMaxIgnoredEntries);
 
-// Why the worktree cannot be merged, naming those folders; none when there
-// are none.
-std::optional<std::string> nested_repository_refusal(const Worktree& worktree);
+// Why the worktree cannot be merged, naming those folders, or why they could
+// not all be looked for; none when there are none.
+std::optional<std::string> nested_repository_refusal(const Worktree& worktree,
+                                                     std::size_t max_entries = kMaxIgnoredEntries);
 
 }  // namespace pelk

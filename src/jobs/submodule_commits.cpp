@@ -1,0 +1,168 @@
+#include "jobs/submodule_commits.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.hpp"
+#include "jobs/git.hpp"
+#include "os/os.hpp"
+
+namespace pelk {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounds of git's raw diff of the submodules' paths: a line each.
+constexpr std::size_t kMaxDiffBytes = std::size_t{1} << 20;
+constexpr auto kDiffTime = 60s;
+
+constexpr std::string_view kNoCopy =
+    "its worktree holds a commit of a submodule that isn't set up in the checkout, so nothing was merged: ";
+constexpr std::string_view kNotCarried =
+    "git couldn't copy a submodule's commit from its worktree into the checkout, so nothing was merged: ";
+
+std::string first_line(const std::string& text) {
+  std::string t = trim(text);
+  return t.substr(0, t.find('\n'));
+}
+
+// A gitlink the merge stages: the submodule's path and the commit it names.
+struct Gitlink {
+  std::string path;
+  std::string commit;
+};
+
+std::vector<std::string_view> nul_fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    std::size_t end = text.find('\0');
+    if (end == std::string_view::npos) end = text.size();
+    fields.push_back(text.substr(0, end));
+    text.remove_prefix(end == text.size() ? end : end + 1);
+  }
+  return fields;
+}
+
+bool is_object_id(std::string_view text) {
+  if (text.size() != 40 && text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A relative path that stays inside the repository: a path of .gitmodules
+// that isn't would only make git refuse the whole question.
+bool inside(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t slash = std::min(path.find('/', at), path.size());
+    std::string_view part = path.substr(at, slash - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = slash + 1;
+  }
+  return true;
+}
+
+// The submodule paths that the .gitmodules of the base and of the branch name.
+std::set<std::string> submodule_paths(const Worktree& wt) {
+  std::set<std::string> paths;
+  for (const std::string& commit : {wt.base, wt.branch}) {
+    std::string listed = git_stdout({"config", "-z", "--blob", commit + ":.gitmodules", "--get-regexp",
+                                     R"(^submodule\..*\.path$)"},
+                                    wt.repo)
+                             .value_or("");
+    // Each entry is "<key>\n<value>".
+    for (std::string_view entry : nul_fields(listed)) {
+      std::size_t feed = entry.find('\n');
+      if (feed != std::string_view::npos && inside(entry.substr(feed + 1))) paths.emplace(entry.substr(feed + 1));
+    }
+  }
+  return paths;
+}
+
+// The gitlinks among those paths that the branch adds or changes, from git's
+// raw diff (-z, no renames): ":<old mode> <new mode> <old id> <new id>
+// <status>" then the path.
+Result<std::vector<Gitlink>> staged_gitlinks(const Worktree& wt, const std::set<std::string>& paths) {
+  std::vector<std::string> args = {"diff-tree", "-r", "-z", "--no-renames", "--no-abbrev", wt.base, wt.branch, "--"};
+  for (const std::string& path : paths) args.push_back(":(literal)" + path);
+  BoundedGitResult diff = run_git_bounded(args, wt.repo, {kMaxDiffBytes, os::monotonic_now() + kDiffTime});
+  if (!diff.ok)
+    return fail("git couldn't tell which submodule commits it changed, so nothing was merged: " +
+                    (diff.cut || diff.timed_out ? std::string("too many") : first_line(diff.err)),
+                ErrorKind::Git);
+  const std::string& raw = diff.out;
+  std::vector<Gitlink> links;
+  std::vector<std::string_view> fields = nul_fields(raw);
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    std::string_view meta = fields[i];
+    if (meta.empty() || meta.front() != ':') continue;
+    std::string_view path = fields[++i];
+    // ":" old mode, new mode, old id, new id, status.
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 1; at <= meta.size();) {
+      std::size_t space = meta.find(' ', at);
+      if (space == std::string_view::npos) space = meta.size();
+      parts.push_back(meta.substr(at, space - at));
+      at = space + 1;
+    }
+    if (parts.size() == 5 && parts[1] == "160000" && is_object_id(parts[3]))
+      links.push_back(Gitlink{std::string(path), std::string(parts[3])});
+  }
+  return links;
+}
+
+// The folder of a copy of the submodule at `path` under `top`: only a folder
+// with a `.git` of its own, so git never answers for the repository around it.
+std::optional<std::string> copy_at(const std::string& top, const std::string& path) {
+  std::string folder = os::join(top, path);
+  if (!os::entry_exists(os::join(folder, ".git"))) return std::nullopt;
+  return folder;
+}
+
+bool holds(const std::string& folder, const std::string& commit) {
+  return run_git({"cat-file", "-e", commit + "^{commit}"}, folder).ok;
+}
+
+}  // namespace
+
+Status carry_submodule_commits(const Worktree& wt) {
+  // A worktree folder that is gone holds no copy of a submodule any more.
+  if (!os::is_dir(wt.path)) return {};
+  std::set<std::string> paths = submodule_paths(wt);
+  if (paths.empty()) return {};
+  PELK_ASSIGN_OR_RETURN(std::vector<Gitlink> links, staged_gitlinks(wt, paths));
+  std::string no_copy, not_carried;
+  for (const Gitlink& link : links) {
+    std::optional<std::string> mine = copy_at(wt.repo, link.path);
+    if (mine && holds(*mine, link.commit)) continue;
+    std::optional<std::string> its = copy_at(wt.path, link.path);
+    if (!its || !holds(*its, link.commit)) continue;  // not the worktree's to lose
+    std::string shown = to_valid_utf8(link.path);
+    if (!mine) {
+      no_copy += (no_copy.empty() ? "" : ", ") + shown;
+      continue;
+    }
+    // A path as the remote: git's own transport between two repositories
+    // on this machine. Protocol 2 serves a commit no branch points at.
+    GitResult fetched = run_git({"-c", "protocol.version=2", "fetch", "--quiet", "--no-tags", "--no-recurse-submodules",
+                                 *its, link.commit},
+                                *mine);
+    if (fetched.ok && holds(*mine, link.commit)) continue;
+    std::string why = fetched.ok ? "the commit didn't arrive" : first_line(fetched.text);
+    not_carried += (not_carried.empty() ? "" : ", ") + shown + (why.empty() ? "" : " (" + why + ")");
+  }
+  std::string refusal;
+  if (!no_copy.empty()) refusal = std::string(kNoCopy) + no_copy;
+  if (!not_carried.empty()) refusal += (refusal.empty() ? "" : "; ") + std::string(kNotCarried) + not_carried;
+  if (refusal.empty()) return {};
+  return fail(refusal, ErrorKind::Git);
+}
+
+}  // namespace pelk

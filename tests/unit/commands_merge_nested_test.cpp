@@ -1,0 +1,205 @@
+// A merge loses no repository the job made and no commit it made inside a
+// submodule, on real repositories and through the command the pages send:
+// a repository inside an ignored folder is refused like an untracked one,
+// and a submodule commit only the worktree holds is carried into the
+// checkout's copy of the submodule before the worktree goes, or the merge is
+// refused and the worktree kept.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/text.hpp"
+#include "base/uuid.hpp"
+#include "commands/invoke.hpp"
+#include "fixtures/commands/git_bed.hpp"
+#include "jobs/nested_repos.hpp"
+#include "os/os.hpp"
+#include "page_records/find_job.hpp"
+
+namespace pelk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_commands::GitBed;
+
+class MergeNested : public GitBed {
+ protected:
+  void SetUp() override {
+    GitBed::SetUp();
+    shell::headless::set_command_handler(*app_, invoke_handler);
+  }
+
+  // Merges the job as the wheel's "merge" slice does; what the user is told:
+  // the notification's title and body.
+  std::string merge_from_wheel(const Uuid& id) {
+    shell::headless::clear_log(*app_);
+    auto answer =
+        shell::headless::invoke_later(*app_, "pelk_action", R"({"run":"merge:)" + hyphenated(id) + "\"}").wait_for(60s);
+    EXPECT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
+    auto notes = shell::headless::log_of(*app_, "notify");
+    if (notes.size() != 1) return fmt::format("{} notifications", notes.size());
+    return notes[0].args.at(0) + " | " + notes[0].args.at(1);
+  }
+
+  bool settled(const Uuid& id) { return find_job(*state_->jobs, id).value_or(Job{}).settled; }
+  std::string head_of(const std::string& dir) { return trim(git_text({"rev-parse", "HEAD"}, dir)); }
+  bool holds(const std::string& dir, const std::string& commit) {
+    return run_git({"cat-file", "-e", commit + "^{commit}"}, dir).ok;
+  }
+
+  // A refused merge changed nothing: the checkout's index, the worktree, its
+  // branch and the job are as they were.
+  void expect_kept(const Uuid& id, const Worktree& wt) {
+    EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "");
+    EXPECT_TRUE(os::is_dir(wt.path));
+    EXPECT_TRUE(branch_exists(wt.branch));
+    EXPECT_FALSE(settled(id));
+  }
+};
+
+// A repository of the job's own inside an ignored folder: the merge refuses,
+// naming it, and the repository keeps its commit. A link in an ignored folder
+// to a repository elsewhere is never followed.
+TEST_F(MergeNested, ARepositoryInsideAnIgnoredFolderIsRefused) {
+  put(".gitignore", "build/\nnode_modules/\ntool/\n");
+  git({"add", ".gitignore"});
+  git({"commit", "-q", "-m", "ignores"});
+  std::string elsewhere = root_ + "/elsewhere";
+  ASSERT_TRUE(os::create_dirs(elsewhere));
+  git({"init", "-q", "-b", "main"}, elsewhere);
+
+  struct Case {
+    const char* name;
+    const char* repo;     // made a repository with a commit, under the worktree
+    const char* gitfile;  // made a folder whose .git is a file, under the worktree
+    const char* told;     // the folders named, or "" for a merge that goes through
+  };
+  const Case cases[] = {
+      {"a repository in an ignored folder", "build/tool", nullptr, "build/tool/"},
+      {"deep in installed packages, a .git file", nullptr, "node_modules/a/node_modules/b", "node_modules/a/node_modules/b/"},
+      {"an ignored folder that is a repository itself", "src/tool", nullptr, "src/tool/"},
+      {"only a link to a repository elsewhere", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [id, wt, job] = worktree_job("Nest");
+    put("a.txt", "work\n", wt.path);
+    put("build/out.o", "object\n", wt.path);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (wt.path + "/build/linked").c_str()), 0);
+    std::string commit;
+    if (c.repo) {
+      std::string repo = wt.path + "/" + c.repo;
+      ASSERT_TRUE(os::create_dirs(repo));
+      git({"init", "-q", "-b", "main"}, repo);
+      put("main.c", "int main;\n", repo);
+      git({"add", "-A"}, repo);
+      git({"commit", "-q", "-m", "its own history"}, repo);
+      commit = head_of(repo);
+    }
+    if (c.gitfile) put(std::string(c.gitfile) + "/.git", "gitdir: " + elsewhere + "/.git\n", wt.path);
+
+    std::string told = merge_from_wheel(id);
+
+    if (*c.told == '\0') {
+      EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
+      EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "a.txt\n");
+      EXPECT_FALSE(os::exists(wt.path));
+      git({"reset", "-q", "--hard"});
+      continue;
+    }
+    EXPECT_EQ(told,
+              std::string("couldn't merge | its worktree holds a git repository of its own that isn't a submodule, "
+                          "so nothing was merged: ") +
+                  c.told);
+    expect_kept(id, wt);
+    if (c.repo) {
+      EXPECT_TRUE(holds(wt.path + "/" + c.repo, commit));
+    }
+  }
+}
+
+// The look at the ignored folders: the outputs' folder, even inside an
+// ignored .pelk/, is no repository of the job's; past its bound the look
+// refuses, naming the ignored folder it could not finish, rather than let a
+// repository go unseen.
+TEST_F(MergeNested, TheLookThroughIgnoredFolders) {
+  put(".gitignore", "node_modules/\n.pelk/\n");
+  git({"add", ".gitignore"});
+  git({"commit", "-q", "-m", "ignores"});
+  const auto [id, wt, job] = worktree_job("Install");
+  for (int i = 0; i < 30; ++i) put(fmt::format("node_modules/p{}/index.js", i), "x\n", wt.path);
+  put(".pelk/out/logs/run.log", "log\n", wt.path);
+  ASSERT_TRUE(os::create_dirs(wt.path + "/.pelk/out/checkout"));
+  git({"init", "-q"}, wt.path + "/.pelk/out/checkout");
+
+  EXPECT_EQ(nested_repository_refusal(wt, 80), std::nullopt);
+  EXPECT_EQ(nested_repository_refusal(wt, 40),
+            "its worktree holds too many ignored files to look through them all for a git repository of its own, "
+            "so nothing was merged: node_modules/");
+}
+
+// The project has a submodule `dep`; the job commits inside its worktree's
+// copy of it, set up by git or cloned there by hand. The merge carries the
+// commit into the checkout's copy, stages the gitlink naming it, and the
+// worktree goes. Where the checkout has no copy set up, the merge is refused,
+// naming the submodule, and the worktree with the commit stays.
+TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
+  std::string upstream = root_ + "/dep-upstream";
+  ASSERT_TRUE(os::create_dirs(upstream));
+  git({"init", "-q", "-b", "main"}, upstream);
+  put("dep.c", "int dep;\n", upstream);
+  git({"add", "-A"}, upstream);
+  git({"commit", "-q", "-m", "dep one"}, upstream);
+  git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", upstream, "dep"});
+  git({"commit", "-q", "-m", "with dep"});
+
+  struct Case {
+    const char* name;
+    bool cloned;            // cloned into the worktree by hand, else set up by git
+    bool checkout_has_dep;  // the checkout's copy of dep is set up
+  };
+  const Case cases[] = {
+      {"set up by git in the worktree", false, true},
+      {"cloned by hand into the worktree", true, true},
+      {"the checkout has no copy of dep", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.checkout_has_dep) git({"submodule", "deinit", "-q", "-f", "dep"});
+    const auto [id, wt, job] = worktree_job("Fix dep");
+    std::string dep = wt.path + "/dep";
+    if (c.cloned)
+      git({"clone", "-q", upstream, dep});
+    else
+      git({"-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init"}, wt.path);
+    put("dep.c", "int dep = 2;\n", dep);
+    git({"commit", "-q", "-am", "fixed in dep"}, dep);
+    std::string commit = head_of(dep);
+    ASSERT_FALSE(holds(upstream, commit));
+
+    std::string told = merge_from_wheel(id);
+
+    if (!c.checkout_has_dep) {
+      EXPECT_EQ(told,
+                "couldn't merge | its worktree holds a commit of a submodule that isn't set up in the checkout, so "
+                "nothing was merged: dep");
+      expect_kept(id, wt);
+      EXPECT_TRUE(holds(dep, commit));
+      continue;
+    }
+    EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
+    std::string staged = git_text({"diff", "--cached", "--raw", "--no-abbrev"});
+    EXPECT_NE(staged.find(" " + commit + " M\tdep\n"), std::string::npos) << staged;
+    EXPECT_FALSE(os::exists(wt.path));
+    EXPECT_TRUE(holds(project_.path + "/dep", commit));
+    git({"reset", "-q", "--hard"});
+  }
+}
+
+}  // namespace
+}  // namespace pelk
