@@ -81,7 +81,8 @@ TEST_F(MergeNested, ARepositoryInsideAnIgnoredFolderIsRefused) {
   };
   const Case cases[] = {
       {"a repository in an ignored folder", "build/tool", nullptr, "build/tool/"},
-      {"deep in installed packages, a .git file", nullptr, "node_modules/a/node_modules/b", "node_modules/a/node_modules/b/"},
+      {"deep in installed packages, a .git file", nullptr, "node_modules/a/node_modules/b",
+       "node_modules/a/node_modules/b/"},
       {"an ignored folder that is a repository itself", "src/tool", nullptr, "src/tool/"},
       {"only a link to a repository elsewhere", nullptr, nullptr, ""},
   };
