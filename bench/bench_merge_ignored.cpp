@@ -60,7 +60,8 @@ struct Bed {
       for (int p = 0; p < kPackages; ++p) {
         std::string dir = fmt::format("{}/node_modules/p{:03}", wt->path, p);
         std::filesystem::create_directories(dir);
-        for (int f = 0; f < kFilesEach; ++f) std::ofstream(fmt::format("{}/f{:02}.js", dir, f)) << "module.exports = 1;\n";
+        for (int f = 0; f < kFilesEach; ++f)
+          std::ofstream(fmt::format("{}/f{:02}.js", dir, f)) << "module.exports = 1;\n";
       }
     }
     Job job = new_job("Bench", "fake", project, wt->path, "p", AgentSpec{});
@@ -101,7 +102,13 @@ void BM_look_for_own_repositories(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_merge)->ArgName("ignored_100k")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_merge)
+    ->ArgName("ignored_100k")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_look_for_own_repositories)
     ->ArgName("ignored_100k")
     ->Arg(0)

@@ -102,21 +102,27 @@ struct Look {
 // repository, not looked into further; else every folder in it is looked
 // through, never through a link.
 Status look_through(int dir, std::string& rel, int depth, Look& look) {
-  Result<std::vector<std::string>> names = os::list_dir_at(dir);
-  if (!names) return cannot_look(rel, names.error());
-  if (std::find(names->begin(), names->end(), ".git") != names->end()) {
-    look.found.push_back(rel.substr(0, rel.size() - 1));
-    return {};
+  // Only the folders' names are kept while the look is below this one.
+  std::vector<std::string> folders;
+  {
+    Result<std::vector<std::string>> names = os::list_dir_at(dir);
+    if (!names) return cannot_look(rel, names.error());
+    if (std::find(names->begin(), names->end(), ".git") != names->end()) {
+      look.found.push_back(rel.substr(0, rel.size() - 1));
+      return {};
+    }
+    if (names->size() > look.left)
+      return fail("its worktree holds too many ignored files to look through them all for " + std::string(kForOwn) +
+                  to_valid_utf8(look.top));
+    look.left -= names->size();
+    for (std::string& name : *names) {
+      Result<os::EntryInfo> info = os::entry_at(dir, name);
+      if (!info && info.error_kind() == ErrorKind::NotFound) continue;
+      if (!info) return cannot_look(rel + name, info.error());
+      if (info->kind == os::EntryKind::Dir) folders.push_back(std::move(name));
+    }
   }
-  if (names->size() > look.left)
-    return fail("its worktree holds too many ignored files to look through them all for " + std::string(kForOwn) +
-                to_valid_utf8(look.top));
-  look.left -= names->size();
-  for (const std::string& name : *names) {
-    Result<os::EntryInfo> info = os::entry_at(dir, name);
-    if (!info && info.error_kind() == ErrorKind::NotFound) continue;
-    if (!info) return cannot_look(rel + name, info.error());
-    if (info->kind != os::EntryKind::Dir) continue;
+  for (const std::string& name : folders) {
     std::size_t mark = rel.size();
     rel += name;
     if (rel != kOutFolder) {
