@@ -147,8 +147,9 @@ TEST_F(MergeNested, TheLookThroughIgnoredFolders) {
 // The project has a submodule `dep`; the job commits inside its worktree's
 // copy of it, set up by git or cloned there by hand. The merge carries the
 // commit into the checkout's copy, stages the gitlink naming it, and the
-// worktree goes. Where the checkout has no copy set up, the merge is refused,
-// naming the submodule, and the worktree with the commit stays.
+// worktree goes. Where the checkout has no copy set up, or git cannot carry
+// the commit into it, the merge is refused, naming the submodule, and the
+// worktree with the commit stays.
 TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
   std::string upstream = root_ + "/dep-upstream";
   ASSERT_TRUE(os::create_dirs(upstream));
@@ -159,19 +160,27 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
   git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", upstream, "dep"});
   git({"commit", "-q", "-m", "with dep"});
 
+  enum class Checkout { HasDep, NoDep, BrokenDep };
   struct Case {
     const char* name;
-    bool cloned;            // cloned into the worktree by hand, else set up by git
-    bool checkout_has_dep;  // the checkout's copy of dep is set up
+    bool cloned;  // cloned into the worktree by hand, else set up by git
+    Checkout checkout;
+    const char* told;  // how the refusal starts, or "" for a merge that goes through
   };
   const Case cases[] = {
-      {"set up by git in the worktree", false, true},
-      {"cloned by hand into the worktree", true, true},
-      {"the checkout has no copy of dep", false, false},
+      {"set up by git in the worktree", false, Checkout::HasDep, ""},
+      {"cloned by hand into the worktree", true, Checkout::HasDep, ""},
+      {"the checkout has no copy of dep", false, Checkout::NoDep,
+       "couldn't merge | its worktree holds a commit of a submodule that isn't set up in the checkout, so nothing "
+       "was merged: dep"},
+      {"the checkout's copy of dep is broken", false, Checkout::BrokenDep,
+       "couldn't merge | git couldn't copy a submodule's commit from its worktree into the checkout, so nothing was "
+       "merged: dep (fatal: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.checkout_has_dep) git({"submodule", "deinit", "-q", "-f", "dep"});
+    if (c.checkout == Checkout::NoDep) git({"submodule", "deinit", "-q", "-f", "dep"});
+    if (c.checkout == Checkout::BrokenDep) put("dep/.git", "gitdir: " + root_ + "/gone\n");
     const auto [id, wt, job] = worktree_job("Fix dep");
     std::string dep = wt.path + "/dep";
     if (c.cloned)
@@ -185,10 +194,8 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
 
     std::string told = merge_from_wheel(id);
 
-    if (!c.checkout_has_dep) {
-      EXPECT_EQ(told,
-                "couldn't merge | its worktree holds a commit of a submodule that isn't set up in the checkout, so "
-                "nothing was merged: dep");
+    if (*c.told != '\0') {
+      EXPECT_TRUE(told.starts_with(c.told)) << told;
       expect_kept(id, wt);
       EXPECT_TRUE(holds(dep, commit));
       continue;
