@@ -393,7 +393,7 @@ void Carrier::undo() {
           break;
       }
     }
-    os::log_if_failed("carry outputs", "taking back " + shown(below(it->at, it->name)), std::move(undone));
+    os::log_if_failed("carry outputs", "taking back " + shown(below(it->at, it->name)), undone);
   }
   done_.clear();
 }
