@@ -123,6 +123,24 @@ TEST_F(CarryOutputs, ASetAsideNameTooLongIsCutShort) {
   EXPECT_EQ(text_of(".pelk/out/" + kCut + ".~3~"), "the job's a\n");
 }
 
+// An ignore file the job wrote at the top of its outputs goes beside the
+// checkout's, however new: under the name it would let git see the folder.
+TEST_F(CarryOutputs, TheJobsOwnIgnoreFileNeverTakesTheName) {
+  write(out(".gitignore"), "*\n");
+  age(out(".gitignore"), 3600);
+  const auto [id, wt, job] = worktree_job("Ignore");
+  put("a.txt", "changed\n", wt.path);
+  write(wt.path + "/.pelk/out/.gitignore", "!review.md\n");
+  write(wt.path + "/.pelk/out/review.md", "the job's\n");
+
+  MergeOutcome merged = merge(id);
+
+  ASSERT_EQ(merged.kind, Kind::Merged) << merged.failure;
+  EXPECT_EQ(text_of(".pelk/out/.gitignore"), "*\n");
+  EXPECT_EQ(text_of(".pelk/out/.gitignore.~1~"), "!review.md\n");
+  EXPECT_EQ(git_text({"status", "--porcelain", "--untracked-files=all"}), "M  a.txt\n");
+}
+
 // What in the checkout would stop the carry half way is found before anything
 // is written: the merge refuses, naming it, and the checkout (every file, its
 // bits and times) and the job's outputs are as they were. Once it is dealt
