@@ -31,7 +31,18 @@ enum class BashTrap {
   HereDocWord,    // the word after "<<": the value would be the delimiter
   HereDocNested,  // $( ) and quotes inside a here-document's body
   Unclear,        // after text whose reading is not followed (or a syntax error)
+  Alias,          // a script that defines an alias: see may_define_alias
 };
+
+// Whether the script may define an alias: the word "alias" stands anywhere in
+// it once quotes, backslashes and continued lines are taken out (so also
+// `\alias`, `builtin alias`, `eval 'alias ...'`, and in a comment or a string).
+// An alias is text the shell reads again when it meets the alias's name, so
+// one that ends inside an open quote (alias q='echo "') moves every later
+// line's quoting where no scanner can follow it; bash expands aliases under
+// `shopt -s expand_aliases` or posix mode, dash always. "unalias" and longer
+// names do not count.
+bool may_define_alias(std::string_view script);
 
 // The lexical contexts of bash: quotes, backslashes, $'...', $(...), ( ),
 // comments, here-documents (their bodies read line by line first, as bash

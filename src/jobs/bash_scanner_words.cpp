@@ -1,6 +1,6 @@
 // The bash scanner's contexts of words: commands (reserved words where a
 // command starts, case ... esac, ( ), functions, redirections), [[ ]] and the
-// list of name=( ).
+// list of name=( ); and the word that may define an alias anywhere in a script.
 #include "jobs/bash_scanner.hpp"
 
 #include <algorithm>
@@ -13,11 +13,13 @@ using bash_chars::is_operator;
 
 namespace {
 
+bool is_name_char(char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 bool is_name(std::string_view w) {
   if (w.empty() || (w[0] >= '0' && w[0] <= '9')) return false;
-  return std::all_of(w.begin(), w.end(), [](char c) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+  return std::all_of(w.begin(), w.end(), is_name_char);
 }
 
 // "name=" or "name+=": an assignment whose value may be a list in ( ).
@@ -39,6 +41,25 @@ bool keeps_command(std::string_view w) {
 }
 
 }  // namespace
+
+bool may_define_alias(std::string_view script) {
+  std::string bare;
+  bare.reserve(script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    char c = script[i];
+    if (c == '\\' && i + 1 < script.size() && script[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (c != '\\' && c != '\'' && c != '"') bare += c;
+  }
+  constexpr std::string_view kWord = "alias";
+  for (std::size_t at = bare.find(kWord); at != std::string::npos; at = bare.find(kWord, at + 1)) {
+    std::size_t end = at + kWord.size();
+    if ((at == 0 || !is_name_char(bare[at - 1])) && (end == bare.size() || !is_name_char(bare[end]))) return true;
+  }
+  return false;
+}
 
 void BashScanner::word_char(Frame& f, char c, bool plain) {
   if (!f.in_word) {

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/text.hpp"
@@ -26,6 +29,8 @@ constexpr int kMaxDepth = 64;
 constexpr int kMaxAside = 10000;
 // Entries named in a refusal; the rest are counted.
 constexpr std::size_t kNamedAtMost = 5;
+// The program's own ignore file at the top of a .pelk/out folder.
+constexpr std::string_view kIgnoreName = ".gitignore";
 
 std::string below(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
 
@@ -41,7 +46,7 @@ Result<std::vector<std::string>> sorted_entries(int dir) {
 
 // The program's own ignore file at the top of a .pelk/out folder: no output.
 bool is_ignore_file(int dir, const std::string& rel, const std::string& name) {
-  if (!rel.empty() || name != ".gitignore") return false;
+  if (!rel.empty() || name != kIgnoreName) return false;
   Result<os::UniqueFd> fd = os::open_file_at(dir, name);
   if (!fd) return false;
   char buf[8];
@@ -49,43 +54,217 @@ bool is_ignore_file(int dir, const std::string& rel, const std::string& name) {
   return n >= 0 && std::string_view(buf, static_cast<std::size_t>(n)) == kIgnoreAll;
 }
 
-// What the job's .pelk/out holds that cannot be carried, as "path (why)";
-// `any` tells whether it holds an output at all.
+// The first `limit` bytes of a name or fewer, never ending inside a UTF-8
+// character (a name that is no UTF-8 is cut at most three bytes short).
+std::string_view cut_name(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t cut = limit;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return name.substr(0, cut);
+}
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1000) return fmt::format("{} bytes", bytes);
+  constexpr const char* units[] = {"kB", "MB", "GB", "TB"};
+  double v = static_cast<double>(bytes) / 1000;
+  std::size_t u = 0;
+  while (v >= 1000 && u + 1 < std::size(units)) {
+    v /= 1000;
+    ++u;
+  }
+  return fmt::format("{:.1f} {}", v, units[u]);
+}
+
+// What the carry does with one entry of the job's.
+enum class Act {
+  Place,  // under its own name: the checkout has nothing of that name
+  Keep,   // the checkout holds the same file or link already
+  Into,   // a folder on both sides: entry by entry
+  Aside,  // beside the checkout's entry, under `as`
+};
+
+struct Planned {
+  std::string name;
+  EntryInfo info;
+  Act act = Act::Place;
+  std::string as;                // the name it is written under
+  bool takes_name = false;       // Aside: the newer of two files, swapped under the name once written
+  std::vector<Planned> entries;  // a folder's own, when it is placed or gone into
+};
+
+// The survey: what the job's .pelk/out holds that cannot be carried (as
+// "path (why)"), whether it holds an output at all, and what the carry will
+// write into the checkout.
 struct Survey {
   std::vector<std::string> refused;
   bool any = false;
+  std::uint64_t bytes = 0;    // in whole blocks
+  std::uint64_t entries = 0;  // made new
 };
 
-void survey(int dir, const std::string& rel, int depth, Survey& out) {
-  Result<std::vector<std::string>> names = sorted_entries(dir);
-  if (!names) {
-    out.refused.push_back(fmt::format("{} ({})", shown(rel), names.error()));
-    return;
+class Surveyor {
+ public:
+  Surveyor(Survey& out, const os::DirRoom& room) : out_(out), room_(room) {}
+
+  // `to`: the checkout's folder of the same place; -1 when the carry makes it.
+  void folder(int from, int to, const std::string& rel, int depth, std::vector<Planned>& plan);
+
+ private:
+  void refuse(const std::string& path, const std::string& why) {
+    out_.refused.push_back(fmt::format("{} ({})", shown(path), why));
   }
+  void refuse_theirs(const std::string& path, const std::string& why) {
+    out_.refused.push_back(fmt::format("{} in your checkout ({})", shown(path), why));
+  }
+  // Counts what writing the entry makes, and surveys a folder's entries,
+  // all made new.
+  void count_new(int from, Planned& p, const std::string& path, int depth);
+  void decide(int from, int to, const EntryInfo& there, Planned& p, const std::string& rel, int depth,
+              std::set<std::string>& taken);
+  void set_aside(int from, int to, Planned& p, const std::string& path, int depth, std::set<std::string>& taken,
+                 bool takes_name);
+  std::optional<std::string> aside_name(int to, const std::string& name, std::set<std::string>& taken) const;
+
+  Survey& out_;
+  const os::DirRoom& room_;
+};
+
+void Surveyor::folder(int from, int to, const std::string& rel, int depth, std::vector<Planned>& plan) {
+  Result<std::vector<std::string>> names = sorted_entries(from);
+  if (!names) return refuse(rel, names.error());
+  // Every name the job's entries take here, so that no name set aside for
+  // one of them is another's.
+  std::set<std::string> taken(names->begin(), names->end());
+  bool writes = false;
   for (const std::string& name : *names) {
     std::string path = below(rel, name);
-    auto refuse = [&](const std::string& why) { out.refused.push_back(fmt::format("{} ({})", shown(path), why)); };
-    Result<EntryInfo> info = os::entry_at(dir, name);
+    Result<EntryInfo> info = os::entry_at(from, name);
     if (!info) {
-      refuse(info.error());
+      refuse(path, info.error());
       continue;
     }
-    if (is_ignore_file(dir, rel, name)) continue;
-    out.any = true;
+    if (is_ignore_file(from, rel, name)) continue;
+    out_.any = true;
     if (info->kind == EntryKind::File) {
-      if (Result<os::UniqueFd> fd = os::open_file_at(dir, name); !fd) refuse(fd.error());
+      if (Result<os::UniqueFd> fd = os::open_file_at(from, name); !fd) {
+        refuse(path, fd.error());
+        continue;
+      }
     } else if (info->kind == EntryKind::Link) {
-      if (Result<std::string> target = os::read_link_at(dir, name); !target) refuse(target.error());
+      if (Result<std::string> target = os::read_link_at(from, name); !target) {
+        refuse(path, target.error());
+        continue;
+      }
     } else if (info->kind == EntryKind::Other) {
-      refuse("not a regular file");
+      refuse(path, "not a regular file");
+      continue;
     } else if (depth + 1 >= kMaxDepth) {
-      refuse("folders nested too deep");
-    } else if (Result<os::UniqueFd> sub = os::open_dir_at(dir, name); !sub) {
-      refuse(sub.error());
+      refuse(path, "folders nested too deep");
+      continue;
+    }
+    if (name.size() > room_.name_max) {
+      refuse(path, "its name is too long for your checkout");
+      continue;
+    }
+    Planned p{name, *info};
+    p.as = name;
+    Result<EntryInfo> there = to >= 0 ? os::entry_at(to, name) : Result<EntryInfo>(fail("", ErrorKind::NotFound));
+    if (!there && there.error_kind() != ErrorKind::NotFound) {
+      refuse_theirs(path, there.error());
+      continue;
+    }
+    if (!there && rel.empty() && name == kIgnoreName) {
+      set_aside(from, to, p, path, depth, taken, false);  // the carry makes the checkout's own first
+    } else if (there) {
+      decide(from, to, *there, p, rel, depth, taken);
     } else {
-      survey(sub->get(), path, depth + 1, out);
+      count_new(from, p, path, depth);
+    }
+    writes = writes || p.act == Act::Place || p.act == Act::Aside;
+    plan.push_back(std::move(p));
+  }
+  if (writes && to >= 0)
+    if (Status can = os::can_write_dir(to); !can) refuse_theirs(rel, "can't be written: " + can.error());
+}
+
+void Surveyor::count_new(int from, Planned& p, const std::string& path, int depth) {
+  ++out_.entries;
+  if (p.info.kind == EntryKind::File) {
+    std::uint64_t block = room_.block ? room_.block : 1;
+    out_.bytes += (p.info.size + block - 1) / block * block;
+  } else if (p.info.kind == EntryKind::Dir) {
+    out_.bytes += room_.block;
+    Result<os::UniqueFd> sub = os::open_dir_at(from, p.name);
+    if (!sub) return refuse(path, sub.error());
+    folder(sub->get(), -1, path, depth + 1, p.entries);
+  }
+}
+
+void Surveyor::decide(int from, int to, const EntryInfo& there, Planned& p, const std::string& rel, int depth,
+                      std::set<std::string>& taken) {
+  std::string path = below(rel, p.name);
+  const EntryInfo& info = p.info;
+  if (info.kind == EntryKind::Dir && there.kind == EntryKind::Dir) {
+    p.act = Act::Into;
+    Result<os::UniqueFd> src = os::open_dir_at(from, p.name);
+    if (!src) return refuse(path, src.error());
+    Result<os::UniqueFd> dst = os::open_dir_at(to, p.name);
+    if (!dst) return refuse_theirs(path, dst.error());
+    return folder(src->get(), dst->get(), path, depth + 1, p.entries);
+  }
+  bool both_files = info.kind == EntryKind::File && there.kind == EntryKind::File;
+  if (both_files && info.size == there.size) {
+    Result<os::UniqueFd> ours = os::open_file_at(from, p.name);
+    if (!ours) return refuse(path, ours.error());
+    Result<os::UniqueFd> theirs = os::open_file_at(to, p.name);
+    if (!theirs) return refuse_theirs(path, theirs.error());
+    Result<bool> same = os::same_contents(ours->get(), theirs->get());
+    if (!same) return refuse(path, same.error());
+    if (*same) {
+      p.act = Act::Keep;
+      return;
     }
   }
+  if (info.kind == EntryKind::Link && there.kind == EntryKind::Link) {
+    Result<std::string> ours = os::read_link_at(from, p.name);
+    Result<std::string> theirs = os::read_link_at(to, p.name);
+    if (ours && theirs && *ours == *theirs) {
+      p.act = Act::Keep;
+      return;
+    }
+  }
+  // The newer of two files takes the name, but for an ignore file of the
+  // job's own making: the checkout's keeps it, or git would see the folder.
+  bool newer = both_files && info.modified_ns >= there.modified_ns;
+  set_aside(from, to, p, path, depth, taken, newer && !(rel.empty() && p.name == kIgnoreName));
+}
+
+void Surveyor::set_aside(int from, int to, Planned& p, const std::string& path, int depth, std::set<std::string>& taken,
+                         bool takes_name) {
+  std::optional<std::string> aside = aside_name(to, p.name, taken);
+  if (!aside) return refuse(path, "no free name beside it in your checkout");
+  p.act = Act::Aside;
+  p.as = *aside;
+  p.takes_name = takes_name;
+  count_new(from, p, path, depth);
+}
+
+// The first free "<name>.~N~", its name cut short (on a character's edge)
+// where the whole would be longer than a name may be there.
+std::optional<std::string> Surveyor::aside_name(int to, const std::string& name, std::set<std::string>& taken) const {
+  for (int n = 1; n <= kMaxAside; ++n) {
+    std::string mark = fmt::format(".~{}~", n);
+    if (mark.size() >= room_.name_max) break;
+    std::string aside = std::string(cut_name(name, room_.name_max - mark.size())) + mark;
+    if (taken.contains(aside)) continue;
+    if (to >= 0) {
+      Result<EntryInfo> there = os::entry_at(to, aside);
+      if (there || there.error_kind() != ErrorKind::NotFound) continue;
+    }
+    taken.insert(aside);
+    return aside;
+  }
+  return std::nullopt;
 }
 
 std::string refusal(const std::vector<std::string>& refused) {
@@ -95,97 +274,164 @@ std::string refusal(const std::vector<std::string>& refused) {
   return "some of its outputs can't be carried into your checkout, so nothing was merged: " + named;
 }
 
-Status carry_tree(int from, int to, const std::string& rel, int depth);
+// The survey's plan carried out. Every entry it makes and every swap is
+// noted, so that a step that fails all the same (a full disk, the checkout
+// changed meanwhile) takes back all it did.
+class Carrier {
+ public:
+  explicit Carrier(int root) : root_(root) {}
 
-// The entry `name` of `from` as the new entry `as` of `to`.
-Status place(int from, int to, const std::string& rel, const std::string& name, const EntryInfo& info,
-             const std::string& as, int depth) {
-  if (info.kind == EntryKind::Link) {
-    PELK_ASSIGN_OR_RETURN(std::string target, os::read_link_at(from, name));
-    return os::make_link_at(target, to, as);
-  }
-  if (info.kind == EntryKind::Dir) {
-    PELK_TRY(os::make_dir_at(to, as));
-    PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_dir_at(from, name));
-    PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::open_dir_at(to, as));
-    return carry_tree(src.get(), dst.get(), below(rel, name), depth + 1);
-  }
-  if (info.kind != EntryKind::File) return fail("not a regular file");
-  PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_file_at(from, name));
-  PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::create_file_at(to, as, info.mode & 0777));
-  Status copied = os::copy_contents(src.get(), dst.get());
-  if (copied) copied = os::set_modified(dst.get(), info.modified_ns);
-  if (copied) copied = dst.close();
-  if (!copied) os::log_if_failed("carry outputs", "removing a half copy", os::remove_file_at(to, as));
-  return copied;
-}
+  Status folder(int from, int to, const std::string& rel, const std::string& at, const std::vector<Planned>& plan);
+  void undo();
 
-// The job's entry beside the checkout's, under the first free "<name>.~N~".
-Result<std::string> place_aside(int from, int to, const std::string& rel, const std::string& name,
-                                const EntryInfo& info, int depth) {
-  for (int n = 1; n <= kMaxAside; ++n) {
-    std::string aside = fmt::format("{}.~{}~", name, n);
-    if (os::entry_at(to, aside)) continue;
-    Status put = place(from, to, rel, name, info, aside, depth);
-    if (put) return aside;
-    if (put.error_kind() != ErrorKind::Exists) return put.failure();
-  }
-  return fail("no free name beside it");
-}
+ private:
+  enum class Did { Entry, Folder, Swap };
+  struct Done {
+    Did did;
+    std::string at;  // the checkout's folder, below its .pelk/out
+    std::string name;
+    std::string other;  // Swap: the name swapped with
+  };
 
-Result<bool> same_file(int from, int to, const std::string& name) {
-  PELK_ASSIGN_OR_RETURN(os::UniqueFd a, os::open_file_at(from, name));
-  PELK_ASSIGN_OR_RETURN(os::UniqueFd b, os::open_file_at(to, name));
-  return os::same_contents(a.get(), b.get());
-}
+  Status entry(int from, int to, const std::string& rel, const std::string& at, const Planned& p);
+  Status write(int from, int to, const std::string& rel, const std::string& at, const Planned& p);
+  Result<os::UniqueFd> reopen(const std::string& at) const;
 
-Status carry_entry(int from, int to, const std::string& rel, const std::string& name, const EntryInfo& info,
-                   int depth) {
-  Result<EntryInfo> there = os::entry_at(to, name);
-  if (!there && there.error_kind() != ErrorKind::NotFound) return there.failure();
-  if (!there) {
-    Status put = place(from, to, rel, name, info, name, depth);
-    if (put.error_kind() != ErrorKind::Exists) return put;
-    there = os::entry_at(to, name);  // made meanwhile: a clash after all
-    if (!there) return there.failure();
-  }
-  if (info.kind == EntryKind::Dir && there->kind == EntryKind::Dir) {
-    PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_dir_at(from, name));
-    PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::open_dir_at(to, name));
-    return carry_tree(src.get(), dst.get(), below(rel, name), depth + 1);
-  }
-  bool both_files = info.kind == EntryKind::File && there->kind == EntryKind::File;
-  if (both_files && info.size == there->size) {
-    PELK_ASSIGN_OR_RETURN(bool same, same_file(from, to, name));
-    if (same) return {};
-  }
-  if (info.kind == EntryKind::Link && there->kind == EntryKind::Link) {
-    Result<std::string> ours = os::read_link_at(from, name);
-    Result<std::string> theirs = os::read_link_at(to, name);
-    if (ours && theirs && *ours == *theirs) return {};
-  }
-  PELK_ASSIGN_OR_RETURN(std::string aside, place_aside(from, to, rel, name, info, depth));
-  // The newer of two files takes the name; the swap is one step, so the name
-  // never stands empty.
-  if (both_files && info.modified_ns >= there->modified_ns)
-    os::log_if_failed("carry outputs", "putting the newer " + shown(below(rel, name)) + " under its name",
-                      os::exchange_at(to, name, aside));
-  return {};
-}
+  int root_;
+  std::vector<Done> done_;
+};
 
-Status carry_tree(int from, int to, const std::string& rel, int depth) {
-  if (depth >= kMaxDepth) return fail(shown(rel) + ": folders nested too deep");
-  PELK_ASSIGN_OR_RETURN(std::vector<std::string> names, sorted_entries(from));
-  for (const std::string& name : names) {
-    if (is_ignore_file(from, rel, name)) continue;
-    Result<EntryInfo> info = os::entry_at(from, name);
-    Status carried = info ? carry_entry(from, to, rel, name, *info, depth) : Status(info.failure());
+Status Carrier::folder(int from, int to, const std::string& rel, const std::string& at,
+                       const std::vector<Planned>& plan) {
+  for (const Planned& p : plan) {
+    Status carried = entry(from, to, rel, at, p);
     // An error names the entry it happened at, once: a folder's error from
     // further down names itself already.
     if (!carried && carried.error().starts_with(shown(""))) return carried;
-    if (!carried) return fail(shown(below(rel, name)) + ": " + carried.error(), carried.error_kind());
+    if (!carried) return fail(shown(below(rel, p.name)) + ": " + carried.error(), carried.error_kind());
   }
   return {};
+}
+
+Status Carrier::entry(int from, int to, const std::string& rel, const std::string& at, const Planned& p) {
+  switch (p.act) {
+    case Act::Keep:
+      return {};
+    case Act::Into: {
+      PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_dir_at(from, p.name));
+      PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::open_dir_at(to, p.name));
+      return folder(src.get(), dst.get(), below(rel, p.name), below(at, p.name), p.entries);
+    }
+    case Act::Place:
+      return write(from, to, rel, at, p);
+    case Act::Aside:
+      break;
+  }
+  PELK_TRY(write(from, to, rel, at, p));
+  if (!p.takes_name) return {};
+  // The swap is one step, so the name never stands empty.
+  Status swapped = os::exchange_at(to, p.name, p.as);
+  if (swapped)
+    done_.push_back({Did::Swap, at, p.name, p.as});
+  else
+    os::log_error("carry outputs", "putting the newer " + shown(below(rel, p.name)) + " under its name",
+                  swapped.failure());
+  return {};
+}
+
+// The job's entry as the new entry p.as of `to`.
+Status Carrier::write(int from, int to, const std::string& rel, const std::string& at, const Planned& p) {
+  const EntryInfo& info = p.info;
+  if (info.kind == EntryKind::Link) {
+    PELK_ASSIGN_OR_RETURN(std::string target, os::read_link_at(from, p.name));
+    PELK_TRY(os::make_link_at(target, to, p.as));
+    done_.push_back({Did::Entry, at, p.as, {}});
+    return {};
+  }
+  if (info.kind == EntryKind::Dir) {
+    PELK_TRY(os::make_dir_at(to, p.as));
+    done_.push_back({Did::Folder, at, p.as, {}});
+    PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_dir_at(from, p.name));
+    PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::open_dir_at(to, p.as));
+    return folder(src.get(), dst.get(), below(rel, p.name), below(at, p.as), p.entries);
+  }
+  if (info.kind != EntryKind::File) return fail("not a regular file");
+  PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_file_at(from, p.name));
+  PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::create_file_at(to, p.as, info.mode & 0777));
+  done_.push_back({Did::Entry, at, p.as, {}});
+  PELK_TRY(os::copy_contents(src.get(), dst.get()));
+  PELK_TRY(os::set_modified(dst.get(), info.modified_ns));
+  return dst.close();
+}
+
+// A folder the carry went into or made, from the checkout's .pelk/out.
+Result<os::UniqueFd> Carrier::reopen(const std::string& at) const {
+  PELK_ASSIGN_OR_RETURN(os::UniqueFd dir, os::open_dir_at(root_, "."));
+  std::size_t pos = 0;
+  while (pos < at.size()) {
+    std::size_t slash = std::min(at.find('/', pos), at.size());
+    PELK_ASSIGN_OR_RETURN(dir, os::open_dir_at(dir.get(), at.substr(pos, slash - pos)));
+    pos = slash + 1;
+  }
+  return dir;
+}
+
+void Carrier::undo() {
+  for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+    Result<os::UniqueFd> dir = reopen(it->at);
+    Status undone = dir ? Status() : Status(dir.failure());
+    if (undone) {
+      switch (it->did) {
+        case Did::Entry:
+          undone = os::remove_file_at(dir->get(), it->name);
+          break;
+        case Did::Folder:
+          undone = os::remove_dir_at(dir->get(), it->name);
+          break;
+        case Did::Swap:
+          undone = os::exchange_at(dir->get(), it->name, it->other);
+          break;
+      }
+    }
+    os::log_if_failed("carry outputs", "taking back " + shown(below(it->at, it->name)), undone);
+  }
+  done_.clear();
+}
+
+// The checkout's .pelk/out when it is there, else none; and what its file
+// system allows (that of the nearest folder of it that is there).
+struct Checkout {
+  std::optional<os::UniqueFd> out;
+  os::DirRoom room;
+};
+
+Result<Checkout> look_at_checkout(const std::string& repo) {
+  Checkout seen;
+  Result<os::UniqueFd> out = os::open_dir_below(repo, kOutFolder, false);
+  std::optional<os::UniqueFd> nearest;
+  if (out) {
+    seen.out = std::move(*out);
+  } else if (out.error_kind() != ErrorKind::NotFound) {
+    return out.failure();
+  } else {
+    // Made by the carry: below the nearest folder that is there (its parent,
+    // or the checkout's top).
+    std::string_view out_folder = kOutFolder;
+    std::string_view up;
+    for (std::string_view tried : {out_folder.substr(0, out_folder.rfind('/')), std::string_view()}) {
+      Result<os::UniqueFd> dir = os::open_dir_below(repo, tried, false);
+      if (dir) {
+        nearest = std::move(*dir);
+        up = tried;
+        break;
+      }
+      if (dir.error_kind() != ErrorKind::NotFound || tried.empty()) return dir.failure();
+    }
+    if (Status can = os::can_write_dir(nearest->get()); !can)
+      return fail(fmt::format("{} can't be written: {}", os::join(repo, up), can.error()));
+  }
+  PELK_ASSIGN_OR_RETURN(seen.room, os::room_at(seen.out ? seen.out->get() : nearest->get()));
+  return seen;
 }
 
 }  // namespace
@@ -209,15 +455,31 @@ Status carry_outputs(const Worktree& worktree) {
       os::log_error("carry outputs", worktree.path + "/" + kOutFolder, from.failure());
     return {};
   }
+  constexpr std::string_view cannot = "its outputs can't be carried into your checkout, so nothing was merged: ";
+  // Everything is looked at, on both sides, before anything is written.
+  Result<Checkout> checkout = look_at_checkout(worktree.repo);
+  const os::DirRoom room = checkout ? checkout->room : os::DirRoom{};
   Survey found;
-  survey(from->get(), "", 0, found);
+  std::vector<Planned> plan;
+  Surveyor(found, room).folder(from->get(), checkout && checkout->out ? checkout->out->get() : -1, "", 0, plan);
   if (!found.refused.empty()) return fail(refusal(found.refused));
   if (!found.any) return {};
+  if (!checkout) return fail(std::string(cannot) + checkout.error());
+  if (room.free_bytes && found.bytes > *room.free_bytes)
+    return fail(fmt::format("{}there isn't room for them there: they take {} and {} is free", cannot,
+                            size_text(found.bytes), size_text(*room.free_bytes)));
+  if (room.free_entries && found.entries > *room.free_entries)
+    return fail(fmt::format("{}there isn't room for them there: they make {} entries and {} more fit", cannot,
+                            found.entries, *room.free_entries));
+
   Result<os::UniqueFd> to = open_outputs_folder(worktree.repo);
-  if (!to) return fail("its outputs can't be carried into your checkout, so nothing was merged: " + to.error());
-  Status carried = carry_tree(from->get(), to->get(), "", 0);
-  if (!carried)
+  if (!to) return fail(std::string(cannot) + to.error());
+  Carrier carrier(to->get());
+  Status carried = carrier.folder(from->get(), to->get(), "", "", plan);
+  if (!carried) {
+    carrier.undo();
     return fail("its outputs couldn't all be carried into your checkout, so nothing was merged: " + carried.error());
+  }
   return {};
 }
 

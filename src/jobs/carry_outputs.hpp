@@ -23,19 +23,27 @@ Status keep_outputs_off_branch(const Worktree& worktree, const std::string& mess
 // - a folder on both sides is merged entry by entry;
 // - two different files under one name are both kept: the newer one (by
 //   modification time; the job's on a tie) under the name, the older one
-//   beside it as "<name>.~N~", N the first free number from 1;
+//   beside it as "<name>.~N~", N the first number from 1 whose name is free
+//   and taken by no other entry of the job's; where that name would be longer
+//   than the checkout's file system allows, <name> is cut short on a
+//   character's edge;
 // - a file the same on both sides is left as it is;
 // - any other clash (a link, a folder and a file, two links to different
 //   places, something that is neither in the checkout) leaves the checkout's
-//   entry alone and puts the job's beside it as "<name>.~N~".
+//   entry alone and puts the job's beside it as "<name>.~N~"; so does an
+//   ignore file the job made at the top, whatever its age.
 // Copies keep their permission bits and modification times; links are copied
-// as links. The worktree keeps its own files. Everything is looked at before
-// anything is copied: an entry that cannot be carried (neither a file, a
-// folder nor a link; unreadable; nested too deep) fails the call, naming the
-// entries, with nothing copied; so does a checkout whose .pelk/out cannot be
-// reached without a link. A worktree without outputs (no .pelk/out, only its
-// ignore file, or a link there) has nothing to carry and leaves the checkout
-// alone.
+// as links. The worktree keeps its own files. Both trees are looked at before
+// anything is written, and what stops the carry fails the call, naming the
+// entries, with nothing written: an entry of the job's that cannot be carried
+// (neither a file, a folder nor a link; unreadable; nested too deep; a name
+// too long for the checkout), or in the checkout a folder that cannot be
+// opened or written, a file that cannot be compared, no free name beside an
+// entry, too little free space or too few free entries on its file system,
+// a .pelk/out that cannot be reached without a link. A step that fails all
+// the same takes back every entry the call made and every swap. A worktree
+// without outputs (no .pelk/out, only its ignore file, or a link there) has
+// nothing to carry and leaves the checkout alone.
 Status carry_outputs(const Worktree& worktree);
 
 }  // namespace pelk

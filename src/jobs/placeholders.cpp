@@ -78,6 +78,11 @@ std::string refusal(std::string_view name, BashTrap trap) {
     case BashTrap::HereDocNested:
       return fmt::format("Won't insert {0} inside $( ) in a here-document: put it in the here-document's own text.",
                          name);
+    case BashTrap::Alias:
+      return fmt::format(
+          "Won't insert {0} into a text that defines an alias, where the shell could run it: use a function "
+          "instead.",
+          name);
     case BashTrap::Unclear:
     case BashTrap::None:
       break;
@@ -115,6 +120,9 @@ Result<std::string> expand_template(std::string_view text, QuoteStyle style,
   // Values are asked once; their quoted form depends on where each copy stands.
   std::array<std::optional<std::string>, kPlaceholders.size()> known;
   bool shell = style == QuoteStyle::Bash || style == QuoteStyle::Sh;
+  // An alias is read again where it is used, quotes and all: no value is
+  // written into a text that may define one.
+  bool aliases = shell && may_define_alias(text);
   BashScanner scan(style == QuoteStyle::Sh);
   std::string out;
   out.reserve(text.size());
@@ -129,6 +137,7 @@ Result<std::string> expand_template(std::string_view text, QuoteStyle style,
     bool matched = false;
     for (std::size_t i = 0; i < kPlaceholders.size(); ++i) {
       if (rest.substr(0, kPlaceholders[i].text.size()) != kPlaceholders[i].text) continue;
+      if (aliases) return fail(refusal(kPlaceholders[i].text, BashTrap::Alias));
       if (shell)
         if (BashTrap trap = scan.trap(); trap != BashTrap::None) return fail(refusal(kPlaceholders[i].text, trap));
       if (!known[i]) known[i] = value_of(kPlaceholders[i].which);

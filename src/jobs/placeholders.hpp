@@ -35,9 +35,10 @@ bool is_shell_command_agent(std::string_view command);
 // starts no placeholder is copied alone.
 // For bash and sh, a placeholder where no quoting keeps its value literal (inside
 // backquotes, ${ }, arithmetic, [[ ]] or an array subscript, as a
-// here-document's delimiter or inside a substitution in its body, or after
-// text the scanner cannot follow) fails the expansion with a sentence that
-// names it; its value is not asked for.
+// here-document's delimiter or inside a substitution in its body, after
+// text the scanner cannot follow, or anywhere in a text that may define an
+// alias) fails the expansion with a sentence that names it; its value is not
+// asked for.
 Result<std::string> expand_template(std::string_view text, QuoteStyle style,
                                     const std::function<std::string(Placeholder)>& value_of);
 

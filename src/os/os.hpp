@@ -188,9 +188,24 @@ Result<std::string> read_link_at(int dir, const std::string& name);
 Status make_link_at(const std::string& target, int dir, const std::string& name);
 // Removes a file or a link (not a folder); a missing one is success.
 Status remove_file_at(int dir, const std::string& name);
+// Removes an empty folder; a missing one is success.
+Status remove_dir_at(int dir, const std::string& name);
 // Swaps two entries of the folder in one step: each name then holds what the
 // other held. Fails, changing nothing, where the file system cannot.
 Status exchange_at(int dir, const std::string& a, const std::string& b);
+// What the file system of an open folder allows in it.
+struct DirRoom {
+  std::size_t name_max = 255;  // bytes of one entry's name
+  std::uint64_t block = 0;     // bytes of one allocation unit; 0 when not told
+  // Bytes and entries still free to an ordinary user; none when the file
+  // system does not tell or keeps no count.
+  std::optional<std::uint64_t> free_bytes;
+  std::optional<std::uint64_t> free_entries;
+};
+Result<DirRoom> room_at(int dir);
+// Whether entries can be made and removed in the folder: its permission bits
+// for this process, a read-only mount, an immutable folder.
+Status can_write_dir(int dir);
 // Sets the modification time of an open file.
 Status set_modified(int fd, std::int64_t modified_ns);
 // Whether two open files hold the same bytes, read from where each stands.

@@ -1,10 +1,12 @@
 // Entries of an opened folder, named one at a time and never through a
 // symbolic link (openat with O_NOFOLLOW, fstatat without following): copying
-// a tree from one folder to another cannot be led outside either of them.
+// a tree from one folder to another cannot be led outside either of them;
+// and what a folder's file system allows in it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,6 +169,34 @@ Status make_link_at(const std::string& target, int dir, const std::string& name)
 
 Status remove_file_at(int dir, const std::string& name) {
   if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return errno_error(errno);
+  return {};
+}
+
+Status remove_dir_at(int dir, const std::string& name) {
+  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno_error(errno);
+  return {};
+}
+
+Result<DirRoom> room_at(int dir) {
+  DirRoom room;
+  errno = 0;
+  long name_max = ::fpathconf(dir, _PC_NAME_MAX);
+  if (name_max > 0)
+    room.name_max = static_cast<std::size_t>(name_max);
+  else if (errno != 0)
+    return errno_error(errno);
+  struct statvfs st {};
+  if (::fstatvfs(dir, &st) != 0) return errno_error(errno);
+  std::uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+  room.block = unit;
+  // A file system that counts no blocks (or no entries) keeps no limit it tells.
+  if (st.f_blocks != 0 && unit != 0) room.free_bytes = static_cast<std::uint64_t>(st.f_bavail) * unit;
+  if (st.f_files != 0) room.free_entries = static_cast<std::uint64_t>(st.f_favail);
+  return room;
+}
+
+Status can_write_dir(int dir) {
+  if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno_error(errno);
   return {};
 }
 

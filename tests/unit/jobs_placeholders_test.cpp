@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "jobs/placeholders.hpp"
 #include "jobs/screenshot.hpp"
@@ -372,6 +374,71 @@ TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
   EXPECT_TRUE(check_placeholders("echo `{ask}`", "claude -p \"$PELK_PROMPT\""));
   EXPECT_EQ(check_placeholders("echo `{ask}`", "eval \"$PELK_PROMPT\"").error(),
             "Won't insert {ask} inside backquotes, where the shell could run it: use $( ) instead, with \"{ask}\".");
+}
+
+// An alias that ends inside an open quote moves where the shell reads every
+// later line's quotes: a value quoted as a bare word then stands inside
+// "...", and a real bash (with expand_aliases) or dash runs its $( ). A text
+// that may define an alias, in any of the ways a shell takes the word, is
+// refused with a sentence naming the placeholder, and the value is never
+// asked for; texts that only hold the word inside another name are not.
+TEST(JobsPlaceholders, TextsThatDefineAnAliasAreRefused) {
+  testing_support::TempDir tmp("ph");
+  const std::string& dir = tmp.path();
+  const std::string marker = dir + "/ran";
+  const std::string refused =
+      "Won't insert {clipboard} into a text that defines an alias, where the shell could run it: use a function "
+      "instead.";
+  struct Shell {
+    const char* program;
+    QuoteStyle style;
+  } shells[] = {{"/bin/bash", QuoteStyle::Bash}, {"/bin/dash", QuoteStyle::Sh}};
+  struct Row {
+    const char* text;  // after "shopt -s expand_aliases\n", which dash lacks and skips
+    bool refused;
+  } rows[] = {
+      {"alias q='echo \"'\nq {clipboard}\"", true},
+      {"command alias q='echo \"'\nq {clipboard}\"", true},
+      {"builtin alias q='echo \"'\nq {clipboard}\"", true},
+      {"\\alias q='echo \"'\nq {clipboard}\"", true},
+      {"'al'ias q='echo \"'\nq {clipboard}\"", true},
+      {"ali\\\nas q='echo \"'\nq {clipboard}\"", true},
+      {"eval \"alias q='echo \\\"'\"\nq {clipboard}\"", true},
+      {"q() { echo \"$@\"; }\nq {clipboard}\nalias q=echo", true},  // defined after the value: still refused
+      {"unalias q 2>/dev/null; printf %s {clipboard}", false},
+      {"my_alias=1; aliases=2; printf %s {clipboard}", false},
+  };
+  const std::string value = "$(touch " + marker + ")";
+  for (const Shell& sh : shells) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(sh.program) + ": " + r.text);
+      FakeValues f;
+      f.values[Placeholder::Clipboard] = value;
+      std::string text = std::string("shopt -s expand_aliases 2>/dev/null\n") + r.text;
+      Result<std::string> script = expand_template(text, sh.style, f.fn());
+      std::vector<std::string> printed;
+      if (script) printed = each_through_bash({*script}, dir, sh.program);
+      EXPECT_FALSE(std::filesystem::exists(marker)) << "the value ran: " << (script ? *script : script.error());
+      std::filesystem::remove(marker);
+      if (!r.refused) {
+        ASSERT_TRUE(script) << script.error();
+        EXPECT_EQ(printed, std::vector<std::string>{value});
+        continue;
+      }
+      EXPECT_FALSE(script);
+      if (!script) {
+        EXPECT_EQ(script.error(), refused);
+        EXPECT_TRUE(f.asked.empty());
+      }
+    }
+  }
+  // Other agents get the value as it is: no shell reads it.
+  FakeValues f;
+  EXPECT_TRUE(expand_template("alias q='echo \"'\nq {clipboard}\"", QuoteStyle::None, f.fn()));
+  EXPECT_TRUE(check_placeholders("alias q=x; q {ask}", "claude -p \"$PELK_PROMPT\""));
+  EXPECT_EQ(check_placeholders("alias q=x; q {ask}", "eval \"$PELK_PROMPT\"").error(),
+            "Won't insert {ask} into a text that defines an alias, where the shell could run it: use a function "
+            "instead.");
 }
 
 TEST(JobsPlaceholders, ShellCommandAgentIsTheExactEvalText) {
