@@ -1,8 +1,9 @@
-// What "what changed" costs for two checkouts: one where a file of millions of
-// lines changed throughout (too big to diff: it is only named), and one where
-// a file just under the size limit changed on every line (a dense change whose
-// diff is several times the answer's budget). Each beside git's own whole diff
-// of the same checkout, in the same run.
+// What "what changed" costs for three checkouts: one where a file of millions
+// of lines changed throughout (too big to diff: it is only named), one where a
+// file just under the size limit changed on every line (a dense change whose
+// diff is several times the answer's budget), and one of many changed files
+// whose diff together is far past the budget. Each beside git's own whole
+// diff of the same checkout, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -55,6 +56,28 @@ ChangedCheckout& dense() {
   return c;
 }
 
+// 1,000 files of 1,000 lines, every line changed: a diff of 76 MB in files
+// that each fit the budget; the diff is cut where the budget ends.
+ChangedCheckout& many() {
+  static ChangedCheckout c([](bool after) { return std::string(after ? "b\n" : "a\n"); });
+  static const bool written = [] {
+    auto write_all = [](const char* word) {
+      for (int f = 0; f < 1000; ++f) {
+        std::string text;
+        for (int i = 0; i < 1000; ++i) text += fmt::format("{} {} of file {} in a changed file\n", word, i, f);
+        (void)os::write_file_atomic(fmt::format("{}/m{:04}.txt", c.project.path, f), text);
+      }
+    };
+    write_all("line");
+    bench::git(c.project.path, {"add", "-A"});
+    bench::git(c.project.path, {"commit", "-q", "-m", "many"});
+    write_all("LINE");
+    return true;
+  }();
+  (void)written;
+  return c;
+}
+
 void viewer_answer(benchmark::State& st, ChangedCheckout& c) {
   JobRegistry registry;
   const std::string arg = "tree:" + c.project.path;
@@ -73,6 +96,8 @@ void BM_viewer_text_huge_change(benchmark::State& st) { viewer_answer(st, huge()
 void BM_git_whole_diff_reference(benchmark::State& st) { git_alone(st, huge()); }
 void BM_viewer_text_dense_change(benchmark::State& st) { viewer_answer(st, dense()); }
 void BM_git_dense_diff_reference(benchmark::State& st) { git_alone(st, dense()); }
+void BM_viewer_text_many_changed_files(benchmark::State& st) { viewer_answer(st, many()); }
+void BM_git_many_files_reference(benchmark::State& st) { git_alone(st, many()); }
 
 BENCHMARK(BM_viewer_text_huge_change)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_git_whole_diff_reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -81,5 +106,7 @@ BENCHMARK(BM_git_dense_diff_reference)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_viewer_text_dense_change)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_git_dense_diff_reference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_viewer_text_dense_change)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_git_many_files_reference)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_viewer_text_many_changed_files)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -30,11 +30,14 @@ namespace {
 constexpr std::size_t kMaxExcludeBytes = 64 * 1024;
 // The untracked names read; far more than the walk needs.
 constexpr std::size_t kMaxUntrackedListBytes = std::size_t{1} << 20;
-// What git may write of the tracked diff, in budgets: a file's diff too long
-// to show whole is still read to its end (a dense change of a file at the
-// size limit writes some 3 times its size), so that its added lines, which
-// git writes after all the removed ones, can be shown.
-constexpr std::size_t kReadBudgets = 4;
+// What git may write of the tracked diff past the budget, in budgets: the
+// diff of each file that may be cut is read to its end, so that its added
+// lines, which git writes after all the removed ones, can be shown (a dense
+// change of a file at the size limit writes some 3 times its size).
+constexpr std::size_t kMoreReadBudgets = 3;
+// The most a file's diff writes: each line of either side once with one more
+// byte, and its hunks' lines.
+std::uintmax_t longest_diff(const ChangedFile& f) { return 2 * (f.old_size + f.new_size) + 64 * 1024; }
 // The most of the budget one file's diff takes when not all of it fits, and
 // the least worth showing of one (less, and the files from there on are left
 // out), as parts of the budget.
@@ -53,6 +56,9 @@ struct Budget {
 
   void spend(std::size_t n) { bytes_left -= std::min(n, bytes_left); }
 };
+
+// The most of the budget one file's diff takes when not all of them fit.
+std::size_t share_of(const Budget& budget) { return std::max<std::size_t>(budget.bounds.bytes / kFileShare, 1); }
 
 bool plain_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -135,7 +141,7 @@ std::string fit_diff(std::string_view diff, const std::string& git_here, Budget&
     budget.spend(text.size());
     return text;
   }
-  const std::size_t share = std::max<std::size_t>(budget.bounds.bytes / kFileShare, 1);
+  const std::size_t share = share_of(budget);
   const std::size_t least = budget.bounds.bytes / kLeastShare;
   for (std::string_view file : split_file_diffs(diff)) {
     std::size_t limit = file.size() > share ? std::min(share, budget.bytes_left) : budget.bytes_left;
@@ -174,9 +180,17 @@ std::string tracked_diff(const std::string& folder, const std::string& rev, Budg
                                    rev,    "--"};
   std::string named;
   std::size_t excluded = 0, exclude_bytes = 0;
+  // The diffs that may be cut; not knowing every file, as many as can be.
+  const std::size_t more_read = budget.bytes_left > SIZE_MAX / (kMoreReadBudgets + 1)
+                                    ? SIZE_MAX / (kMoreReadBudgets + 1)
+                                    : budget.bytes_left * kMoreReadBudgets;
+  std::uintmax_t may_cut = listing.complete ? 0 : more_read;
   for (const ChangedFile& f : listing.files) {
     std::uintmax_t size = std::max(f.old_size, f.new_size);
-    if (size <= budget.bounds.file_bytes) continue;
+    if (size <= budget.bounds.file_bytes) {
+      if (longest_diff(f) > share_of(budget)) may_cut += longest_diff(f);
+      continue;
+    }
     ++excluded;
     std::string command = git_here + " --";
     for (const std::string* p : {&f.old_path, &f.path}) {
@@ -190,7 +204,7 @@ std::string tracked_diff(const std::string& folder, const std::string& rev, Budg
                            "too big to show here", command);
   }
 
-  const std::size_t read = budget.bytes_left > SIZE_MAX / kReadBudgets ? SIZE_MAX : budget.bytes_left * kReadBudgets;
+  const std::size_t read = budget.bytes_left + static_cast<std::size_t>(std::min<std::uintmax_t>(may_cut, more_read));
   BoundedGitResult diff = run_git_bounded(args, folder, {read, budget.deadline});
   std::string_view got = diff.out;
   if (diff.cut || diff.timed_out)

@@ -26,29 +26,11 @@ std::string more_lines(char kind, std::size_t n) {
 
 // A file's diff as stretches: runs of like lines of its hunks (kind '-', '+'
 // or ' ') and single lines always kept whole (kind 0: the header's lines, a
-// hunk's "@@" line, a "\ No newline at end of file" remark).
+// hunk's "@@" line, a "\ No newline at end of file" remark). They are found
+// anew by each walk, so a diff of millions of tiny runs costs no memory.
 class FileDiff {
  public:
-  explicit FileDiff(std::string_view diff) : diff_(diff) {
-    bool in_hunks = false;
-    for (std::size_t at = 0; at < diff.size();) {
-      std::size_t end = line_end(diff, at);
-      char c = diff[at];
-      in_hunks = in_hunks || diff.substr(at).starts_with("@@");
-      char kind = in_hunks && (c == '-' || c == '+' || c == ' ') ? c : 0;
-      if (kind != 0 && !stretches_.empty() && stretches_.back().kind == kind) {
-        stretches_.back().end = end;
-        ++stretches_.back().lines;
-      } else {
-        stretches_.push_back({at, end, 1, kind});
-      }
-      if (kind != 0 && stretches_.back().lines > longest_) longest_ = stretches_.back().lines;
-      at = end;
-    }
-  }
-
-  // The most lines of one run.
-  std::size_t longest() const { return longest_; }
+  explicit FileDiff(std::string_view diff) : diff_(diff) {}
 
   // Lays the diff out with at most `keep` lines a run into `out` (when given)
   // and returns its size, or some size past `limit` as soon as it is past.
@@ -56,12 +38,13 @@ class FileDiff {
   std::size_t lay_out(std::size_t keep, std::size_t limit, bool stop, std::string* out) const {
     std::size_t size = 0;
     bool last_cut = false;
-    for (const Stretch& s : stretches_) {
+    for (Walk w{.keep = keep}; next(w);) {
+      const Stretch& s = w.s;
+      if (s.kind == 0 && last_cut && diff_[s.begin] == '\\') continue;  // remarks on a line left out
       std::size_t whole = s.end - s.begin, head = whole;
       std::string more;
-      if (s.kind == 0 && last_cut && diff_[s.begin] == '\\') continue;  // remarks on a line left out
       if (s.kind != 0 && s.lines > keep) {
-        head = head_bytes(s, keep);
+        head = s.head - s.begin;
         more = more_lines(s.kind, s.lines - keep);
         if (head + more.size() >= whole) head = whole, more.clear();
       }
@@ -82,20 +65,37 @@ class FileDiff {
  private:
   struct Stretch {
     std::size_t begin = 0, end = 0;  // bytes of the diff, whole lines
+    std::size_t head = 0;            // where the run's first `keep` lines end
     std::size_t lines = 1;
     char kind = 0;
   };
+  struct Walk {
+    std::size_t keep;
+    std::size_t at = 0;
+    bool in_hunks = false;
+    Stretch s;
+  };
 
-  // The bytes of a run's first `n` lines.
-  std::size_t head_bytes(const Stretch& s, std::size_t n) const {
-    std::size_t at = s.begin;
-    for (; n > 0 && at < s.end; --n) at = line_end(diff_, at);
-    return at - s.begin;
+  // The stretch from the walk's place on, moving past it; false at the end.
+  bool next(Walk& w) const {
+    if (w.at >= diff_.size()) return false;
+    const std::size_t at = w.at;
+    w.in_hunks = w.in_hunks || diff_.substr(at).starts_with("@@");
+    const char c = diff_[at];
+    const char kind = w.in_hunks && (c == '-' || c == '+' || c == ' ') ? c : 0;
+    Stretch& s = w.s;
+    s = {at, line_end(diff_, at), 0, 1, kind};
+    if (w.keep == 1) s.head = s.end;
+    while (kind != 0 && s.end < diff_.size() && diff_[s.end] == kind) {
+      s.end = line_end(diff_, s.end);
+      if (++s.lines == w.keep) s.head = s.end;
+    }
+    if (s.lines <= w.keep) s.head = s.end;
+    w.at = s.end;
+    return true;
   }
 
   std::string_view diff_;
-  std::vector<Stretch> stretches_;
-  std::size_t longest_ = 0;
 };
 
 // A name as git writes it in a diff's header: in double quotes with C escapes
@@ -162,16 +162,12 @@ std::string cut_file_diff(std::string_view diff, std::size_t limit, std::size_t 
   FileDiff file(diff);
   std::string out;
   const std::size_t most = std::max<std::size_t>(most_lines, 1);
-  // All runs whole is the diff itself, too long: the most lines a run may
-  // keep is below the longest run's, and the fewer lines, the shorter.
-  std::size_t fits = 0, too_many = file.longest();
-  if (most < too_many) {
-    if (file.lay_out(most, limit, false, nullptr) <= limit) {
-      file.lay_out(most, limit, false, &out);
-      return out;
-    }
-    too_many = most;
+  if (file.lay_out(most, limit, false, nullptr) <= limit) {
+    file.lay_out(most, limit, false, &out);
+    return out;
   }
+  // The fewer lines a run keeps, the shorter the diff: the most that fit.
+  std::size_t fits = 0, too_many = most;
   while (too_many - fits > 1) {
     std::size_t mid = fits + (too_many - fits) / 2;
     if (file.lay_out(mid, limit, false, nullptr) <= limit)

@@ -113,30 +113,48 @@ TEST_F(DenseDiff, ADenseChangeShowsBothSidesAndTheSmallChangesBesideItInFull) {
   EXPECT_TRUE(data.ends_with(closing)) << data.substr(data.size() - std::min<std::size_t>(data.size(), 300));
 }
 
-// Cut files at a smaller budget: names git quotes or that hold a blank are
-// named right in each file's command, and a file of many small hunks, where
-// not even one line a run fits, shows its first hunks whole. None of them
-// takes more than its share, so all of them and the small change show.
+// Cut files at a smaller budget: names git quotes or that hold a blank, and
+// both names of a rename, are written right in each file's command; a file
+// of many small hunks, where not even one line a run fits, shows its first
+// hunks whole; a remark on a last line that is left out goes with it. None
+// of them takes more than its share, so all of them and the small change
+// beside them show.
 TEST_F(DenseDiff, EveryCutFileShowsBothSidesAndItsOwnCommand) {
   struct Row {
-    std::string path, quoted;  // the path, and the word for it in a command
+    std::string from, path;  // `from`: the committed name, when it was renamed
+    std::string header;      // the diff's first line, as git writes it
+    std::string words;       // the paths in a command
     std::string before, after, removed, added;
   };
-  std::string numbered, renumbered;
-  for (int i = 0; i < 8000; ++i) {
-    numbered += "line " + std::to_string(i) + "\n";
-    renumbered += (i % 8 == 0 ? "LINE " : "line ") + std::to_string(i) + "\n";
-  }
-  const std::vector<Row> rows = {
-      {"dense file.txt", "'dense file.txt'", repeat("a\n", 30000), repeat("b\n", 30000), "\n-a\n", "\n+b\n"},
-      {"caf\xc3\xa9 \"x\".txt", "'caf\xc3\xa9 \"x\".txt'", repeat("c\n", 30000), repeat("d\n", 30000), "\n-c\n",
-       "\n+d\n"},
-      {"hunks.txt", "hunks.txt", numbered, renumbered, "\n-line 8\n", "\n+LINE 8\n"},
+  // Numbered lines, every so many of them in capitals (none for 0).
+  auto numbered = [](int lines, int changed_every) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+      text += (changed_every > 0 && i % changed_every == 1 ? "LINE " : "line ") + std::to_string(i) + "\n";
+    return text;
   };
-  for (const Row& r : rows) put(r.path, r.before);
+  std::string no_end_a = repeat("a\n", 30000), no_end_b = repeat("b\n", 30000);
+  no_end_a.pop_back();
+  no_end_b.pop_back();
+  const std::vector<Row> rows = {
+      {"", "dense file.txt", "diff --git a/dense file.txt b/dense file.txt\n", "'dense file.txt'", no_end_a, no_end_b,
+       "\n-a\n", "\n+b\n"},
+      {"", "caf\xc3\xa9 \"x\".txt",
+       R"(diff --git "a/caf\303\251 \"x\".txt" "b/caf\303\251 \"x\".txt")"
+       "\n",
+       "'caf\xc3\xa9 \"x\".txt'", repeat("c\n", 30000), repeat("d\n", 30000), "\n-c\n", "\n+d\n"},
+      {"", "hunks.txt", "diff --git a/hunks.txt b/hunks.txt\n", "hunks.txt", numbered(8000, 0), numbered(8000, 8),
+       "\n-line 1\n", "\n+LINE 1\n"},
+      {"old name.txt", "new name.txt", "diff --git a/old name.txt b/new name.txt\n", "'old name.txt' 'new name.txt'",
+       numbered(12000, 0), numbered(12000, 4), "\n-line 1\n", "\n+LINE 1\n"},
+  };
+  for (const Row& r : rows) put(r.from.empty() ? r.path : r.from, r.before);
   git({"add", "-A"});
   git({"commit", "-q", "-m", "files"});
-  for (const Row& r : rows) put(r.path, r.after);
+  for (const Row& r : rows) {
+    if (!r.from.empty()) git({"mv", r.from, r.path});
+    put(r.path, r.after);
+  }
   put("b.txt", "b, edited\n");
   DiffBounds bounds;
   bounds.bytes = 256 * 1024;
@@ -146,17 +164,14 @@ TEST_F(DenseDiff, EveryCutFileShowsBothSidesAndItsOwnCommand) {
   EXPECT_LE(text.size(), bounds.bytes);
   EXPECT_NE(part_of(text, "diff --git a/b.txt b/b.txt\n").find("-b\n+b, edited\n"), std::string::npos) << opening(text);
   EXPECT_EQ(text.find("[… the diff is cut"), std::string::npos) << "no file is left out";
+  EXPECT_EQ(text.find("\\ No newline at end of file"), std::string::npos);
   for (const Row& r : rows) {
-    std::size_t header = text.find(" b/" + r.path + "\n");
-    std::size_t quoted_header = text.find(" \"b/caf\\303\\251 \\\"x\\\".txt\"\n");
-    std::size_t at = text.rfind("diff --git ", header != std::string::npos ? header : quoted_header);
-    ASSERT_NE(at, std::string::npos) << r.path << "\n" << opening(text);
-    std::size_t end = text.find("\ndiff --git ", at);
-    std::string part = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    std::string part = part_of(text, r.header);
+    ASSERT_FALSE(part.empty()) << r.header << opening(text);
     EXPECT_NE(part.find(r.removed), std::string::npos) << r.path;
     EXPECT_NE(part.find(r.added), std::string::npos) << r.path;
     EXPECT_LE(part.size(), bounds.bytes / 4) << r.path;
-    EXPECT_TRUE(part.ends_with("[… the diff of this file is cut short; git -C " + top() + " diff HEAD -- " + r.quoted +
+    EXPECT_TRUE(part.ends_with("[… the diff of this file is cut short; git -C " + top() + " diff HEAD -- " + r.words +
                                " shows it all]\n"))
         << part.substr(part.size() - std::min<std::size_t>(part.size(), 300));
   }
