@@ -132,8 +132,9 @@ std::string stopped_note(const Budget& budget, std::string_view command) {
 // The diff git wrote, in the budget: whole when it fits. Else file by file in
 // git's order: a file's diff whole when it fits both what is left and a
 // share of the budget, else cut (cut_file_diff) to the smaller of the two,
-// with one line saying so and the command that shows it all; once less than is worth
-// showing is left, the files from there on are left out (`all_files` false).
+// with one line saying so and the command that shows it all; once less than
+// is worth showing is left, the files from there on are left out
+// (`all_files` false).
 std::string fit_diff(std::string_view diff, const std::string& git_here, Budget& budget, bool& all_files) {
   std::string text;
   if (diff.size() <= budget.bytes_left) {
@@ -204,7 +205,8 @@ std::string tracked_diff(const std::string& folder, const std::string& rev, Budg
                            "too big to show here", command);
   }
 
-  const std::size_t read = budget.bytes_left + static_cast<std::size_t>(std::min<std::uintmax_t>(may_cut, more_read));
+  const std::size_t read = budget.bytes_left + static_cast<std::size_t>(std::min<std::uintmax_t>(
+                                                   {may_cut, more_read, SIZE_MAX - budget.bytes_left}));
   BoundedGitResult diff = run_git_bounded(args, folder, {read, budget.deadline});
   std::string_view got = diff.out;
   if (diff.cut || diff.timed_out)
