@@ -1,9 +1,10 @@
 // The diff of a checkout as a viewer shows it: tracked changes, then the
 // untracked files as new files; bounded so that any checkout answers within
 // seconds with a few MB. A file too big to diff is named, with its size and
-// the git command that shows it, before git reads it; the diff is cut at a
-// byte budget and git is stopped at a deadline, each leaving one line that
-// says what was left out and how to see it all.
+// the git command that shows it, before git reads it; a file's diff too long
+// for its share of the byte budget is cut so that both its removed and its
+// added lines show; what finds no room left and a git stopped at the deadline
+// each leave one line that says what was left out and how to see it all.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include "commands/diff_cut.hpp"
 #include "commands/diff_listing.hpp"
 #include "commands/viewer.hpp"
 
@@ -28,6 +30,22 @@ namespace {
 constexpr std::size_t kMaxExcludeBytes = 64 * 1024;
 // The untracked names read; far more than the walk needs.
 constexpr std::size_t kMaxUntrackedListBytes = std::size_t{1} << 20;
+// What git may write of the tracked diff past the budget, in budgets: the
+// diff of each file that may be cut is read to its end, so that its added
+// lines, which git writes after all the removed ones, can be shown (a dense
+// change of a file at the size limit writes some 3 times its size).
+constexpr std::size_t kMoreReadBudgets = 3;
+// The most a file's diff writes: each line of either side once with one more
+// byte, and its hunks' lines.
+std::uintmax_t longest_diff(const ChangedFile& f) { return 2 * (f.old_size + f.new_size) + 64 * 1024; }
+// The most of the budget one file's diff takes when not all of it fits, and
+// the least worth showing of one (less, and the files from there on are left
+// out), as parts of the budget.
+constexpr std::size_t kFileShare = 4;
+constexpr std::size_t kLeastShare = 64;
+// The most lines a run of removed, added or unchanged lines keeps in a file's
+// diff that is cut: enough to tell what changed, and the other side is near.
+constexpr std::size_t kMostRunLines = 1000;
 
 // What the diff may still take.
 struct Budget {
@@ -38,6 +56,9 @@ struct Budget {
 
   void spend(std::size_t n) { bytes_left -= std::min(n, bytes_left); }
 };
+
+// The most of the budget one file's diff takes when not all of them fit.
+std::size_t share_of(const Budget& budget) { return std::max<std::size_t>(budget.bounds.bytes / kFileShare, 1); }
 
 bool plain_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -108,6 +129,44 @@ std::string stopped_note(const Budget& budget, std::string_view command) {
                      std::chrono::duration<double>(budget.bounds.time).count(), command);
 }
 
+// The diff git wrote, in the budget: whole when it fits. Else file by file in
+// git's order: a file's diff whole when it fits both what is left and a
+// share of the budget, else cut (cut_file_diff) to the smaller of the two,
+// with one line saying so and the command that shows it all; once less than
+// is worth showing is left, the files from there on are left out
+// (`all_files` false).
+std::string fit_diff(std::string_view diff, const std::string& git_here, Budget& budget, bool& all_files) {
+  std::string text;
+  if (diff.size() <= budget.bytes_left) {
+    text = to_valid_utf8(diff);
+    budget.spend(text.size());
+    return text;
+  }
+  const std::size_t share = share_of(budget);
+  const std::size_t least = budget.bounds.bytes / kLeastShare;
+  for (std::string_view file : split_file_diffs(diff)) {
+    std::size_t limit = file.size() > share ? std::min(share, budget.bytes_left) : budget.bytes_left;
+    std::string part;
+    if (file.size() <= limit) {
+      part = to_valid_utf8(file);
+    } else {
+      std::string command = git_here;
+      std::vector<std::string> paths = file_diff_paths(file);
+      if (!paths.empty()) command += " --";
+      for (const std::string& p : paths) command += " " + path_word(p);
+      std::string closing = fmt::format("[… the diff of this file is cut short; {} shows it all]\n", command);
+      if (limit < closing.size() || limit - closing.size() < least) {
+        all_files = false;
+        break;
+      }
+      part = to_valid_utf8(cut_file_diff(file, limit - closing.size(), kMostRunLines)) + closing;
+    }
+    budget.spend(part.size());
+    text += part;
+  }
+  return text;
+}
+
 // The tracked changes against `rev`; big files are left out of git's diff and
 // named after it.
 std::string tracked_diff(const std::string& folder, const std::string& rev, Budget& budget) {
@@ -122,9 +181,17 @@ std::string tracked_diff(const std::string& folder, const std::string& rev, Budg
                                    rev,    "--"};
   std::string named;
   std::size_t excluded = 0, exclude_bytes = 0;
+  // The diffs that may be cut; not knowing every file, as many as can be.
+  const std::size_t more_read = budget.bytes_left > SIZE_MAX / (kMoreReadBudgets + 1)
+                                    ? SIZE_MAX / (kMoreReadBudgets + 1)
+                                    : budget.bytes_left * kMoreReadBudgets;
+  std::uintmax_t may_cut = listing.complete ? 0 : more_read;
   for (const ChangedFile& f : listing.files) {
     std::uintmax_t size = std::max(f.old_size, f.new_size);
-    if (size <= budget.bounds.file_bytes) continue;
+    if (size <= budget.bounds.file_bytes) {
+      if (longest_diff(f) > share_of(budget)) may_cut += longest_diff(f);
+      continue;
+    }
     ++excluded;
     std::string command = git_here + " --";
     for (const std::string* p : {&f.old_path, &f.path}) {
@@ -138,15 +205,19 @@ std::string tracked_diff(const std::string& folder, const std::string& rev, Budg
                            "too big to show here", command);
   }
 
-  BoundedGitResult diff = run_git_bounded(args, folder, {budget.bytes_left, budget.deadline});
-  std::string text = std::move(diff.out);
-  if (diff.cut || diff.timed_out) text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  text = to_valid_utf8(text);
-  budget.spend(text.size());
+  const std::size_t read = budget.bytes_left + static_cast<std::size_t>(std::min<std::uintmax_t>(
+                                                   {may_cut, more_read, SIZE_MAX - budget.bytes_left}));
+  BoundedGitResult diff = run_git_bounded(args, folder, {read, budget.deadline});
+  std::string_view got = diff.out;
+  if (diff.cut || diff.timed_out)
+    got = got.substr(0, got.rfind('\n') == std::string_view::npos ? 0 : got.rfind('\n') + 1);
+  bool all_files = true;
+  std::string text = fit_diff(got, git_here, budget, all_files);
   if (diff.timed_out) {
     budget.stopped = true;
     text += stopped_note(budget, git_here);
-  } else if (diff.cut) {
+  } else if (diff.cut || !all_files) {
+    budget.spend(budget.bytes_left);  // what comes after the files left out is left out too
     std::size_t shown = count_headers(text), diffed = listing.files.size() - excluded;
     std::string what = listing.complete && diffed > shown ? files(diffed - shown) + " left out here"
                                                           : "the rest left out here";

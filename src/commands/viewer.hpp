@@ -31,8 +31,9 @@ inline constexpr std::uintmax_t kMaxUntrackedDiffBytes = 256 * 1024;
 inline constexpr std::uintmax_t kMaxDiffFileBytes = std::uintmax_t{4} << 20;
 
 // The most bytes of diff a viewer gets, and how long git may work on them.
-// Past either, one line says what was left out and the command that shows
-// it all.
+// When not all fits, a file's diff longer than a quarter of it is cut so that
+// both its removed and its added lines show; past either bound, one line
+// says what was left out and the command that shows it all.
 inline constexpr std::size_t kMaxDiffBytes = std::size_t{5} << 20;
 inline constexpr int kMaxDiffSeconds = 10;
 
