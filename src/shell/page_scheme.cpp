@@ -3,6 +3,7 @@
 #include "shell/page_scheme.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "base/json.hpp"
@@ -87,6 +88,90 @@ bool is_viewer_label(std::string_view label) {
 
 bool is_job_id(std::string_view text) { return parse_uuid(text).ok(); }
 
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Four hex digits at `at`, or none.
+std::optional<std::uint32_t> hex4(std::string_view s, std::size_t at) {
+  if (at + 4 > s.size()) return std::nullopt;
+  std::uint32_t v = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    if (!is_hex(s[i])) return std::nullopt;
+    v = v * 16 + static_cast<std::uint32_t>(hex_value(s[i]));
+  }
+  return v;
+}
+
+// A JSON string literal read in one pass, runs without escapes copied whole:
+// a log of megabytes is read in milliseconds, where a general JSON reader
+// takes a tenth of a second. None for anything but one well-formed literal.
+std::optional<std::string> json_string_literal(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"') return std::nullopt;
+  std::string out;
+  out.reserve(json.size());
+  std::size_t at = 1;
+  while (at < json.size()) {
+    std::size_t run = at;
+    while (run < json.size() && json[run] != '"' && json[run] != '\\' && static_cast<unsigned char>(json[run]) >= 0x20)
+      ++run;
+    out.append(json, at, run - at);
+    at = run;
+    if (at == json.size() || static_cast<unsigned char>(json[at]) < 0x20) return std::nullopt;
+    if (json[at] == '"') return at + 1 == json.size() ? std::optional(std::move(out)) : std::nullopt;
+    if (at + 1 == json.size()) return std::nullopt;
+    char e = json[at + 1];
+    at += 2;
+    switch (e) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        auto c = hex4(json, at);
+        if (!c) return std::nullopt;
+        at += 4;
+        if (*c >= 0xD800 && *c <= 0xDBFF) {
+          // A high surrogate joins the low one escaped after it; alone it is
+          // not a character, and becomes the replacement character.
+          auto low = json.substr(at, 2) == "\\u" ? hex4(json, at + 2) : std::nullopt;
+          if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+            *c = 0x10000 + ((*c - 0xD800) << 10) + (*low - 0xDC00);
+            at += 6;
+          } else {
+            *c = 0xFFFD;
+          }
+        } else if (*c >= 0xDC00 && *c <= 0xDFFF) {
+          *c = 0xFFFD;
+        }
+        append_utf8(out, *c);
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_viewer_text_url(std::string_view url) { return query_after(url, kViewerTextUrl).has_value(); }
@@ -132,6 +217,8 @@ std::string viewer_text_args(const ViewerTextAsk& ask) {
 Result<std::string> viewer_text_of(const CommandAnswer& answer) {
   if (!answer) return fail("the viewer's text has no command");
   if (!*answer) return fail((*answer).error());
+  if (auto text = json_string_literal(**answer)) return std::move(*text);
+  // Not one plain literal: the general reader says why.
   auto value = parse_json(**answer);
   if (!value) return fail("the viewer's text is not JSON: " + value.error());
   if (!value->is_string()) return fail("the viewer's text is not a string");

@@ -10,6 +10,7 @@
 #include <utility>
 #include <string>
 
+#include "base/json.hpp"
 #include "page_policy/app_config.hpp"
 #include "page_policy/page_table.hpp"
 #include "shell/page_scheme.hpp"
@@ -159,6 +160,19 @@ TEST(ShellPageScheme, TheViewersTextComesOutOfTheCommandsAnswer) {
   const Case cases[] = {
       {Result<std::string>(std::string(R"("line\n\u00e9 \"q\"")")), std::string("line\n\xc3\xa9 \"q\"")},
       {Result<std::string>(std::string(R"("")")), std::string()},
+      {Result<std::string>(std::string(R"("\"\\\/\b\f\n\r\t\u0000\u001F\u00E9\u20ac")")),
+       std::string("\"\\/\b\f\n\r\t\0\x1f\xc3\xa9\xe2\x82\xac", 15)},
+      {Result<std::string>(std::string(R"("\ud83d\ude00 pair, \ud83d alone, \ude00 alone, \ud83d\u0041")")),
+       std::string("\xf0\x9f\x98\x80 pair, \xef\xbf\xbd alone, \xef\xbf\xbd alone, \xef\xbf\xbd" "A")},
+      {Result<std::string>(std::string("\"raw \xc3\xa9 \xe2\x82\xac\"")), std::string("raw \xc3\xa9 \xe2\x82\xac")},
+      {Result<std::string>(std::string("\"a\nb\"")), std::nullopt},  // a raw control character
+      {Result<std::string>(std::string(R"("a" x)")), std::nullopt},
+      {Result<std::string>(std::string(R"("a"")")), std::nullopt},
+      {Result<std::string>(std::string(R"("\x")")), std::nullopt},
+      {Result<std::string>(std::string(R"("\u12")")), std::nullopt},
+      {Result<std::string>(std::string(R"("\u12G4")")), std::nullopt},
+      {Result<std::string>(std::string(R"("ends in \")")), std::nullopt},
+      {Result<std::string>(std::string(R"(")")), std::nullopt},
       {Result<std::string>(fail("Command viewer_text not allowed")), std::nullopt},
       {std::nullopt, std::nullopt},
       {Result<std::string>(std::string("null")), std::nullopt},
@@ -167,12 +181,25 @@ TEST(ShellPageScheme, TheViewersTextComesOutOfTheCommandsAnswer) {
   };
   for (const auto& c : cases) {
     auto r = viewer_text_of(c.answer);
-    ASSERT_EQ(r.ok(), c.want.has_value());
+    SCOPED_TRACE(c.answer && *c.answer ? **c.answer : "no answer");
+    ASSERT_EQ(r.ok(), c.want.has_value()) << (r ? *r : r.error());
     if (r) {
       EXPECT_EQ(*r, *c.want);
     }
   }
   EXPECT_EQ(viewer_text_of(Result<std::string>(fail("no"))).error(), "no");
+  // What the command writes comes back whole: a long text of escapes, and
+  // every byte value.
+  std::string all;
+  for (int i = 0; i < 3; ++i)
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string long_log;
+  while (long_log.size() < (1u << 20)) long_log += "y\t\"q\"\\ é 😀\r\n";
+  for (const std::string& text : {all, long_log}) {
+    auto r = viewer_text_of(Result<std::string>(json_quote(text)));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, parse_json(json_quote(text))->get<std::string>());
+  }
 }
 
 TEST(ShellPageScheme, TheViewersTextIsPlainUtf8NeverSniffedCachedOrRun) {

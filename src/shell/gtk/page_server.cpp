@@ -97,8 +97,9 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
         return;
       }
       finish_with(held.get(), std::move(*text), viewer_text_headers());
-      WebKitWebView* v = view_of(app, label);
-      if (v && tracing_pages())
+      if (!tracing_pages()) return;
+      trace_mark(label, "answered:viewer_text");
+      if (WebKitWebView* v = view_of(app, label))
         call_async<on_shown>(webkit_web_view_call_async_javascript_function, ShownRef{label}, v, kWaitShown, -1,
                              nullptr, nullptr, nullptr, nullptr);
     });
