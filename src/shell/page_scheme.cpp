@@ -88,22 +88,25 @@ bool is_viewer_label(std::string_view label) {
 
 bool is_job_id(std::string_view text) { return parse_uuid(text).ok(); }
 
-void append_utf8(std::string& out, std::uint32_t c) {
+// Writes a code point as UTF-8 at `o`; returns the end of what it wrote.
+char* append_utf8(char* o, std::uint32_t c) {
+  auto byte = [](std::uint32_t b) { return static_cast<char>(b); };
   if (c < 0x80) {
-    out += static_cast<char>(c);
+    *o++ = byte(c);
   } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *o++ = byte(0xC0 | (c >> 6));
+    *o++ = byte(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *o++ = byte(0xE0 | (c >> 12));
+    *o++ = byte(0x80 | ((c >> 6) & 0x3F));
+    *o++ = byte(0x80 | (c & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    *o++ = byte(0xF0 | (c >> 18));
+    *o++ = byte(0x80 | ((c >> 12) & 0x3F));
+    *o++ = byte(0x80 | ((c >> 6) & 0x3F));
+    *o++ = byte(0x80 | (c & 0x3F));
   }
+  return o;
 }
 
 // Four hex digits at `at`, or none.
@@ -117,52 +120,78 @@ std::optional<std::uint32_t> hex4(std::string_view s, std::size_t at) {
   return v;
 }
 
-// A JSON string literal read in one pass, runs without escapes copied whole:
-// a log of megabytes is read in milliseconds, where a general JSON reader
-// takes a tenth of a second. None for anything but one well-formed literal.
+// A JSON string literal read in one pass, a byte at a time into a buffer of
+// its final bound: a log of megabytes is read in milliseconds, where a general
+// JSON reader takes a tenth of a second. None for anything but one well-formed
+// literal.
 std::optional<std::string> json_string_literal(std::string_view json) {
   if (json.size() < 2 || json.front() != '"') return std::nullopt;
-  std::string out;
-  out.reserve(json.size());
-  std::size_t at = 1;
-  while (at < json.size()) {
-    std::size_t run = at;
-    while (run < json.size() && json[run] != '"' && json[run] != '\\' && static_cast<unsigned char>(json[run]) >= 0x20)
-      ++run;
-    out.append(json, at, run - at);
-    at = run;
-    if (at == json.size() || static_cast<unsigned char>(json[at]) < 0x20) return std::nullopt;
-    if (json[at] == '"') return at + 1 == json.size() ? std::optional(std::move(out)) : std::nullopt;
-    if (at + 1 == json.size()) return std::nullopt;
-    char e = json[at + 1];
-    at += 2;
+  std::string out(json.size(), '\0');  // the text is never longer than its literal
+  char* o = out.data();
+  const char* p = json.data() + 1;
+  const char* end = json.data() + json.size();
+  while (p < end) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *o++ = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (c < 0x20) return std::nullopt;
+    if (c == '"') {
+      if (p + 1 != end) return std::nullopt;
+      out.resize(static_cast<std::size_t>(o - out.data()));
+      return out;
+    }
+    if (p + 1 == end) return std::nullopt;
+    char e = p[1];
+    p += 2;
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '"':
+        *o++ = '"';
+        break;
+      case '\\':
+        *o++ = '\\';
+        break;
+      case '/':
+        *o++ = '/';
+        break;
+      case 'b':
+        *o++ = '\b';
+        break;
+      case 'f':
+        *o++ = '\f';
+        break;
+      case 'n':
+        *o++ = '\n';
+        break;
+      case 'r':
+        *o++ = '\r';
+        break;
+      case 't':
+        *o++ = '\t';
+        break;
       case 'u': {
-        auto c = hex4(json, at);
-        if (!c) return std::nullopt;
-        at += 4;
-        if (*c >= 0xD800 && *c <= 0xDBFF) {
+        std::size_t at = static_cast<std::size_t>(p - json.data());
+        auto u = hex4(json, at);
+        if (!u) return std::nullopt;
+        p += 4;
+        std::uint32_t cp = *u;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
           // A high surrogate joins the low one escaped after it; alone it is
           // not a character, and becomes the replacement character.
-          auto low = json.substr(at, 2) == "\\u" ? hex4(json, at + 2) : std::nullopt;
+          auto low = json.substr(at + 4, 2) == "\\u" ? hex4(json, at + 6) : std::nullopt;
           if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-            *c = 0x10000 + ((*c - 0xD800) << 10) + (*low - 0xDC00);
-            at += 6;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+            p += 6;
           } else {
-            *c = 0xFFFD;
+            cp = 0xFFFD;
           }
-        } else if (*c >= 0xDC00 && *c <= 0xDFFF) {
-          *c = 0xFFFD;
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;
         }
-        append_utf8(out, *c);
+        // Six bytes of escape give at most four of UTF-8.
+        o = append_utf8(o, cp);
         break;
       }
       default:

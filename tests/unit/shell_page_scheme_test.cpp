@@ -7,8 +7,8 @@
 
 #include <map>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "base/json.hpp"
 #include "page_policy/app_config.hpp"
@@ -88,10 +88,10 @@ constexpr const char* kLabel = "viewer-0123456789abcdef0123456789abcdef";
 TEST(ShellPageScheme, OnlyTheViewerTextPathIsTheViewersText) {
   for (const char* url : {"pelkapp://app/viewer-text", "pelkapp://app/viewer-text?kind=log&arg=x"})
     EXPECT_TRUE(is_viewer_text_url(url)) << url;
-  for (const char* url : {"pelkapp://app/viewer-text/", "pelkapp://app/viewer-texts?kind=log",
-                          "pelkapp://app/viewer-text/../viewer.html", "pelkapp://app//viewer-text",
-                          "pelkapp://app.evil/viewer-text", "pelkapp://app/viewer.html?kind=log", "",
-                          "http://app/viewer-text", "pelkapp://app/viewer-text#x"})
+  for (const char* url :
+       {"pelkapp://app/viewer-text/", "pelkapp://app/viewer-texts?kind=log", "pelkapp://app/viewer-text/../viewer.html",
+        "pelkapp://app//viewer-text", "pelkapp://app.evil/viewer-text", "pelkapp://app/viewer.html?kind=log", "",
+        "http://app/viewer-text", "pelkapp://app/viewer-text#x"})
     EXPECT_FALSE(is_viewer_text_url(url)) << url;
 }
 
@@ -130,8 +130,7 @@ TEST(ShellPageScheme, AViewerReadsOnlyTheTextItsWindowWasOpenedFor) {
       {"?kind=diff&arg=tree%3A", kLabel, viewer("?kind=diff&arg=tree%3A"), std::nullopt},
       {"?kind=diff&arg=tree%3A%2Fx%00y", kLabel, viewer("?kind=diff&arg=tree%3A%2Fx%00y"), std::nullopt},
       {"?kind=diff&arg=job%3Ax", kLabel, viewer("?kind=diff&arg=job%3Ax"), std::nullopt},
-      {"?kind=diff&arg=file%3A%2Fetc%2Fpasswd", kLabel, viewer("?kind=diff&arg=file%3A%2Fetc%2Fpasswd"),
-       std::nullopt},
+      {"?kind=diff&arg=file%3A%2Fetc%2Fpasswd", kLabel, viewer("?kind=diff&arg=file%3A%2Fetc%2Fpasswd"), std::nullopt},
       {"?kind=Log&arg=" + std::string(kId), kLabel, viewer("?kind=Log&arg=" + std::string(kId)), std::nullopt},
       {log_query + "&kind=diff", kLabel, viewer(log_query + "&kind=diff"), std::nullopt},
       {log_query + "&path=%2Fetc", kLabel, viewer(log_query + "&path=%2Fetc"), std::nullopt},
@@ -163,7 +162,8 @@ TEST(ShellPageScheme, TheViewersTextComesOutOfTheCommandsAnswer) {
       {Result<std::string>(std::string(R"("\"\\\/\b\f\n\r\t\u0000\u001F\u00E9\u20ac")")),
        std::string("\"\\/\b\f\n\r\t\0\x1f\xc3\xa9\xe2\x82\xac", 15)},
       {Result<std::string>(std::string(R"("\ud83d\ude00 pair, \ud83d alone, \ude00 alone, \ud83d\u0041")")),
-       std::string("\xf0\x9f\x98\x80 pair, \xef\xbf\xbd alone, \xef\xbf\xbd alone, \xef\xbf\xbd" "A")},
+       std::string("\xf0\x9f\x98\x80 pair, \xef\xbf\xbd alone, \xef\xbf\xbd alone, \xef\xbf\xbd"
+                   "A")},
       {Result<std::string>(std::string("\"raw \xc3\xa9 \xe2\x82\xac\"")), std::string("raw \xc3\xa9 \xe2\x82\xac")},
       {Result<std::string>(std::string("\"a\nb\"")), std::nullopt},  // a raw control character
       {Result<std::string>(std::string(R"("a" x)")), std::nullopt},

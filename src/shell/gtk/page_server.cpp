@@ -26,8 +26,8 @@ void finish_with(WebKitURISchemeRequest* req, std::string body,
                  const std::vector<std::pair<std::string, std::string>>& headers) {
   auto* held = new std::string(std::move(body));
   gsize size = held->size();
-  auto bytes = Owned<GBytes, BytesRefs>::take(
-      g_bytes_new_with_free_func(held->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, held));
+  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new_with_free_func(
+      held->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, held));
   auto stream = Owned<GInputStream>::take(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto resp = Owned<WebKitURISchemeResponse>::take(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
@@ -85,9 +85,10 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
   }
   if (tracing_pages()) trace_mark(label, "command:viewer_text");
   // The request is let go on the UI thread whichever thread drops it last.
-  std::shared_ptr<WebKitURISchemeRequest> held(
-      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)),
-      [&app](WebKitURISchemeRequest* r) { post_to_ui(app, [r] { g_object_unref(r); }); });
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)),
+                                               [&app](WebKitURISchemeRequest* r) {
+                                                 post_to_ui(app, [r] { g_object_unref(r); });
+                                               });
   Reply reply([&app, held, label](CommandAnswer a) {
     Result<std::string> text = viewer_text_of(a);
     post_to_ui(app, [&app, held, label, text = std::move(text)]() mutable {
@@ -104,8 +105,7 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
                              nullptr, nullptr, nullptr, nullptr);
     });
   });
-  app.builder.invoke_handler(app, CommandCall{"viewer_text", label, false, viewer_text_args(*ask)},
-                             std::move(reply));
+  app.builder.invoke_handler(app, CommandCall{"viewer_text", label, false, viewer_text_args(*ask)}, std::move(reply));
 }
 
 void on_page_request(WebKitURISchemeRequest* req, gpointer data) {
