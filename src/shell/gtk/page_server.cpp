@@ -73,6 +73,8 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
   std::string label = label_of(app, view);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  // The page has asked, whether or not it gets the text.
+  if (tracing_pages() && !label.empty()) trace_mark(label, "command:viewer_text");
   auto ask = viewer_text_request(uri, label, page ? page : "");
   if (!ask) {
     os::log_error("viewer", "refused " + uri, ask.failure());
@@ -83,7 +85,6 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
     finish_error(req, G_IO_ERROR_NOT_SUPPORTED, "no commands");
     return;
   }
-  if (tracing_pages()) trace_mark(label, "command:viewer_text");
   // The request is let go on the UI thread whichever thread drops it last.
   std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)),
                                                [&app](WebKitURISchemeRequest* r) {
