@@ -93,6 +93,8 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
   Reply reply([&app, held, label](CommandAnswer a) {
     Result<std::string> text = viewer_text_of(a);
     post_to_ui(app, [&app, held, label, text = std::move(text)]() mutable {
+      // A window closed meanwhile took its page's request with it.
+      if (!view_of(app, label)) return;
       if (!text) {
         os::log_error("viewer", "no text for " + label, text.failure());
         finish_error(held.get(), G_IO_ERROR_FAILED, text.error());
