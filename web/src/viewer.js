@@ -3,9 +3,10 @@
 // The window's address says what to show (`kind`, `arg`); the page reads the
 // text once, at load, from the shell's scheme (viewer-text with the page's own
 // query; the web engine streams it, so a long log costs the shell's UI thread
-// nothing), and shows it, with diff lines coloured by how they begin. It listens to no event: a viewer shows the text as it stood
-// when the window opened. The text comes from agents, git and file names, so
-// it only ever goes in as plain text.
+// nothing), and shows it, with diff lines coloured by how they begin. It
+// listens to no event: a viewer shows the text as it stood when the window
+// opened. The text comes from agents, git and file names, so it only ever
+// goes in as plain text.
 //
 // An answer may hold millions of lines, so only the rows on screen are
 // elements. The text is cut into rows once: a row is a line, or as much of a
