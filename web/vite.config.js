@@ -21,11 +21,17 @@ export default defineConfig({
       input: { wheel: 'index.html', menu: 'menu.html', viewer: 'viewer.html' },
       // The shared bridge chunks keep their export names, so the built module
       // can be driven as it is by the page tests.
-      // The shared DOM helpers are a chunk of their own, whatever set of
-      // pages imports them, so they never fold into a bridge chunk.
+      // The shared DOM helpers and the bridge's core are chunks of their own,
+      // whatever set of pages imports them, so they never fold into another
+      // chunk.
       output: {
         minifyInternalExports: false,
-        codeSplitting: { groups: [{ name: 'dom', test: /[\\/]src[\\/]dom\.js$/ }] },
+        codeSplitting: {
+          groups: [
+            { name: 'dom', test: /[\\/]src[\\/]dom\.js$/ },
+            { name: 'core', test: /[\\/]src[\\/]bridge[\\/]core\.js$/ },
+          ],
+        },
       },
     },
   },

@@ -22,4 +22,20 @@ std::string served_policy(std::string_view base, std::span<const std::string> sc
   return out;
 }
 
+std::string with_connect_source(std::string policy, std::string_view source) {
+  constexpr std::string_view connect = "connect-src";
+  std::size_t at = 0;
+  // The directive's name at the policy's start or after a ";" and spaces.
+  for (at = policy.find(connect); at != std::string::npos; at = policy.find(connect, at + 1)) {
+    std::size_t before = policy.find_last_not_of(' ', at == 0 ? std::string::npos : at - 1);
+    bool starts = at == 0 || before == std::string::npos || policy[before] == ';';
+    std::size_t after = at + connect.size();
+    if (starts && (after == policy.size() || policy[after] == ' ' || policy[after] == ';')) break;
+  }
+  if (at == std::string::npos) return policy + "; connect-src " + std::string(source);
+  std::size_t end = policy.find(';', at);
+  policy.insert(end == std::string::npos ? policy.size() : end, " " + std::string(source));
+  return policy;
+}
+
 }  // namespace pelk::pages

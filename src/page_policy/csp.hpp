@@ -13,6 +13,15 @@ inline constexpr std::string_view kBasePolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src ipc: "
     "http://ipc.localhost";
 
+// The viewer page reads its text from our scheme (shell/page_scheme.hpp); its
+// policy lets it connect there, and to that path only.
+inline constexpr std::string_view kViewerPagePath = "/viewer.html";
+inline constexpr std::string_view kViewerTextSource = "pelkapp://app/viewer-text";
+
+// `policy` with `source` added to its `connect-src` (a new directive when it
+// has none).
+std::string with_connect_source(std::string policy, std::string_view source);
+
 // The policy an HTML page is served with: the base policy, a style nonce in
 // `style-src` when `nonce` is not empty, and a `script-src` of 'self' plus the
 // script hashes and the page's own extra hashes. 'self' stays in `script-src`:

@@ -36,6 +36,7 @@ Result<ServedPage> serve_page(const shell::Config& config, std::string_view requ
       if (p.page == key) extra = p.hashes;
     }
     out.csp = served_policy(config.csp, config.script_hashes, extra, with_nonce ? nonce : std::string_view{});
+    if (key == kViewerPagePath) out.csp = with_connect_source(std::move(out.csp), kViewerTextSource);
   }
   return out;
 }

@@ -23,7 +23,8 @@ inline constexpr std::string_view kStyleNoncePlaceholder = "data-pelk-nonce";
 // fragment are not part of the key ("/viewer.html?kind=log" is
 // "/viewer.html"). An HTML page that carries the style-nonce placeholder gets
 // `nonce` written in its place and allowed by its policy; other pages get no
-// nonce, so their policy keeps 'unsafe-inline' for styles in effect. An
+// nonce, so their policy keeps 'unsafe-inline' for styles in effect. The
+// viewer page's policy lets it connect to its text (kViewerTextSource). An
 // unknown path or a file that cannot be decoded is an error.
 Result<ServedPage> serve_page(const shell::Config& config, std::string_view request_path, std::string_view nonce);
 

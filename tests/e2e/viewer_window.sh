@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A viewer window in the real program: a slice of the program's own "log"
 # action, picked on the wheel by its number, dismisses the wheel and opens a
-# new "pelk · log" window of 860 x 620 whose page loads, asks for its text and
-# is painted; closing it destroys the window while the program runs on.
+# new "pelk · log" window of 860 x 620 whose page loads, asks for its text,
+# reads it from the program's scheme and draws it; closing it destroys the
+# window while the program runs on.
 #   viewer_window.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -25,7 +26,7 @@ wheel:
 YAML
 
 TRACE="$work/out.txt"
-start_pelk "$pelk"
+start_pelk "$pelk" text
 n=$(traced_count "wheel drawn:ring")
 hotkey_tap
 check "the hot key shows the wheel" wait_for 30 visible wheel
@@ -41,6 +42,8 @@ label="$(grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' "$work/out.txt" 
 check "the viewer's label is viewer- and 32 hex digits ($label)" test -n "$label"
 check "its page asks for its text" wait_for 30 traced "$label command:viewer_text"
 check "and is painted" wait_for 30 traced "$label painted"
+check "the text reaches the page and is drawn" wait_for 30 traced "$label drawn:viewer_text"
+check "it says the job is gone" page_shows "$label" "that job's gone"
 v="$(viewer_windows | head -1)"
 viewer_size() { window_geometry "$v" | awk '{ print $3 "x" $4 }'; }
 check "the viewer is 860 x 620" wait_for 30 output_is 860x620 viewer_size

@@ -26,6 +26,8 @@ const emptyMenu = coreAnswer('menu_state');
 
 const listened = async (p) => (await p.calls()).filter((c) => c.cmd === 'event.listen').map((c) => c.args.event).sort();
 
+// The viewer, which reads its text from the program's scheme, is loaded under
+// its policy by viewer_page.test.mjs.
 test('every page loads its script and style sheet under the served policy', async () => {
   const wheel = await openPage('/index.html', { 'event.listen': null, wheel_state: coreAnswer('wheel_state') });
   await until('the wheel to subscribe', async () => (await listened(wheel)).length === 6);
@@ -42,20 +44,10 @@ test('every page loads its script and style sheet under the served policy', asyn
   assert.deepEqual((await listened(menu)), ['jobs', 'panel_at_tray', 'refresh']);
   assert.deepEqual(await menu.policy(), []);
   await menu.close();
-
-  // The viewer's inline style applies only with the nonce the policy allows.
-  const viewer = await openPage('/viewer.html?kind=diff&arg=job%3Aab%2Bc', { viewer_text: 'diff --git a b' });
-  await viewer.page.waitForFunction(() => document.getElementById('out').textContent !== 'loading…');
-  assert.deepEqual(await viewer.calls(), [{ cmd: 'viewer_text', args: { kind: 'diff', arg: 'job:ab+c' } }]);
-  assert.equal(await viewer.page.textContent('#out'), 'diff --git a b\n');
-  assert.equal(await viewer.page.$eval('body', (e) => getComputedStyle(e).backgroundColor), 'rgb(29, 23, 48)');
-  assert.equal(await viewer.page.$eval('pre', (e) => getComputedStyle(e).whiteSpace), 'pre-wrap');
-  assert.deepEqual(await viewer.policy(), []);
-  await viewer.close();
 });
 
 test('the served policy is in force: no inline script, no other connection', async () => {
-  const p = await openPage('/viewer.html', { viewer_text: '' });
+  const p = await openPage('/menu.html', { 'event.listen': null, menu_state: emptyMenu });
   const outcome = await p.page.evaluate(async (other) => {
     const s = document.createElement('script');
     s.textContent = 'window.__inlineRan = true';

@@ -1,31 +1,92 @@
-// The built viewer page in headless Chromium against a fake shell: what it
-// asks for from its address, how it splits and colours the answer, what a
-// failure leaves, that its inline style needs the served nonce, and how it
-// copes with large and hostile texts.
+// The built viewer page in headless Chromium: what it reads from its address,
+// how it splits and colours the text, what a failure leaves, that its inline
+// style needs the served nonce, and how it copes with large and hostile texts.
+//
+// The page reads its text from the program's scheme (viewer-text with the
+// page's own query). Here the served pages' origin stands for the scheme's,
+// in the page's policy too (the policy is the one the program serves, with
+// that one name changed), and the test answers the text.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { openPage, servedInChromium, until } from './page_fake.mjs';
+import { servedInChromium, until } from './page_fake.mjs';
 
 const env = servedInChromium();
 
-// The page notes when it has cut every row of its text (its block is no longer
-// busy), for the tests that time it.
-function noteCut() {
-  new MutationObserver((m, o) => {
-    if (document.getElementById('out')?.hasAttribute('aria-busy') !== false) return;
-    window.__cutAt = performance.now();
-    o.disconnect();
-  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
+// Runs in the page before its scripts: notes any use of the command channel,
+// policy violations, when the page has drawn its text's first rows (and the
+// frame after) and when it has cut every row (its block no longer busy).
+function watchPage() {
+  window.__bridge = [];
+  window.webkit = {
+    messageHandlers: {
+      pelk: {
+        postMessage: (m) => {
+          window.__bridge.push(m);
+          return new Promise(() => {});
+        },
+      },
+    },
+  };
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  new MutationObserver(() => {
+    const out = document.getElementById('out');
+    if (!out?.hasAttribute('data-shown')) return;
+    if (window.__shownAt === undefined) {
+      window.__shownAt = performance.now();
+      requestAnimationFrame(() => setTimeout(() => (window.__paintedAt = performance.now()), 0));
+    }
+    if (!out.hasAttribute('aria-busy')) window.__cutAt ??= performance.now();
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['aria-busy', 'data-shown'] });
 }
 
-const openViewer = (query, viewerText) =>
-  openPage(env, `/viewer.html${query}`, {
-    viewport: { width: 860, height: 620 },
-    answers: { viewer_text: viewerText },
-    init: noteCut,
+// Opens the viewer at `query`; its text request is answered with `text`, or
+// with `status` alone when that is not 200.
+async function openViewer(query, text, { status = 200 } = {}) {
+  const { origin } = env.site;
+  const context = await env.browser.newContext({ viewport: { width: 860, height: 620 } });
+  const asked = [];
+  await context.route('**/favicon.ico', (route) => route.fulfill({ status: 204 }));
+  await context.route(`${origin}/viewer.html**`, async (route) => {
+    const response = await route.fetch();
+    const headers = response.headers();
+    headers['content-security-policy'] = headers['content-security-policy'].replaceAll('pelkapp://app', origin);
+    await route.fulfill({ response, headers });
   });
+  await context.route(`${origin}/viewer-text**`, async (route) => {
+    asked.push(route.request().url().slice(origin.length));
+    if (status !== 200) return route.fulfill({ status });
+    return route.fulfill({
+      status,
+      headers: { 'Content-Type': 'text/plain; charset=utf-8', 'X-Content-Type-Options': 'nosniff' },
+      body: text,
+    });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || /Content Security Policy/i.test(m.text())) errors.push(`console: ${m.text()}`);
+  });
+  await page.addInitScript(watchPage);
+  const response = await page.goto(`${origin}/viewer.html${query}`);
+  assert.equal(response.status(), 200);
+  return {
+    page,
+    asked,
+    bridge: () => page.evaluate(() => window.__bridge),
+    settle: () => page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => setTimeout(r, 0)), 20))),
+    problems: async () => {
+      // Violation reports are queued as tasks; let them arrive.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+      return [...errors, ...(await page.evaluate(() => window.__violations))];
+    },
+    close: () => context.close(),
+  };
+}
 
 const loaded = (page) => page.waitForFunction(() => document.getElementById('out').textContent !== 'loading…');
 
@@ -49,13 +110,12 @@ const DIFF = [
   'Binary files a/logo.png and b/logo.png differ',
 ].join('\n');
 
-test('the address decides what is asked for; the answer is split at line feeds and coloured only as a diff', async () => {
+test('the page reads the text of its own query; the text is split at line feeds and coloured only as a diff', async () => {
   const cases = [
     {
       name: 'a diff: every line class, the first matching rule wins',
       query: '?kind=diff&arg=job%3A0a1b2c3d%2D4e5f',
       answer: DIFF,
-      args: { kind: 'diff', arg: 'job:0a1b2c3d-4e5f' },
       lines: [
         'file|diff --git a/x b/x\n',
         '|index 1c2d..3e4f 100644\n',
@@ -77,55 +137,73 @@ test('the address decides what is asked for; the answer is split at line feeds a
       name: 'a log: no classes, a final line feed gives a last empty line',
       query: '?kind=log&arg=0a1b2c3d-4e5f',
       answer: '+ looks added\ndiff --git looks like a file\n-x\n',
-      args: { kind: 'log', arg: '0a1b2c3d-4e5f' },
       lines: ['|+ looks added\n', '|diff --git looks like a file\n', '|-x\n', '|\n'],
     },
     {
       name: 'no query: a log of the empty id',
       query: '',
       answer: "that job's gone",
-      args: { kind: 'log', arg: '' },
       lines: ["|that job's gone\n"],
     },
     {
       name: 'keys present but empty stay empty; an empty answer is one empty line',
       query: '?kind=&arg=',
       answer: '',
-      args: { kind: '', arg: '' },
       lines: ['|\n'],
     },
     {
       name: 'form decoding: escapes decoded, a bare plus is a space, an escaped one survives',
       query: '?kind=diff&arg=tree%3A%2Fhome%2Fu%2Fmy%20app%3Av2%5Cx+y%2Bz',
       answer: 'nothing changed. clean as a whistle.',
-      args: { kind: 'diff', arg: 'tree:/home/u/my app:v2\\x y+z' },
       lines: ['|nothing changed. clean as a whistle.\n'],
     },
     {
       name: 'kind compares exactly',
       query: '?kind=Diff&arg=x',
       answer: '+a\n-b',
-      args: { kind: 'Diff', arg: 'x' },
       lines: ['|+a\n', '|-b\n'],
     },
   ];
   for (const c of cases) {
     const v = await openViewer(c.query, c.answer);
     await loaded(v.page);
-    assert.deepEqual(await v.calls(), [{ cmd: 'viewer_text', args: c.args }], c.name);
+    assert.deepEqual(v.asked, [`/viewer-text${c.query}`], c.name);
+    assert.deepEqual(await v.bridge(), [], `${c.name}: nothing over the command channel`);
     assert.deepEqual(await lines(v.page), c.lines, c.name);
     assert.deepEqual(await v.problems(), [], c.name);
     await v.close();
   }
 });
 
-test('a failed call leaves "loading…" and asks nothing more', async () => {
-  const v = await openViewer('?kind=log&arg=x', { reject: 'Command viewer_text not found' });
-  await until('the call', async () => (await v.calls()).length === 1);
-  await v.settle();
-  assert.equal(await v.page.textContent('#out'), 'loading…');
-  assert.equal((await v.calls()).length, 1);
-  assert.deepEqual(await v.problems(), []);
+test('a refused read leaves "loading…" and asks nothing more', async () => {
+  for (const status of [403, 404, 500]) {
+    const v = await openViewer('?kind=log&arg=x', '', { status });
+    await until('the read', async () => v.asked.length === 1);
+    await v.settle();
+    assert.equal(await v.page.textContent('#out'), 'loading…', `${status}`);
+    assert.equal(await v.page.getAttribute('#out', 'data-shown'), null, `${status}`);
+    assert.equal(v.asked.length, 1);
+    assert.deepEqual(await v.bridge(), []);
+    // Only the failed load is reported, as the browser reports any.
+    assert.ok((await v.problems()).every((p) => /status of \d+/.test(p)), `${status}`);
+    await v.close();
+  }
+});
+
+test('the served policy lets the viewer connect to its text and nowhere else', async () => {
+  const connect = (csp) => csp.split(';').map((d) => d.trim().split(/\s+/)).find(([name]) => name === 'connect-src')?.slice(1);
+  assert.deepEqual(connect(env.site.served['/viewer.html'].csp), ['ipc:', 'http://ipc.localhost', 'pelkapp://app/viewer-text']);
+  assert.deepEqual(connect(env.site.served['/index.html'].csp), ['ipc:', 'http://ipc.localhost']);
+  const v = await openViewer('?kind=log&arg=x', 'text');
+  await loaded(v.page);
+  const reads = await v.page.evaluate(async () => {
+    const tries = ['viewer-text?kind=log&arg=y', 'viewer-texts', 'index.html', 'viewer-text/../index.html'];
+    return Promise.all(tries.map((t) => fetch(t).then((r) => `${t} ${r.status}`, () => `${t} refused`)));
+  });
+  assert.deepEqual(reads, ['viewer-text?kind=log&arg=y 200', 'viewer-texts refused', 'index.html refused',
+    'viewer-text/../index.html refused']);
+  const refused = await v.problems();
+  assert.equal(refused.filter((p) => /^connect-src /.test(p)).length, 3, refused.join('\n'));
   await v.close();
 });
 
@@ -216,11 +294,15 @@ test('a 5 MB answer draws a screenful of elements at once and reaches its end wi
       const answer = c.lines.join('\n');
       const v = await openViewer(`?kind=${c.kind}&arg=x`, answer);
       const { page } = v;
-      await page.waitForFunction(() => window.__paintedAt > window.__answeredAt, null, { timeout: 60_000 });
-      const firstFrame = await page.evaluate(() => window.__paintedAt - window.__answeredAt);
+      await page.waitForFunction(() => window.__paintedAt !== undefined, null, { timeout: 60_000 });
+      // From the text's arrival (the end of its response) on.
+      const answeredAt = await page.evaluate(() =>
+        performance.getEntriesByType('resource').find((e) => e.name.includes('/viewer-text')).responseEnd);
+      const firstFrame = await page.evaluate(() => window.__paintedAt) - answeredAt;
       assert.ok(await showsStart(page, answer), `${c.name}: the first line shows`);
       await cut(page);
-      const allCut = await page.evaluate(() => window.__cutAt - window.__answeredAt);
+      await page.waitForFunction(() => window.__cutAt !== undefined);
+      const allCut = await page.evaluate(() => window.__cutAt) - answeredAt;
 
       for (const key of ['End', 'Home', 'Control+End']) {
         await page.keyboard.press(key);

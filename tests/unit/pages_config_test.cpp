@@ -122,10 +122,10 @@ TEST(PagesConfig, IdentityLinksUpdaterAndIcon) {
   EXPECT_EQ(std::string(c.default_icon->begin(), c.default_icon->begin() + 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST_F(PagesServe, HtmlPagesCarryThePolicyWithScriptHashesAndOnlyTheViewerANonce) {
+TEST_F(PagesServe, HtmlPagesCarryThePolicyWithScriptHashesAndOnlyTheViewerANonceAndItsText) {
   struct Case {
     const char* request;
-    bool nonce;
+    bool viewer;  // a nonce, and the text's source to connect to
   };
   for (auto [request, want_nonce] : {Case{"/index.html", false}, Case{"/menu.html", false}, Case{"/viewer.html", true},
                                      Case{"/viewer.html?kind=diff&arg=job%3Ax", true}, Case{"/menu.html#top", false}}) {
@@ -136,7 +136,9 @@ TEST_F(PagesServe, HtmlPagesCarryThePolicyWithScriptHashesAndOnlyTheViewerANonce
     auto d = directives(page->csp);
     EXPECT_EQ(d["default-src"], std::vector<std::string>{"'self'"});
     EXPECT_EQ(d["img-src"], (std::vector<std::string>{"'self'", "data:"}));
-    EXPECT_EQ(d["connect-src"], (std::vector<std::string>{"ipc:", "http://ipc.localhost"}));
+    std::vector<std::string> connect{"ipc:", "http://ipc.localhost"};
+    if (want_nonce) connect.emplace_back("pelkapp://app/viewer-text");
+    EXPECT_EQ(d["connect-src"], connect);
     std::vector<std::string> scripts{"'self'"};
     scripts.insert(scripts.end(), config.script_hashes.begin(), config.script_hashes.end());
     EXPECT_EQ(d["script-src"], scripts);
@@ -161,6 +163,20 @@ TEST_F(PagesServe, ScriptsAndStyleSheetsComeWithoutPolicy) {
     EXPECT_EQ(r->csp, "");
     EXPECT_EQ(r->body.size(), f.original_size);
   }
+}
+
+TEST(PagesPolicy, AConnectSourceJoinsTheDirectiveNotOneThatEndsLikeIt) {
+  struct Case {
+    std::string policy, want;
+  };
+  const Case cases[] = {
+      {"default-src 'self'; connect-src ipc:", "default-src 'self'; connect-src ipc: x:/t"},
+      {"connect-src ipc:; img-src 'self'", "connect-src ipc: x:/t; img-src 'self'"},
+      {"x-connect-src a; default-src 'none'", "x-connect-src a; default-src 'none'; connect-src x:/t"},
+      {"default-src 'self'", "default-src 'self'; connect-src x:/t"},
+      {"default-src 'self';  connect-src", "default-src 'self';  connect-src x:/t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_connect_source(c.policy, "x:/t"), c.want) << c.policy;
 }
 
 TEST_F(PagesServe, ExtraPageHashesGoToTheirPageOnly) {

@@ -115,7 +115,7 @@ TEST(PagesTable, PagesReferOnlyToEmbeddedFiles) {
   const Case cases[] = {
       {"/index.html", "/assets/wheel-", {"core", "dom", "event"}, 1, false},
       {"/menu.html", "/assets/menu-", {"core", "dom", "event"}, 1, false},
-      {"/viewer.html", "/assets/viewer-", {"core", "dom"}, 0, true},
+      {"/viewer.html", "/assets/viewer-", {"dom"}, 0, true},
   };
   const std::regex module(R"re(<script type="module" crossorigin src="([^"]+)")re");
   const std::regex preload(R"re(<link rel="modulepreload" crossorigin href="([^"]+)")re");

@@ -1,10 +1,12 @@
 // The viewer page (viewer windows): a job's log or a diff as monospaced text.
 //
-// The window's address says what to show (`kind`, `arg`); the page asks the
-// core once, at load, and shows the answer, with diff lines coloured by how
-// they begin. It listens to no event: a viewer shows the text as it stood
-// when the window opened. The text comes from agents, git and file names, so
-// it only ever goes in as plain text.
+// The window's address says what to show (`kind`, `arg`); the page reads the
+// text once, at load, from the shell's scheme (viewer-text with the page's own
+// query; the web engine streams it, so a long log costs the shell's UI thread
+// nothing), and shows it, with diff lines coloured by how they begin. It
+// listens to no event: a viewer shows the text as it stood when the window
+// opened. The text comes from agents, git and file names, so it only ever
+// goes in as plain text.
 //
 // An answer may hold millions of lines, so only the rows on screen are
 // elements. The text is cut into rows once: a row is a line, or as much of a
@@ -13,13 +15,10 @@
 // swaps rows in and out. Cutting yields to the event loop every few
 // milliseconds: the other pages share this web process and keep drawing.
 
-import { VIEWER_TEXT } from './bridge/commands.js';
-import { sendCommand } from './bridge/core.js';
 import { el } from './dom.js';
 
 const query = new URLSearchParams(location.search);
 const kind = query.get('kind') ?? 'log';
-const arg = query.get('arg') ?? '';
 
 // Line classes of a diff, by index; 0 is none.
 const CLASSES = ['', 'file', 'hunk', 'add', 'del'];
@@ -191,6 +190,7 @@ function soon(f) {
 
 function show(answer) {
   const text = String(answer);
+  let drawn = false;
   const out = document.getElementById('out');
   const box = el('div');
   out.replaceChildren(box);
@@ -251,6 +251,8 @@ function show(answer) {
     shown = [a, b];
     out.style.height = `${height()}px`;
     box.style.top = `${scrollY + pad + a * rowHeight - top}px`;
+    if (!drawn) out.setAttribute('data-shown', ''); // the text's first rows are drawn
+    drawn = true;
   };
 
   const scrollToText = (top) => {
@@ -333,5 +335,9 @@ function show(answer) {
   });
 }
 
-// On a failure the page keeps showing "loading…".
-sendCommand(VIEWER_TEXT, { kind, arg }).then(show, () => {});
+// The text this window was opened for: the page's own query, on the path the
+// shell serves viewer texts from. On a failure the page keeps showing
+// "loading…".
+fetch(new URL(`viewer-text${location.search}`, location.href), { cache: 'no-store' })
+  .then((r) => (r.ok ? r.text() : Promise.reject(new Error(`${r.status}`))))
+  .then(show, () => {});

@@ -1,8 +1,13 @@
 // Serving our pages: one web context for every window, our own URL scheme
-// answered from the embedded page table, decoded on every request.
+// answered from the embedded page table, decoded on every request. A viewer
+// page reads its text from the scheme too: the command that makes the text
+// runs on the commands' worker, and the web engine reads the finished text
+// from a stream, so the UI thread neither builds nor carries it.
 #include <libsoup/soup.h>
 
+#include "os/log.hpp"
 #include "page_policy/style_nonce.hpp"
+#include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"
@@ -11,26 +16,115 @@ namespace pelk::shell {
 
 namespace {
 
-void on_page_request(WebKitURISchemeRequest* req, gpointer data) {
-  auto& app = *static_cast<App*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(req);
-  // A fresh nonce per request; only the viewer page carries the placeholder.
-  auto answer = answer_page_request(app.config, uri ? uri : "", pages::new_style_nonce());
-  if (!answer) {
-    OwnedError err{g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "")};
-    webkit_uri_scheme_request_finish_error(req, err.get());
-    return;
-  }
-  gsize size = answer->body.size();
-  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new_take(g_memdup2(answer->body.data(), size), size));
+void finish_error(WebKitURISchemeRequest* req, GIOErrorEnum code, const std::string& message) {
+  OwnedError err{g_error_new_literal(G_IO_ERROR, code, message.c_str())};
+  webkit_uri_scheme_request_finish_error(req, err.get());
+}
+
+// Answers a request with a body the response stream reads without a copy.
+void finish_with(WebKitURISchemeRequest* req, std::string body,
+                 const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* held = new std::string(std::move(body));
+  gsize size = held->size();
+  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new_with_free_func(
+      held->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, held));
   auto stream = Owned<GInputStream>::take(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto resp = Owned<WebKitURISchemeResponse>::take(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer->headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(resp.get(), h);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(req, resp.get());
+}
+
+// The label of the window showing a view; empty for none of ours.
+std::string label_of(App& app, WebKitWebView* view) {
+  for (const auto& [label, w] : app.windows)
+    if (view && w.view == GTK_WIDGET(view)) return label;
+  return {};
+}
+
+struct ShownRef {
+  std::string label;
+};
+
+// The viewer page marks its text block (data-shown) once it has drawn the
+// first rows of its text; the trace's "drawn" mark follows that.
+constexpr const char* kWaitShown =
+    "const out = document.getElementById('out'); if (!out) return false;"
+    "if (!out.hasAttribute('data-shown')) await new Promise(r => new MutationObserver((m, o) => {"
+    " if (out.hasAttribute('data-shown')) { o.disconnect(); r(); } })"
+    ".observe(out, { attributes: true, attributeFilter: ['data-shown'] })); return true;";
+
+void on_shown(GObject* view, GAsyncResult* res, ShownRef& ref) {
+  GError* err = nullptr;
+  auto v = Owned<JSCValue>::take(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
+  g_clear_error(&err);
+  if (v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get()))
+    trace_answered(WEBKIT_WEB_VIEW(view), ref.label, "viewer_text");
+}
+
+// A viewer's text: checked against the window that asks, made by the
+// viewer_text command (on the worker), read out of its JSON on the thread that
+// answered, served on the UI thread.
+void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string& uri) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+  std::string label = label_of(app, view);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  // The page has asked, whether or not it gets the text.
+  if (tracing_pages() && !label.empty()) trace_mark(label, "command:viewer_text");
+  auto ask = viewer_text_request(uri, label, page ? page : "");
+  if (!ask) {
+    os::log_error("viewer", "refused " + uri, ask.failure());
+    finish_error(req, G_IO_ERROR_PERMISSION_DENIED, ask.error());
+    return;
+  }
+  if (!app.builder.invoke_handler) {
+    finish_error(req, G_IO_ERROR_NOT_SUPPORTED, "no commands");
+    return;
+  }
+  // The request is let go on the UI thread whichever thread drops it last.
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)),
+                                               [&app](WebKitURISchemeRequest* r) {
+                                                 post_to_ui(app, [r] { g_object_unref(r); });
+                                               });
+  Reply reply([&app, held, label](CommandAnswer a) {
+    Result<std::string> text = viewer_text_of(a);
+    post_to_ui(app, [&app, held, label, text = std::move(text)]() mutable {
+      // A window closed meanwhile took its page's request with it.
+      if (!view_of(app, label)) return;
+      if (!text) {
+        os::log_error("viewer", "no text for " + label, text.failure());
+        finish_error(held.get(), G_IO_ERROR_FAILED, text.error());
+        return;
+      }
+      finish_with(held.get(), std::move(*text), viewer_text_headers());
+      if (!tracing_pages()) return;
+      trace_mark(label, "answered:viewer_text");
+      if (WebKitWebView* v = view_of(app, label))
+        call_async<on_shown>(webkit_web_view_call_async_javascript_function, ShownRef{label}, v, kWaitShown, -1,
+                             nullptr, nullptr, nullptr, nullptr);
+    });
+  });
+  app.builder.invoke_handler(app, CommandCall{"viewer_text", label, false, viewer_text_args(*ask)}, std::move(reply));
+}
+
+void on_page_request(WebKitURISchemeRequest* req, gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(req);
+  if (uri && is_viewer_text_url(uri)) {
+    answer_viewer_text(app, req, uri);
+    return;
+  }
+  // A fresh nonce per request; only the viewer page carries the placeholder.
+  auto answer = answer_page_request(app.config, uri ? uri : "", pages::new_style_nonce());
+  if (!answer) {
+    finish_error(req, G_IO_ERROR_NOT_FOUND, std::string("not found: ") + (uri ? uri : ""));
+    return;
+  }
+  finish_with(req, std::move(answer->body), answer->headers);
 }
 
 }  // namespace
