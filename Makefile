@@ -1,15 +1,19 @@
-# make run   build and start Pelk
+# make run   install what building and running need (Debian 12), build the
+#            program alone (its pages included) and start it
+# make test  install what testing needs too, lint, then build and pass every test
+#            (unit, pages, desktop), then the unit tests again under the address
+#            and undefined-behaviour sanitizers, and the job and application
+#            tests under the thread sanitizer, and each fuzz target for 10
+#            seconds over its corpus
+# make build every target: the program, the tests, their probes, the benchmarks
 # make lint  clang-tidy over src/, ESLint over the pages and their tests, and
 #            the layer check (make test runs it first)
 # make format, make format-check
 #            rewrite the C++ files in clang-format's layout (.clang-format),
 #            or fail on a file that is not in it
-# make test  lint, then build and pass every test (unit, pages, desktop), then the unit
-#            tests again under the address and undefined-behaviour sanitizers,
-#            and the job and application tests under the thread sanitizer, and
-#            each fuzz target for 10 seconds over its corpus
 # make fuzz  build the fuzz targets (clang, libFuzzer) and run each for
 #            FUZZ_SECONDS (default 300)
+# make bench the benchmarks and the desktop measurements (docs/figures.md)
 SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -21,21 +25,37 @@ JOBS ?= $(shell nproc)
 
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp')
 
-.PHONY: all deps configure build run lint tidy eslint format format-check test test-asan test-tsan test-fuzz fuzz \
-  fuzz-build bench clean
+.PHONY: all deps deps-run configure configure-run build program run lint tidy eslint format format-check test \
+  test-asan test-tsan test-fuzz fuzz fuzz-build bench clean
 
 all: build
 
+# What building and running need, and what testing adds.
+deps-run:
+	@scripts/install-deps run
+
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+
+# A new build folder is made without the tests (they need googletest and the
+# benchmark library); one that has them keeps them.
+configure-run: deps-run
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) >/dev/null; \
+	else cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPELK_BUILD_TESTS=OFF -DPELK_BUILD_BENCH=OFF >/dev/null; fi
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPELK_BUILD_TESTS=ON -DPELK_BUILD_BENCH=ON >/dev/null
+
+# The program alone, its pages included.
+program: configure-run
+	@cmake --build $(BUILD) -j $(JOBS) --target pelk
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	$(BUILD)/pelk
 
 # clang-format (.clang-format) over the C++ sources, then clang-tidy (.clang-tidy)

@@ -42,10 +42,12 @@ add_custom_command(
 target_sources(pelk_page_policy PRIVATE ${PELK_PAGE_TABLE})
 pelk_generated_sources(${PELK_PAGE_TABLE})
 
-# The page tests compare script hashes with their own SHA-256.
-target_link_libraries(unit_tests PRIVATE PkgConfig::LIBCRYPTO)
+if(PELK_BUILD_TESTS)
+  # The page tests compare script hashes with their own SHA-256.
+  target_link_libraries(unit_tests PRIVATE PkgConfig::LIBCRYPTO)
 
-# Writes every page as the program serves it, for the browser tests:
-#   pelk_page_dump <folder> [--nonce <text>]
-add_executable(pelk_page_dump tools/page_dump.cpp)
-target_link_libraries(pelk_page_dump PRIVATE pelk_page_policy)
+  # Writes every page as the program serves it, for the browser tests:
+  #   pelk_page_dump <folder> [--nonce <text>]
+  add_executable(pelk_page_dump tools/page_dump.cpp)
+  target_link_libraries(pelk_page_dump PRIVATE pelk_page_policy)
+endif()

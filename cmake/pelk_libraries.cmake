@@ -1,5 +1,5 @@
 # The program's libraries: one static library per folder of src/, each linking
-# only the folders below it in the stack the README's layers table gives:
+# only the folders below it in the stack the layers table of docs/layout.md gives:
 #
 #   base ← os ← config, page_policy ← shell ← state ← jobs ← page_records ← app ← commands
 #
