@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <vector>
+
 #include "base/text.hpp"
 #include "base/uuid.hpp"
 #include "jobs/git.hpp"
@@ -72,7 +75,13 @@ WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& mess
   WorktreeCommit result;
   // The job's own outputs (screenshots of the user's screen among them) stay
   // out of its branch; a merge carries them over as files.
-  GitResult staged = run_git({"add", "-A", "--", ".", std::string(":(exclude)") + kOutFolder}, worktree.path);
+  // A project that ignores the folder itself makes git refuse a pathspec
+  // naming it, though nothing of it would be added: it is named only where
+  // git would take it.
+  std::vector<std::string> add{"add", "-A", "--", "."};
+  if (!run_git({"check-ignore", "-q", "--", kOutFolder}, worktree.path).ok)
+    add.push_back(std::string(":(exclude)") + kOutFolder);
+  GitResult staged = run_git(add, worktree.path);
   if (!staged.ok) result.failure = failure_text(staged, "git add failed");
 
   GitResult nothing_staged = run_git({"diff", "--cached", "--quiet"}, worktree.path);

@@ -249,6 +249,28 @@ TEST_F(JobsGit, CommitWorktree) {
   EXPECT_EQ(head(wt->path), before);
 }
 
+// However the project's ignore file names the outputs' folder (or not at
+// all), the job's work is committed and its outputs never are.
+TEST_F(JobsGit, TheWorkIsCommittedWhereverTheOutputsFolderIsIgnored) {
+  std::string repo = make_repo();
+  for (const char* ignored : {"", ".pelk/\n", ".pelk/*\n", ".pelk/out\n", ".pelk/out/\n"}) {
+    SCOPED_TRACE(ignored);
+    write(repo + "/.gitignore", ignored);
+    git({"add", "-A"}, repo);
+    git({"commit", "-q", "--allow-empty", "-m", "ignore"}, repo);
+    auto wt = create_worktree(Project{repo, ProjectKind::Generic, "repo"}, "fix");
+    ASSERT_TRUE(wt) << wt.error();
+    ASSERT_TRUE(os::create_dirs(wt->path + "/.pelk/out"));
+    write(wt->path + "/.pelk/out/report.md", "mine\n");
+    write(wt->path + "/work.txt", "w\n");
+
+    WorktreeCommit done = commit_worktree(*wt, "pelk: Fix");
+    EXPECT_FALSE(done.failure) << *done.failure;
+    EXPECT_TRUE(done.differs);
+    EXPECT_EQ(run_git({"diff", "--name-only", wt->base, "HEAD"}, wt->path).text, "work.txt\n");
+  }
+}
+
 TEST_F(JobsGit, RefusedCommitIsReported) {
   std::string repo = make_repo();
   auto wt = create_worktree(Project{repo, ProjectKind::Generic, "repo"}, "fix");
