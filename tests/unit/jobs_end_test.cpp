@@ -155,7 +155,7 @@ TEST_P(StrayHoldsOutput, StopOrQuitEndsTheJobAnyway) {
   stray.end();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrayHoldsOutput,
+INSTANTIATE_TEST_SUITE_P(JobsStray, StrayHoldsOutput,
                          ::testing::Values(StrayCase{"StopAfterItsProcessExited", "exit 0", true, false, 0},
                                            StrayCase{"StopWhileItsProcessRuns", "sleep 60", false, false, 137},
                                            StrayCase{"QuitAfterItsProcessExited", "exit 0", true, true, 0},
@@ -197,6 +197,7 @@ TEST_F(JobsEndingGit, RacersThatEndTogetherAnnounceTheRaceOnce) {
   LaunchOptions raced;
   raced.race = os::new_uuid();
   std::vector<Uuid> ids;
+  ids.reserve(3);
   for (int i = 0; i < 3; ++i) ids.push_back(launch_script("Race", fmt::format("echo {0} > r{0}.txt", i), raced));
   for (const Uuid& id : ids) EXPECT_TRUE(ended_within_bound(id));
   auto notices = notices_after_settling();
