@@ -115,10 +115,10 @@ std::string stray_words(const std::string& pid_file, const std::string& command 
 
 struct StrayCase {
   const char* name;
-  const char* after;   // the rest of the job's script
-  bool exited_first;   // its process has exited before it is asked to end
-  bool by_quit;        // quit asks, not the job's stop
-  std::int32_t code;   // the job's exit code
+  const char* after;  // the rest of the job's script
+  bool exited_first;  // its process has exited before it is asked to end
+  bool by_quit;       // quit asks, not the job's stop
+  std::int32_t code;  // the job's exit code
 };
 
 void PrintTo(const StrayCase& c, std::ostream* out) { *out << c.name; }
@@ -132,7 +132,8 @@ TEST_P(StrayHoldsOutput, StopOrQuitEndsTheJobAnyway) {
   testing_support::Stray stray(root_ + "/stray");
   Uuid id = launch_script("Held", fmt::format("echo made > made.txt; {}; echo started; {}",
                                               stray_words(root_ + "/stray"), c.after));
-  ASSERT_TRUE(wait_until([&] { return left_family(stray, id) && job(id)->output.text().find("started") != std::string::npos; }));
+  ASSERT_TRUE(wait_until(
+      [&] { return left_family(stray, id) && job(id)->output.text().find("started") != std::string::npos; }));
   if (c.exited_first) {
     ASSERT_TRUE(wait_until([&] { return process_exited(id); }));
   }
