@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "jobs/capture_end.hpp"
 #include "jobs/confirm.hpp"
 #include "jobs/follow_up.hpp"
 #include "jobs/job_events.hpp"
@@ -83,6 +84,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
   bool listed = host.jobs->with_jobs([&](JobTable& t) {
     t.running.erase(id);
     t.stop_asked.erase(id);
+    t.capture_ends.erase(id);
     Job* job = t.find(id);
     if (!job) return false;
     job->status = ok ? JobStatus::Succeeded : JobStatus::Failed;
@@ -109,7 +111,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
     return;
   }
   if (done->race) {
-    if (race_is_over(*host.jobs, *done->race))
+    if (claim_race_end(*host.jobs, *done->race))
       notify_job_event(*host.app, "the race is over 🏁",
                        fmt::format("{} · pick a winner from the jobs ring", done->project.name));
     return;
@@ -118,8 +120,14 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
 }
 
 void wait_job(JobProcess process) noexcept {
+  std::shared_ptr<CaptureEnd> end = process.host.jobs->with_jobs(
+      [&](JobTable& t) { return capture_end_locked(t, process.id); });
   Result<int> waited = os::wait_exit_keep(process.pid);
   int code = waited ? *waited : -1;
+  // Quit that began before this job's process was recorded ended it at once,
+  // without a stop of its own.
+  if (process.host.jobs->with_jobs([](const JobTable& t) { return t.closing; })) end->ask_stop();
+  end->process_exited();
 
   if (process.out_reader.joinable()) process.out_reader.join();
   if (process.err_reader.joinable()) process.err_reader.join();

@@ -29,7 +29,9 @@ struct JobProcess {
 // The waiter's work: waits for the exit without reaping, joins the readers,
 // flushes what the pipes still hold, calls finish_job, and only then reaps the
 // process (once no stop or quit is still signalling it), so its pid is never
-// reused while it is listed in `running` or being signalled.
+// reused while it is listed in `running` or being signalled. The readers end
+// with their pipes, or, once stop or quit has asked the job to end, soon after
+// the exit (the exit is told to the job's CaptureEnd here).
 void wait_job(JobProcess process) noexcept;
 
 // Records the end of a job and starts what follows. Removes the job's

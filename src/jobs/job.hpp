@@ -92,6 +92,8 @@ struct PendingStep {
 // registry.
 inline constexpr std::string_view kJobMarkerName = "PELK_JOB=";
 
+class CaptureEnd;  // jobs/capture_end.hpp
+
 // What the registry's lock guards: every job of this run, the running
 // processes and the steps waiting for a yes.
 struct JobTable {
@@ -106,6 +108,11 @@ struct JobTable {
   // Jobs whose process tree is being signalled outside the lock: their waiter
   // keeps the process unreaped until the count is back to none.
   std::map<Uuid, int> signalling;
+  // Each running background job's capture end, by which a stop reaches its
+  // readers; dropped as the job finishes.
+  std::map<Uuid, std::shared_ptr<CaptureEnd>> capture_ends;
+  // Races whose end has been announced: one notice per race.
+  std::set<Uuid> announced_races;
 
   // The listed job with that id (newest first, the first match), or null.
   Job* find(const Uuid& id);

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "jobs/capture_end.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/utf8_append.hpp"
+#include "os/log.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -173,7 +175,19 @@ void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& regist
     // pages its reads fill.
     auto buf = std::make_unique_for_overwrite<char[]>(kReadSize);
     std::string piece;
+    std::shared_ptr<CaptureEnd> end = registry->with_jobs([&](JobTable& t) { return capture_end_locked(t, id); });
+    const os::Wake* wake = end->wake();
+    if (!wake) os::log(os::LogLevel::Warning, "job output", "no wake for the readers: a stop waits for the pipes' end");
+    // Once the capture ends, what the pipe holds still is read, up to then.
+    std::optional<os::Instant> drain_until;
     for (;;) {
+      if (!drain_until && end->ending()) drain_until = os::monotonic_now() + kCaptureDrain;
+      if (drain_until) {
+        if (os::monotonic_now() >= *drain_until || os::wait_readable(fd.get(), nullptr, 0) != os::WaitEnd::Readable)
+          break;
+      } else if (wake && os::wait_readable(fd.get(), wake, -1) == os::WaitEnd::Woken) {
+        continue;
+      }
       long n = os::read_some(fd.get(), buf.get(), kReadSize);
       if (n <= 0) break;
       std::string_view bytes(buf.get(), static_cast<std::size_t>(n));

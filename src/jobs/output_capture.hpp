@@ -83,7 +83,10 @@ void append_job_output(shell::App& app, JobRegistry& registry, const Uuid& id, s
 std::optional<std::string> job_output_text(JobRegistry& registry, const Uuid& id);
 
 // A reader thread's work: reads the pipe to its end, one log write, append and
-// event per read that gives text, then closes the pipe.
+// event per read that gives text, then closes the pipe. Once the job has been
+// asked to end and its own process has exited (its CaptureEnd), it reads only
+// what the pipe holds for a moment more: whatever else still holds the pipe
+// no longer keeps the job running.
 void read_job_output(shell::App& app, const std::shared_ptr<JobRegistry>& registry, const Uuid& id, os::UniqueFd fd,
                      Pipe pipe, const std::shared_ptr<JobStream>& stream, const std::shared_ptr<LogFile>& log) noexcept;
 

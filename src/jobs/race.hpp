@@ -10,4 +10,11 @@ namespace pelk {
 // included). Takes the registry lock itself.
 bool race_is_over(JobRegistry& registry, const Uuid& race);
 
+// Whether the caller, a racer that has ended, is the one to announce the end
+// of its race: true once, for the first caller that finds no racer still
+// running nor its end still being recorded (its worktree's commit). Decided
+// and claimed under the registry lock, so racers that end together announce
+// it exactly once. Takes the lock itself.
+bool claim_race_end(JobRegistry& registry, const Uuid& race);
+
 }  // namespace pelk

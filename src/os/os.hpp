@@ -60,6 +60,31 @@ class UniqueFd {
 // Up to `size` bytes; retried on EINTR. 0 at the end, -1 on any other error.
 long read_some(int fd, char* buf, std::size_t size);
 
+// How a wait for a descriptor ended.
+enum class WaitEnd { Readable, Woken, TimedOut, Failed };
+
+// A wake for threads that wait on descriptors: once raised it stays raised,
+// and every wait given it returns. Raising is safe from any thread; the
+// descriptor lives as long as the object, so no wait sees it closed.
+class Wake {
+ public:
+  Wake() = default;
+  // Fails when no descriptor can be had.
+  static Result<Wake> make();
+  bool valid() const noexcept { return fd_.valid(); }
+  void raise() noexcept;
+
+ private:
+  friend WaitEnd wait_readable(int fd, const Wake* wake, int timeout_ms);
+  UniqueFd fd_;
+};
+
+// Waits until `fd` has something for a read (bytes, its end or an error), or
+// `wake` (when given and valid) is raised, or `timeout_ms` has passed (-1: no
+// limit). A readable `fd` wins over a raised wake. An interrupted wait starts
+// again.
+WaitEnd wait_readable(int fd, const Wake* wake, int timeout_ms);
+
 // The whole text, retrying short and interrupted writes. On an error what was
 // written stays written.
 Status write_all(int fd, std::string_view data);
