@@ -6,6 +6,7 @@
 #include "base/uuid.hpp"
 #include "config/default_wheels.hpp"
 #include "jobs/launch.hpp"
+#include "jobs/race.hpp"
 #include "os/os.hpp"
 #include "page_records/pick_racers.hpp"
 
@@ -61,12 +62,15 @@ void run_launch(AppState& state, LaunchPlan plan, Recipe recipe, std::optional<s
 
 void run_race(AppState& state, LaunchPlan plan, const std::string& text) {
   Uuid race = os::new_uuid();
+  // A racer that ends before its rivals are listed must not call the race.
+  begin_race_start(*state.jobs, race);
   for (const std::string& agent : plan.racers) {
     LaunchOptions options;
     options.isolate = true;
     options.race = race;
     (void)launch_recipe(state, racer_recipe(agent, text), plan.project, plan.agents, plan.capture, std::move(options));
   }
+  if (end_race_start(*state.jobs, race) && state.app) announce_race_over(*state.app, plan.project.name);
 }
 
 Status launch_for_current_project(AppState& state, Recipe recipe, std::optional<std::string> ask) {

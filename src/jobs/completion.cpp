@@ -111,9 +111,7 @@ void finish_job(const JobHost& host, const Uuid& id, bool ok, std::int32_t exit_
     return;
   }
   if (done->race) {
-    if (claim_race_end(*host.jobs, *done->race))
-      notify_job_event(*host.app, "the race is over 🏁",
-                       fmt::format("{} · pick a winner from the jobs ring", done->project.name));
+    if (claim_race_end(*host.jobs, *done->race)) announce_race_over(*host.app, done->project.name);
     return;
   }
   announce(host, *done, ok);

@@ -113,6 +113,9 @@ struct JobTable {
   std::map<Uuid, std::shared_ptr<CaptureEnd>> capture_ends;
   // Races whose end has been announced: one notice per race.
   std::set<Uuid> announced_races;
+  // Races whose racers are still being started: a racer that ends before its
+  // rivals are listed does not announce the end.
+  std::set<Uuid> starting_races;
 
   // The listed job with that id (newest first, the first match), or null.
   Job* find(const Uuid& id);

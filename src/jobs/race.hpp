@@ -1,8 +1,11 @@
 // Races: several agents on one task, each job carrying the race's id.
 #pragma once
 
+#include <string>
+
 #include "base/uuid.hpp"
 #include "jobs/job.hpp"
+#include "shell/shell.hpp"
 
 namespace pelk {
 
@@ -16,5 +19,14 @@ bool race_is_over(JobRegistry& registry, const Uuid& race);
 // and claimed under the registry lock, so racers that end together announce
 // it exactly once. Takes the lock itself.
 bool claim_race_end(JobRegistry& registry, const Uuid& race);
+
+// Brackets the start of a race's racers: until `end_race_start`, no racer
+// claims the end. `end_race_start` returns what `claim_race_end` would, for
+// racers that all ended while the others were being started.
+void begin_race_start(JobRegistry& registry, const Uuid& race);
+bool end_race_start(JobRegistry& registry, const Uuid& race);
+
+// The one notice of a race's end, for whoever claimed it.
+void announce_race_over(shell::App& app, const std::string& project_name);
 
 }  // namespace pelk

@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
+
 #include "commands/launch_commands.hpp"
 #include "fixtures/commands/git_bed.hpp"
 #include "page_records/pick_racers.hpp"
@@ -153,6 +157,48 @@ TEST_F(CommandsLaunch, RaceStartsEveryRacerInItsOwnWorktree) {
   }
   EXPECT_NE(all[0].worktree->path, all[2].worktree->path);
   EXPECT_TRUE(dismissed());
+}
+
+// A racer that ends while its rivals are still being started does not call
+// the race: the one notice comes when the last racer has ended. The second
+// racer's worktree is made only once the first racer's end is recorded.
+TEST_F(CommandsLaunch, ARacerThatEndsBeforeItsRivalsStartDoesNotCallTheRace) {
+  std::string go = root_ + "/go", release = root_ + "/release";
+  std::string hook = project_.path + "/.git/hooks/post-checkout";
+  ASSERT_TRUE(os::write_file_atomic(hook, "#!/bin/sh\nif [ -e '" + root_ + "/first' ]; then\n  i=0\n" +
+                                              "  while [ ! -e '" + go +
+                                              "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                                              "else\n  : > '" + root_ + "/first'\nfi\n"));
+  ::chmod(hook.c_str(), 0755);
+  AgentTable table = agents("quick", "fake-agent --exit 0");
+  ASSERT_TRUE(
+      os::write_file_atomic(bin_ + "/slow-agent", "#!/bin/sh\ni=0\nwhile [ ! -e '" + release +
+                                                      "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"));
+  ::chmod((bin_ + "/slow-agent").c_str(), 0755);
+  table["slow"] = AgentSpec{"slow-agent"};
+  make_current(table, {}, std::vector<std::string>{"quick", "slow"});
+  auto over = [&] {
+    auto notes = headless::log_of(*app_, "notify");
+    return std::count_if(notes.begin(), notes.end(), [](auto& e) { return e.args.at(0) == "the race is over 🏁"; });
+  };
+
+  std::thread starting([&] { EXPECT_TRUE(launch_race(*state_, "make it fast")); });
+  EXPECT_TRUE(wait_until([&] {
+    auto all = jobs();
+    return all.size() == 1 && all[0].status != JobStatus::Running && !all[0].finishing;
+  }));
+  ASSERT_TRUE(os::write_file_atomic(go, ""));
+  starting.join();
+  EXPECT_EQ(over(), 0) << "the slow racer still runs";
+
+  ASSERT_TRUE(os::write_file_atomic(release, ""));
+  ASSERT_TRUE(wait_until([&] {
+    auto all = jobs();
+    return all.size() == 2 &&
+           std::none_of(all.begin(), all.end(), [](auto& j) { return j.status == JobStatus::Running || j.finishing; });
+  }));
+  settle();
+  EXPECT_EQ(over(), 1);
 }
 
 }  // namespace
