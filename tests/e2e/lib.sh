@@ -288,8 +288,10 @@ project_terminal() {  # project_terminal DIR
   if command -v xterm >/dev/null; then xterm -T "$title" -e sleep 600 & else xmessage -title "$title" "$title" & fi
   TERMINAL_WINDOW=""
   wait_for 30 find_terminal "$title" || return 1
-  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-  wait_for 30 output_is "$TERMINAL_WINDOW" xdotool getactivewindow
+  # Asked again until it holds: an activation asked while the window manager
+  # is still taking the window in is lost.
+  wait_for 30 eval 'xdotool windowactivate "$TERMINAL_WINDOW" 2>/dev/null;
+    output_is "$TERMINAL_WINDOW" xdotool getactivewindow'
 }
 find_terminal() {  # find_terminal TITLE
   TERMINAL_WINDOW="$(xdotool search --name "^$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1")\$" 2>/dev/null | head -1)"
