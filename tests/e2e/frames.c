@@ -26,7 +26,14 @@
  *
  *   frames first W H SETTLED READS
  *     prints the number (from 0) of the first read that looks like SETTLED,
- *     or -1. */
+ *     or -1.
+ *
+ *   frames either W H READS WORST PICTURE...
+ *     checks that each of READS is one of the PICTURES (a window that shows
+ *     at once, with nothing in between: the desktop before it, the window
+ *     settled): fewer than 0.5% of its pixels more than 8% apart from one of
+ *     them. Prints one line; writes the read farthest from all of them to
+ *     WORST (PPM; "-" for none). Exits 1 when a read is none of them. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -245,12 +252,61 @@ static int first(int argc, char **argv) {
   return 0;
 }
 
+/* Pixels of a picture more than 8% apart from another (root mean square of
+ * the channels). */
+static size_t apart(const unsigned char *a, const unsigned char *b, size_t px) {
+  const long limit = (long)(0.08 * 255 * 0.08 * 255 * 3);
+  size_t n = 0;
+  for (size_t k = 0; k < px; ++k) {
+    long dr = a[3 * k] - b[3 * k], dg = a[3 * k + 1] - b[3 * k + 1], db = a[3 * k + 2] - b[3 * k + 2];
+    n += dr * dr + dg * dg + db * db > limit;
+  }
+  return n;
+}
+
+static int either(int argc, char **argv) {
+  if (argc < 7) return 2;
+  int w = atoi(argv[2]), h = atoi(argv[3]);
+  size_t px = (size_t)w * h, n = 0, pictures = (size_t)argc - 6;
+  unsigned char *reads = read_picture(argv[4], px * 3, &n);
+  unsigned char **p = calloc(pictures, sizeof *p);
+  if (!reads || !p) return 2;
+  for (size_t i = 0; i < pictures; ++i)
+    if (!(p[i] = read_picture(argv[6 + i], px * 3, 0))) {
+      fprintf(stderr, "%s is missing or not %dx%d\n", argv[6 + i], w, h);
+      return 2;
+    }
+  size_t none = 0, worst = 0, worst_at = 0, first_none = 0;
+  for (size_t f = 0; f < n; ++f) {
+    size_t nearest = px;
+    for (size_t i = 0; i < pictures; ++i) {
+      size_t a = apart(reads + f * px * 3, p[i], px);
+      if (a < nearest) nearest = a;
+    }
+    if (nearest >= px / 200 && none++ == 0) first_none = f;
+    if (nearest > worst) worst = nearest, worst_at = f;
+  }
+  printf("%zu reads, %zu like none of the pictures", n, none);
+  if (none) {
+    printf(" (the first: read %zu); read %zu is %zu pixels from the nearest", first_none, worst_at, worst);
+    FILE *o = strcmp(argv[5], "-") ? fopen(argv[5], "wb") : 0;
+    if (o) {
+      fprintf(o, "P6\n%d %d\n255\n", w, h);
+      fwrite(reads + worst_at * px * 3, 1, px * 3, o);
+      fclose(o);
+    }
+  }
+  printf("\n");
+  return none ? 1 : 0;
+}
+
 int main(int argc, char **argv) {
   const char *mode = argc > 1 ? argv[1] : "";
   int rc = !strcmp(mode, "record") ? record(argc, argv)
          : !strcmp(mode, "judge")  ? judge(argc, argv)
          : !strcmp(mode, "unlike") ? unlike(argc, argv)
          : !strcmp(mode, "first")  ? first(argc, argv)
+         : !strcmp(mode, "either") ? either(argc, argv)
                                    : 2;
   if (rc == 2) fprintf(stderr, "frames: see the head of frames.c for its use\n");
   return rc;
