@@ -2,13 +2,15 @@
  * for the desktop tests and benchmarks of the see-through windows. Pictures
  * are raw RGB, 3 bytes a pixel, as `convert x.png rgb:x.rgb` writes them.
  *
- *   frames record X Y W H MS OUT ACTION
+ *   frames record X Y W H MS OUT ACTION [GAP-US]
  *     does ACTION with XTest, then reads the box of the screen (through shared
- *     memory) again and again for MS milliseconds, appending every read to OUT
- *     and printing its time (milliseconds after the action), one a line.
+ *     memory) again and again for MS milliseconds, GAP-US microseconds apart
+ *     (3000 by default), appending every read to OUT and printing its time
+ *     (milliseconds after the action), one a line.
  *     ACTION: key:NAME[+NAME...] (pressed in order, let go in reverse; ctrl,
- *     alt, shift or X key names such as space and Tab) or click:X,Y (the
- *     pointer moved there, button 1 clicked).
+ *     alt, shift or X key names such as space and Tab) or click:X,Y[,AX,AY] (the
+ *     pointer moved there, button 1 clicked, then the pointer moved on to AX,
+ *     AY, where it raises no tooltip).
  *
  *   frames judge W H READS WORST PICTURE...
  *     checks that each of READS shows only what the PICTURES (the box as it
@@ -19,6 +21,10 @@
  *     are in range; black where none is dark, a colour none has there, are
  *     not. Prints one line; writes the read with the most pixels out of range
  *     to WORST (PPM; "-" for none). Exits 1 when a read has one.
+ *
+ *   frames dark W H READS WORST PICTURE...
+ *     the same, counting only pixels darker than the range: black or a
+ *     shadow where none is, not a glint the window draws on its way in.
  *
  *   frames unlike W H PICTURE READS
  *     prints how many of READS look like PICTURE (fewer than 2% of their
@@ -31,7 +37,7 @@
  *   frames either W H READS WORST PICTURE...
  *     checks that each of READS is one of the PICTURES (a window that shows
  *     at once, with nothing in between: the desktop before it, the window
- *     settled): fewer than 0.5% of its pixels more than 8% apart from one of
+ *     settled): fewer than 0.25% of its pixels more than 8% apart from one of
  *     them. Prints one line; writes the read farthest from all of them to
  *     WORST (PPM; "-" for none). Exits 1 when a read is none of them. */
 #include <X11/Xlib.h>
@@ -79,11 +85,13 @@ static KeyCode keycode(Display *d, const char *name) {
 
 static int act(Display *d, const char *action) {
   if (strncmp(action, "click:", 6) == 0) {
-    int x, y;
-    if (sscanf(action + 6, "%d,%d", &x, &y) != 2) return 0;
+    int x, y, ax, ay;
+    int n = sscanf(action + 6, "%d,%d,%d,%d", &x, &y, &ax, &ay);
+    if (n != 2 && n != 4) return 0;
     XTestFakeMotionEvent(d, -1, x, y, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
+    if (n == 4) XTestFakeMotionEvent(d, -1, ax, ay, 0);
   } else if (strncmp(action, "key:", 4) == 0) {
     KeyCode codes[8];
     int n = 0;
@@ -101,8 +109,9 @@ static int act(Display *d, const char *action) {
 }
 
 static int record(int argc, char **argv) {
-  if (argc != 9) return 2;
+  if (argc != 9 && argc != 10) return 2;
   int x = atoi(argv[2]), y = atoi(argv[3]), w = atoi(argv[4]), h = atoi(argv[5]), ms = atoi(argv[6]);
+  int gap_us = argc == 10 ? atoi(argv[9]) : 3000;
   Display *d = XOpenDisplay(0);
   if (!d || !XShmQueryExtension(d) || w <= 0 || h <= 0) return 2;
   int screen = DefaultScreen(d);
@@ -122,7 +131,7 @@ static int record(int argc, char **argv) {
     printf("%.1f\n", now_ms() - start);
     to_rgb(im, rgb);
     fwrite(rgb, 1, (size_t)w * h * 3, out);
-    usleep(3000);
+    usleep(gap_us);
   }
   return fclose(out) == 0 ? 0 : 2;
 }
@@ -174,7 +183,7 @@ static void spread(unsigned char *a, int w, int h, int most) {
   free(t);
 }
 
-static int judge(int argc, char **argv) {
+static int judge(int argc, char **argv, int dark_only) {
   if (argc < 7) return 2;
   int w = atoi(argv[2]), h = atoi(argv[3]);
   size_t px = (size_t)w * h, n = 0;
@@ -204,7 +213,7 @@ static int judge(int argc, char **argv) {
       int out = 0;
       for (int c = 0; c < 3; ++c) {
         int v = p[3 * k + c];
-        out |= v < lo[3 * k + c] - kTolerance || v > hi[3 * k + c] + kTolerance;
+        out |= v < lo[3 * k + c] - kTolerance || (!dark_only && v > hi[3 * k + c] + kTolerance);
       }
       if (out && bad++ == 0) first = k;
     }
@@ -283,7 +292,7 @@ static int either(int argc, char **argv) {
       size_t a = apart(reads + f * px * 3, p[i], px);
       if (a < nearest) nearest = a;
     }
-    if (nearest >= px / 200 && none++ == 0) first_none = f;
+    if (nearest >= px / 400 && none++ == 0) first_none = f;
     if (nearest > worst) worst = nearest, worst_at = f;
   }
   printf("%zu reads, %zu like none of the pictures", n, none);
@@ -303,7 +312,8 @@ static int either(int argc, char **argv) {
 int main(int argc, char **argv) {
   const char *mode = argc > 1 ? argv[1] : "";
   int rc = !strcmp(mode, "record") ? record(argc, argv)
-         : !strcmp(mode, "judge")  ? judge(argc, argv)
+         : !strcmp(mode, "judge")  ? judge(argc, argv, 0)
+         : !strcmp(mode, "dark")   ? judge(argc, argv, 1)
          : !strcmp(mode, "unlike") ? unlike(argc, argv)
          : !strcmp(mode, "first")  ? first(argc, argv)
          : !strcmp(mode, "either") ? either(argc, argv)

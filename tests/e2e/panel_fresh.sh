@@ -2,17 +2,19 @@
 # The tray panel never shows what it drew before it was last hidden: from the
 # click on the tray icon on, the screen where the panel comes is read again
 # and again (frames.c), and every read shows either the desktop (the panel
-# not there yet) or the panel as it settles with the jobs cooking at the
+# not there yet) or the panel as it settles with the jobs as they are at the
 # click. The first click after start comes with three jobs cooking (the
-# panel page drew "nothing cooking" when it loaded); before each later click
-# one more job is started while the panel is hidden, so the list it last
-# showed is one row short. Every core is kept busy meanwhile. The reads that
+# panel page drew "nothing cooking" when it loaded); before the second one
+# more job is started while the panel is hidden, so the list it last showed
+# is one row short; before the third two of the jobs end. Every core is kept
+# busy meanwhile. The tray is at the bottom left, away from the
+# notifications the jobs bring. The reads that
 # failed are kept in e2e-artifacts/panel_fresh[_picom]; PELK_COMPOSITOR=picom
 # runs it under a compositor.
 #   panel_fresh.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-export PELK_TRAY_EDGE=top PELK_TRAY_ALIGN=right
+export PELK_TRAY_EDGE=bottom PELK_TRAY_ALIGN=left
 source "$here/lib.sh"
 start_desktop "$0" "$@"
 pelk="$1"
@@ -32,8 +34,8 @@ wheel:
 YML
 start_road "$name" "$pelk" "$project"
 # The terminal's title changes with the focus: it goes where the panel never shows.
-xdotool windowsize "$TERMINAL_WINDOW" 300 80 windowmove "$TERMINAL_WINDOW" 0 680
-wait_for 30 eval '[[ "$(window_geometry "$TERMINAL_WINDOW" | cut -d" " -f2)" -ge 680 ]]'
+xdotool windowsize "$TERMINAL_WINDOW" 300 80 windowmove "$TERMINAL_WINDOW" 600 20
+wait_for 30 eval '[[ "$(window_geometry "$TERMINAL_WINDOW" | cut -d" " -f1)" -ge 600 ]]'
 
 # The jobs cooking: each job's processes carry its own PELK_JOB.
 cooking() {
@@ -69,14 +71,17 @@ for _ in $(seq "$(nproc)"); do
   busy+=($!)
 done
 
-# Under the tray icon (the top right corner, the tray's own strip left out):
-# the whole window of the panel.
-bx=900 by=24 bw=380 bh=600
+# Over the tray icon (the bottom left corner, the tray's own strip left
+# out): the whole window of the panel.
+bx=0 by=176 bw=380 bh=600
 read -r ix iy iw ih <<<"$(tray_icon_box)"
-box_shot() {  # box_shot FILE.rgb: the box as the screen shows it
-  import -window root -crop "${bw}x$bh+$bx+$by" +repage "$work/box.png" 2>/dev/null &&
-    convert "$work/box.png" -alpha off "rgb:$1"
+box_shot() {  # box_shot FILE.rgb: the box as the screen shows it, once it holds still
+  settled_shot "$work/screen.png" "$(root_window)" &&
+    convert "$work/screen.png" -crop "${bw}x$bh+$bx+$by" +repage -alpha off "rgb:$1"
 }
+# The pointer leaves the icon after each click: the icon's tooltip would
+# come up where the panel does.
+away_x=900 away_y=400
 # What the panel page drew for the click's showing is on screen.
 menu_drawn_since() { (($(traced_count "menu drawn:menu_state") > $1)); }
 # A click on the icon read from the click on; then, once the panel has drawn
@@ -85,11 +90,11 @@ menu_drawn_since() { (($(traced_count "menu drawn:menu_state") > $1)); }
 fresh_open() {  # fresh_open ROUND WANT
   local n first verdict
   wait_for 30 hidden menu || return 1
-  pointer_to $((ix + iw / 2)) $((iy + ih / 2)) || return 1
+  pointer_to "$away_x" "$away_y" || return 1
   box_shot "$work/desktop.rgb" || return 1
   n=$(traced_count "menu drawn:menu_state")
-  "$work/frames" record "$bx" "$by" "$bw" "$bh" 2500 "$work/reads.raw" "click:$((ix + iw / 2)),$((iy + ih / 2))" \
-    >"$work/times.txt" || return 1
+  "$work/frames" record "$bx" "$by" "$bw" "$bh" 2500 "$work/reads.raw" \
+    "click:$((ix + iw / 2)),$((iy + ih / 2)),$away_x,$away_y" >"$work/times.txt" || return 1
   wait_for 30 visible menu && wait_for 60 menu_drawn_since "$n" || return 1
   wait_for 30 page_shows menu "JOBS · $2 COOKING" || return 1
   settled_shot "$art/panel-$1.png" "$(window_with_role menu --onlyvisible)" || return 1
@@ -101,7 +106,7 @@ fresh_open() {  # fresh_open ROUND WANT
   return 0
 }
 close_panel() {
-  pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1
+  pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1 && pointer_to "$away_x" "$away_y"
   wait_for 30 hidden menu
 }
 
@@ -110,8 +115,16 @@ check "the panel hides" close_panel
 check "a fourth job starts while the panel is hidden" start_job
 check "the next click shows four, never the three it showed" fresh_open 2 4
 check "the panel hides" close_panel
-check "a fifth job starts while the panel is hidden" start_job
-check "the next click shows five, never the four it showed" fresh_open 3 5
+# Two of the jobs end (their commands killed) while the panel is hidden.
+end_two_jobs() {
+  local p ended=0
+  for p in $(job_processes); do
+    [[ "$(cat "/proc/$p/comm" 2>/dev/null)" == sleep ]] && ((ended < 2)) && kill "$p" && ended=$((ended + 1))
+  done
+  ((ended == 2)) && wait_for 60 eval '(( $(cooking) == 2 ))'
+}
+check "two jobs end while the panel is hidden" end_two_jobs
+check "the next click shows two cooking, never the four it showed" fresh_open 3 2
 check "the panel hides" close_panel
 
 kill "${busy[@]}" 2>/dev/null

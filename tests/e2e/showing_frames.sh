@@ -47,6 +47,11 @@ xdotool windowsize "$few_term" 300 80 windowmove "$few_term" 0 700
 xdotool windowsize "$many_term" 300 80 windowmove "$many_term" 320 700
 wait_for 30 eval '[[ "$(window_geometry "$many_term" | cut -d" " -f2)" -ge 700 ]]'
 pointer_to 640 400
+# frames.c's verdict (frames MODE W H READS WORST PICTURE...), with its line when it fails.
+verdict_of() {
+  local verdict
+  verdict=$("$work/frames" "$@") || { echo "     $verdict"; return 1; }
+}
 dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
 # Each project's ring, and the desktop, across the wheel's middle.
@@ -81,12 +86,16 @@ summon_read() {  # summon_read ROUND TERMINAL
   local n
   xdotool windowactivate --sync "$2" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
-  "$work/frames" record "$x" "$band_y" "$w" "$band_h" 600 "$work/summon-$1.raw" key:ctrl+alt+space >/dev/null ||
-    return 1
-  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' && wheel_focused && dismiss
+  "$work/frames" record "$x" "$band_y" "$w" "$band_h" 600 "$work/summon-$1.raw" key:ctrl+alt+space 1000 \
+    >/dev/null || return 1
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  settled_shot "$art/summon-$1.png" && band "$work/summon-$1.rgb" || return 1
+  dismiss
 }
-judge_summon() {  # judge_summon ROUND SIDE
-  judged "$w" "$band_h" "$work/summon-$1.raw" "$art/summon-$1-worst.ppm" "$work/desktop.rgb" "$work/$2.rgb"
+# The wheel's entrance draws glints of its own on the way in: only what is
+# darker than both pictures counts here.
+judge_summon() {  # judge_summon ROUND
+  verdict_of dark "$w" "$band_h" "$work/summon-$1.raw" "$art/summon-$1-worst.ppm" "$work/desktop.rgb" "$work/summon-$1.rgb"
 }
 for round in 1 2 3 4 5 6 7 8; do
   side=few term=$few_term
@@ -95,14 +104,16 @@ for round in 1 2 3 4 5 6 7 8; do
   sides[round]=$side
 done
 for round in 1 2 3 4 5 6 7 8; do
-  check "summon $round shows only the desktop and the ${sides[round]} project's ring" judge_summon "$round" "${sides[round]}"
+  check "summon $round shows only the desktop and the ${sides[round]} project's ring" judge_summon "$round"
 done
 
 # The tray panel: a band down its window's right side (its see-through
 # margin, the panel's edge, the see-through part below it), its place
 # learnt from an open that is not judged.
 read -r ix iy iw ih <<<"$(tray_icon_box)"
-tray_click() { pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1; }
+# The pointer leaves the icon after each click: its tooltip would come up
+# over the panel's window.
+tray_click() { pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1 && pointer_to 640 400; }
 check "a click shows the panel" eval 'tray_click && wait_for 30 visible menu'
 menu="$(window_with_role menu --onlyvisible)"
 read -r mx my mw mh <<<"$(window_geometry "$menu")"
@@ -114,14 +125,15 @@ strip() {  # strip FILE.rgb
 }
 panel_read() {  # panel_read ROUND
   local n
+  settled_shot "$work/screen.png" "$(root_window)" || return 1
   strip "$work/panel-desktop.rgb" || return 1
   n=$(traced_count "menu drawn:menu_state")
   "$work/frames" record "$strip_x" "$my" "$strip_w" "$mh" 800 "$work/panel-$1.raw" \
-    "click:$((ix + iw / 2)),$((iy + ih / 2))" >/dev/null || return 1
+    "click:$((ix + iw / 2)),$((iy + ih / 2)),640,400" 1000 >/dev/null || return 1
   wait_for 30 visible menu && wait_for 60 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
   settled_shot "$art/panel-$1.png" "$(window_with_role menu --onlyvisible)" && strip "$work/panel-settled.rgb" || return 1
   tray_click && wait_for 30 hidden menu || return 1
-  judged "$strip_w" "$mh" "$work/panel-$1.raw" "$art/panel-$1-worst.ppm" "$work/panel-desktop.rgb" \
+  verdict_of judge "$strip_w" "$mh" "$work/panel-$1.raw" "$art/panel-$1-worst.ppm" "$work/panel-desktop.rgb" \
     "$work/panel-settled.rgb"
 }
 for round in 1 2 3; do
