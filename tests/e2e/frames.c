@@ -34,6 +34,10 @@
  *     prints the number (from 0) of the first read that looks like SETTLED,
  *     or -1.
  *
+ *   frames departs W H PICTURE READS
+ *     prints the number of the first read that does not look like PICTURE
+ *     (the desktop before a window came), or -1.
+ *
  *   frames either W H READS WORST PICTURE...
  *     checks that each of READS is one of the PICTURES (a window that shows
  *     at once, with nothing in between: the desktop before it, the window
@@ -248,7 +252,7 @@ static int unlike(int argc, char **argv) {
   return like ? 1 : 0;
 }
 
-static int first(int argc, char **argv) {
+static int first(int argc, char **argv, int unlike_it) {
   if (argc != 6) return 2;
   int w = atoi(argv[2]), h = atoi(argv[3]);
   size_t px = (size_t)w * h, n = 0;
@@ -256,7 +260,7 @@ static int first(int argc, char **argv) {
   if (!settled || !reads) return 2;
   long at = -1;
   for (size_t f = 0; f < n && at < 0; ++f)
-    if (alike(reads + f * px * 3, settled, px)) at = (long)f;
+    if (alike(reads + f * px * 3, settled, px) != unlike_it) at = (long)f;
   printf("%ld\n", at);
   return 0;
 }
@@ -315,7 +319,8 @@ int main(int argc, char **argv) {
          : !strcmp(mode, "judge")  ? judge(argc, argv, 0)
          : !strcmp(mode, "dark")   ? judge(argc, argv, 1)
          : !strcmp(mode, "unlike") ? unlike(argc, argv)
-         : !strcmp(mode, "first")  ? first(argc, argv)
+         : !strcmp(mode, "first")  ? first(argc, argv, 0)
+         : !strcmp(mode, "departs") ? first(argc, argv, 1)
          : !strcmp(mode, "either") ? either(argc, argv)
                                    : 2;
   if (rc == 2) fprintf(stderr, "frames: see the head of frames.c for its use\n");

@@ -9,6 +9,11 @@
 # tray panel, on a light desktop, with every core busy. The worst reads are
 # kept in e2e-artifacts/showing_frames[_picom]; PELK_COMPOSITOR=picom runs
 # it under a compositor.
+# Not among the registered tests yet: without a compositor the tray panel's
+# window still turns black for 5-15 ms on each opening, some 15-25 ms after
+# its first drawing (which already shows the desktop beneath); neither a
+# window background of none nor the desktop read beneath as the window's
+# background takes it away, so it comes from what draws after that.
 #   showing_frames.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

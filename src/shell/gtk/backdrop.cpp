@@ -133,27 +133,6 @@ GdkRectangle frame_left_up(GtkWidget* window) {
   return r;
 }
 
-// What the X server fills the window with where it comes into view, before the
-// window has drawn there. GDK makes its windows with a black background: on
-// its showing without a compositor the window was black for a frame or more,
-// until its first drawing. With no background at all the screen there is
-// left as it is, the desktop beneath, until the window draws over it. Under a
-// compositor the window's pixels are its own, and the background they start
-// from is the clear pixel (0, in the window's alpha visual).
-void set_server_background(GtkWidget* window, bool composited_now) {
-  GdkWindow* gw = gtk_widget_get_window(window);
-  if (!gw) return;
-  GdkDisplay* gd = gdk_window_get_display(gw);
-  Display* d = gdk_x11_display_get_xdisplay(gd);
-  Window xid = gdk_x11_window_get_xid(gw);
-  gdk_x11_display_error_trap_push(gd);
-  if (composited_now)
-    XSetWindowBackground(d, xid, 0);
-  else
-    XSetWindowBackgroundPixmap(d, xid, None);
-  gdk_x11_display_error_trap_pop_ignored(gd);
-}
-
 // Reads the desktop beneath `to` (physical). Where the screen shows the window
 // itself (`covered`, physical), what was read beneath it before is kept.
 void read_beneath(Backdrop& b, const GdkRectangle& to, const GdkRectangle& covered) {
@@ -237,9 +216,7 @@ void read_desktop_before_showing(GtkWidget* window) {
   Backdrop* b = backdrop_of(window);
   if (!b || gtk_widget_get_mapped(window)) return;
   b->left.reset();
-  bool blended = composited(window);
-  set_server_background(window, blended);
-  if (blended) {
+  if (composited(window)) {
     b->now = {};
     return;
   }
