@@ -3,17 +3,15 @@
 # hot key (or the click on the tray icon) on, every read of the screen across
 # the window (frames.c, a narrow band so that reads follow each other closely)
 # shows the desktop beneath, the window's settled drawing or a blend of the
-# two (its entrance), never a colour neither has there, such as the black a
-# window is filled with before its first drawing. Eight summons of the wheel,
-# each right after the other project's ring went away, and three opens of the
-# tray panel, on a light desktop, with every core busy. The worst reads are
+# two (its entrance), never a colour neither has there, such as black where a
+# see-through part has nothing painted beneath it. Eight summons of the wheel,
+# each right after the other project's ring went away and each in a place of
+# its own, and three opens of the tray panel, on a light desktop, with every
+# core busy. The worst reads are
 # kept in e2e-artifacts/showing_frames[_picom]; PELK_COMPOSITOR=picom runs
 # it under a compositor.
-# Not among the registered tests yet: without a compositor the tray panel's
-# window still turns black for 5-15 ms on each opening, some 15-25 ms after
-# its first drawing (which already shows the desktop beneath); neither a
-# window background of none nor the desktop read beneath as the window's
-# background takes it away, so it comes from what draws after that.
+# The tray is at the top right: the panel, asked to show at the icon, reaches
+# past the screen and the window manager moves it inside.
 #   showing_frames.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -51,7 +49,6 @@ check "a terminal titled with the second project" wait_for 30 find_many
 xdotool windowsize "$few_term" 300 80 windowmove "$few_term" 0 700
 xdotool windowsize "$many_term" 300 80 windowmove "$many_term" 320 700
 wait_for 30 eval '[[ "$(window_geometry "$many_term" | cut -d" " -f2)" -ge 700 ]]'
-pointer_to 640 400
 # frames.c's verdict (frames MODE W H READS WORST PICTURE...), with its line when it fails.
 verdict_of() {
   local verdict
@@ -59,24 +56,28 @@ verdict_of() {
 }
 dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
-# Each project's ring, and the desktop, across the wheel's middle.
-TERMINAL_WINDOW="$few_term"
-check "the wheel comes up over the first project" summon_wheel
-wheel="$(window_with_role wheel)"
-read -r x y w h <<<"$(window_geometry "$wheel")"
-band_y=$((y + h / 2 - 30)) band_h=60
-band() {  # band FILE.rgb: the band across the window as the screen shows it
-  import -window root -crop "${w}x$band_h+$x+$band_y" +repage "$work/band.png" 2>/dev/null &&
-    convert "$work/band.png" -alpha off "rgb:$1"
+# Each project's wheel comes up in a place of its own (the pointer's), so that
+# each summon moves the window; a band across the wheel's middle is read.
+declare -A px py bx by bw
+px[few]=520 py[few]=380 px[many]=780 py[many]=430
+band_h=60
+band() {  # band SIDE FILE.rgb: the side's band as the screen shows it
+  import -window root -crop "${bw[$1]}x$band_h+${bx[$1]}+${by[$1]}" +repage "$work/band.png" 2>/dev/null &&
+    convert "$work/band.png" -alpha off "rgb:$2"
 }
-settled_shot "$art/few.png" && band "$work/few.rgb"
-dismiss
-TERMINAL_WINDOW="$many_term"
-check "and over the second" summon_wheel
-settled_shot "$art/many.png" && band "$work/many.rgb"
-dismiss
+learn_place() {  # learn_place SIDE TERMINAL
+  local x y w h
+  TERMINAL_WINDOW="$2"
+  pointer_to "${px[$1]}" "${py[$1]}" && summon_wheel || return 1
+  read -r x y w h <<<"$(window_geometry "$(window_with_role wheel --onlyvisible)")"
+  bx[$1]=$x by[$1]=$((y + h / 2 - band_h / 2)) bw[$1]=$w
+  dismiss
+}
+check "the wheel comes up over the first project" learn_place few "$few_term"
+check "and over the second, elsewhere" learn_place many "$many_term"
 check "the wheel is hidden" wait_for 30 hidden wheel
-band "$work/desktop.rgb"
+pointer_to 1000 700
+band few "$work/desktop-few.rgb" && band many "$work/desktop-many.rgb"
 
 # Every core busy from here on.
 busy=()
@@ -87,29 +88,33 @@ done
 
 # Summons in turn over the two projects, each as soon as the one before has
 # gone; what each showed is judged once all are done.
-summon_read() {  # summon_read ROUND TERMINAL
+summon_read() {  # summon_read ROUND SIDE TERMINAL
   local n
-  xdotool windowactivate --sync "$2" 2>/dev/null
+  xdotool windowactivate --sync "$3" 2>/dev/null
+  pointer_to "${px[$2]}" "${py[$2]}" || return 1
   n=$(traced_count "wheel drawn:ring")
-  "$work/frames" record "$x" "$band_y" "$w" "$band_h" 600 "$work/summon-$1.raw" key:ctrl+alt+space 1000 \
-    >/dev/null || return 1
+  "$work/frames" record "${bx[$2]}" "${by[$2]}" "${bw[$2]}" "$band_h" 600 "$work/summon-$1.raw" key:ctrl+alt+space \
+    1000 >/dev/null || return 1
   wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
-  settled_shot "$art/summon-$1.png" && band "$work/summon-$1.rgb" || return 1
+  settled_shot "$art/summon-$1.png" && band "$2" "$work/summon-$1.rgb" || return 1
   dismiss
 }
 # The wheel's entrance draws glints of its own on the way in: only what is
 # darker than both pictures counts here.
-judge_summon() {  # judge_summon ROUND
-  verdict_of dark "$w" "$band_h" "$work/summon-$1.raw" "$art/summon-$1-worst.ppm" "$work/desktop.rgb" "$work/summon-$1.rgb"
+judge_summon() {  # judge_summon ROUND SIDE
+  verdict_of dark "${bw[$2]}" "$band_h" "$work/summon-$1.raw" "$art/summon-$1-worst.ppm" "$work/desktop-$2.rgb" \
+    "$work/summon-$1.rgb"
 }
+sides=()
 for round in 1 2 3 4 5 6 7 8; do
   side=few term=$few_term
   ((round % 2 == 0)) && side=many term=$many_term
-  check "summon $round over the $side project comes up" summon_read "$round" "$term"
+  check "summon $round over the $side project comes up" summon_read "$round" "$side" "$term"
   sides[round]=$side
 done
 for round in 1 2 3 4 5 6 7 8; do
-  check "summon $round shows only the desktop and the ${sides[round]} project's ring" judge_summon "$round"
+  check "summon $round shows only the desktop and the ${sides[round]} project's ring" judge_summon "$round" \
+    "${sides[round]}"
 done
 
 # The tray panel: a band down its window's right side (its see-through
