@@ -40,6 +40,11 @@ wheel:
 YML
 bx=0 by=176 bw=380 bh=600 away_x=900 away_y=400
 
+# A window in front, asked for again until the window manager has done it.
+in_front() {  # in_front WINDOW
+  local front=$1
+  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]'
+}
 cooking() {
   local p
   for p in $(job_processes); do tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep '^PELK_JOB='; done | sort -u | wc -l
@@ -48,7 +53,7 @@ start_job() {  # as in panel_fresh.sh: a flick by the page's marks alone
   local n drawn shown left
   n=$(cooking)
   drawn=$(traced_count "wheel drawn:ring")
-  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  in_front "$TERMINAL_WINDOW" || return 1
   pointer_to 640 420 || return 1
   hotkey_down
   wait_for 30 visible wheel || { hotkey_up; return 1; }

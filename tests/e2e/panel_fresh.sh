@@ -38,6 +38,11 @@ xdotool windowsize "$TERMINAL_WINDOW" 300 80 windowmove "$TERMINAL_WINDOW" 600 2
 wait_for 30 eval '[[ "$(window_geometry "$TERMINAL_WINDOW" | cut -d" " -f1)" -ge 600 ]]'
 
 # The jobs cooking: each job's processes carry its own PELK_JOB.
+# A window in front, asked for again until the window manager has done it.
+in_front() {  # in_front WINDOW
+  local front=$1
+  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]'
+}
 cooking() {
   local p
   for p in $(job_processes); do tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep '^PELK_JOB='; done | sort -u | wc -l
@@ -50,7 +55,7 @@ start_job() {
   local n drawn
   n=$(cooking)
   drawn=$(traced_count "wheel drawn:ring")
-  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  in_front "$TERMINAL_WINDOW" || return 1
   pointer_to 640 420 || return 1
   hotkey_down
   wait_for 30 visible wheel || { hotkey_up; return 1; }

@@ -89,8 +89,9 @@ done
 # Summons in turn over the two projects, each as soon as the one before has
 # gone; what each showed is judged once all are done.
 summon_read() {  # summon_read ROUND SIDE TERMINAL
-  local n
-  xdotool windowactivate --sync "$3" 2>/dev/null
+  local n front=$3
+  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]' ||
+    return 1
   pointer_to "${px[$2]}" "${py[$2]}" || return 1
   n=$(traced_count "wheel drawn:ring")
   "$work/frames" record "${bx[$2]}" "${by[$2]}" "${bw[$2]}" "$band_h" 600 "$work/summon-$1.raw" key:ctrl+alt+space \

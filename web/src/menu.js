@@ -53,9 +53,23 @@ let asking = -1;
 const isHidden = () => document.visibilityState === 'hidden';
 const isStale = () => document.documentElement.hasAttribute('data-stale');
 
+// Settles once the engine has drawn frames with the stale panel out of sight
+// since the page last showed: until then the frame it drew before the hiding
+// may still be what the window has, and the stale mark stays.
+let hiddenDrawn = Promise.resolve();
+let onHiddenDrawn = () => {};
+
+const frames = (n) => new Promise((resolve) => {
+  const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve());
+  step(n);
+});
+
 function markStale() {
   hidings += 1;
   document.documentElement.toggleAttribute('data-stale', true);
+  hiddenDrawn = new Promise((resolve) => {
+    onHiddenDrawn = resolve;
+  });
 }
 
 // `current`: the state is asked for now that the panel shows or is about to
@@ -71,7 +85,8 @@ async function buildMenu(current = !isHidden()) {
     // sight, and the panel shows bare rather than not at all.
     if (current && since === hidings && isStale()) {
       document.documentElement.toggleAttribute('data-veiled', true);
-      document.documentElement.removeAttribute('data-stale');
+      await hiddenDrawn;
+      if (since === hidings) document.documentElement.removeAttribute('data-stale');
     }
     return;
   }
@@ -84,6 +99,7 @@ async function buildMenu(current = !isHidden()) {
     wrap('div', ['row', 'foot'], el('button', ['tiny'], 'quit pelk', quit)),
   ]);
   menu.dataset.drawn = String(++draws);
+  if (current && since === hidings) await hiddenDrawn;
   if (current && since === hidings) {
     document.documentElement.removeAttribute('data-veiled');
     document.documentElement.removeAttribute('data-stale');
@@ -95,8 +111,12 @@ function onJobs() {
 }
 
 function onVisibility() {
-  if (isHidden()) markStale();
-  else if (isStale() && asking !== hidings) buildMenu(true);
+  if (isHidden()) {
+    markStale();
+    return;
+  }
+  if (isStale()) frames(2).then(onHiddenDrawn);
+  if (isStale() && asking !== hidings) buildMenu(true);
 }
 
 function headRow({ version, hotkey }) {
