@@ -9,9 +9,9 @@
 // position and an open select its list while jobs print. A hidden panel
 // fetches nothing. What it drew before it was hidden is out of date when it
 // shows again, so from its hiding on the page is marked stale (`data-stale`
-// on its root element): the shell holds the window's drawing back, and the
-// page keeps its contents out of sight, until a state asked for since (the
-// `refresh` that comes with a showing, or the showing itself) is drawn. The
+// on its root element): the shell holds the window's drawing back until a
+// state asked for since (the `refresh` that comes with a showing, or the
+// showing itself) is drawn; when none can be had, the panel shows bare. The
 // window is taller
 // than the panel: the panel is drawn against the window's edge at the tray
 // icon (`panel_at_tray`). Texts from the core (project, paths, job titles and
@@ -53,9 +53,9 @@ let asking = -1;
 const isHidden = () => document.visibilityState === 'hidden';
 const isStale = () => document.documentElement.hasAttribute('data-stale');
 
-// Settles once the engine has drawn frames with the stale panel out of sight
-// since the page last showed: until then the frame it drew before the hiding
-// may still be what the window has, and the stale mark stays.
+// Settles once the engine has drawn frames since the page last showed: until
+// then the frame it drew before the hiding may still be what the window has,
+// and the stale mark stays.
 let hiddenDrawn = Promise.resolve();
 let onHiddenDrawn = () => {};
 
