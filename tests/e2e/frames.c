@@ -2,13 +2,15 @@
  * for the desktop tests and benchmarks of the see-through windows. Pictures
  * are raw RGB, 3 bytes a pixel, as `convert x.png rgb:x.rgb` writes them.
  *
- *   frames record X Y W H MS OUT ACTION
+ *   frames record X Y W H MS OUT ACTION [GAP-US]
  *     does ACTION with XTest, then reads the box of the screen (through shared
- *     memory) again and again for MS milliseconds, appending every read to OUT
- *     and printing its time (milliseconds after the action), one a line.
+ *     memory) again and again for MS milliseconds, GAP-US microseconds apart
+ *     (3000 by default), appending every read to OUT and printing its time
+ *     (milliseconds after the action), one a line.
  *     ACTION: key:NAME[+NAME...] (pressed in order, let go in reverse; ctrl,
- *     alt, shift or X key names such as space and Tab) or click:X,Y (the
- *     pointer moved there, button 1 clicked).
+ *     alt, shift or X key names such as space and Tab) or click:X,Y[,AX,AY] (the
+ *     pointer moved there, button 1 clicked, then the pointer moved on to AX,
+ *     AY, where it raises no tooltip).
  *
  *   frames judge W H READS WORST PICTURE...
  *     checks that each of READS shows only what the PICTURES (the box as it
@@ -20,13 +22,28 @@
  *     not. Prints one line; writes the read with the most pixels out of range
  *     to WORST (PPM; "-" for none). Exits 1 when a read has one.
  *
+ *   frames dark W H READS WORST PICTURE...
+ *     the same, counting only pixels darker than the range: black or a
+ *     shadow where none is, not a glint the window draws on its way in.
+ *
  *   frames unlike W H PICTURE READS
  *     prints how many of READS look like PICTURE (fewer than 2% of their
  *     pixels more than 8% apart from it); exits 1 when one does.
  *
  *   frames first W H SETTLED READS
  *     prints the number (from 0) of the first read that looks like SETTLED,
- *     or -1. */
+ *     or -1.
+ *
+ *   frames departs W H PICTURE READS
+ *     prints the number of the first read that does not look like PICTURE
+ *     (the desktop before a window came), or -1.
+ *
+ *   frames either W H READS WORST PICTURE...
+ *     checks that each of READS is one of the PICTURES (a window that shows
+ *     at once, with nothing in between: the desktop before it, the window
+ *     settled): fewer than 0.25% of its pixels more than 8% apart from one of
+ *     them. Prints one line; writes the read farthest from all of them to
+ *     WORST (PPM; "-" for none). Exits 1 when a read is none of them. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -72,11 +89,13 @@ static KeyCode keycode(Display *d, const char *name) {
 
 static int act(Display *d, const char *action) {
   if (strncmp(action, "click:", 6) == 0) {
-    int x, y;
-    if (sscanf(action + 6, "%d,%d", &x, &y) != 2) return 0;
+    int x, y, ax, ay;
+    int n = sscanf(action + 6, "%d,%d,%d,%d", &x, &y, &ax, &ay);
+    if (n != 2 && n != 4) return 0;
     XTestFakeMotionEvent(d, -1, x, y, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
+    if (n == 4) XTestFakeMotionEvent(d, -1, ax, ay, 0);
   } else if (strncmp(action, "key:", 4) == 0) {
     KeyCode codes[8];
     int n = 0;
@@ -94,8 +113,9 @@ static int act(Display *d, const char *action) {
 }
 
 static int record(int argc, char **argv) {
-  if (argc != 9) return 2;
+  if (argc != 9 && argc != 10) return 2;
   int x = atoi(argv[2]), y = atoi(argv[3]), w = atoi(argv[4]), h = atoi(argv[5]), ms = atoi(argv[6]);
+  int gap_us = argc == 10 ? atoi(argv[9]) : 3000;
   Display *d = XOpenDisplay(0);
   if (!d || !XShmQueryExtension(d) || w <= 0 || h <= 0) return 2;
   int screen = DefaultScreen(d);
@@ -115,7 +135,7 @@ static int record(int argc, char **argv) {
     printf("%.1f\n", now_ms() - start);
     to_rgb(im, rgb);
     fwrite(rgb, 1, (size_t)w * h * 3, out);
-    usleep(3000);
+    usleep(gap_us);
   }
   return fclose(out) == 0 ? 0 : 2;
 }
@@ -167,7 +187,7 @@ static void spread(unsigned char *a, int w, int h, int most) {
   free(t);
 }
 
-static int judge(int argc, char **argv) {
+static int judge(int argc, char **argv, int dark_only) {
   if (argc < 7) return 2;
   int w = atoi(argv[2]), h = atoi(argv[3]);
   size_t px = (size_t)w * h, n = 0;
@@ -197,7 +217,7 @@ static int judge(int argc, char **argv) {
       int out = 0;
       for (int c = 0; c < 3; ++c) {
         int v = p[3 * k + c];
-        out |= v < lo[3 * k + c] - kTolerance || v > hi[3 * k + c] + kTolerance;
+        out |= v < lo[3 * k + c] - kTolerance || (!dark_only && v > hi[3 * k + c] + kTolerance);
       }
       if (out && bad++ == 0) first = k;
     }
@@ -232,7 +252,7 @@ static int unlike(int argc, char **argv) {
   return like ? 1 : 0;
 }
 
-static int first(int argc, char **argv) {
+static int first(int argc, char **argv, int unlike_it) {
   if (argc != 6) return 2;
   int w = atoi(argv[2]), h = atoi(argv[3]);
   size_t px = (size_t)w * h, n = 0;
@@ -240,17 +260,68 @@ static int first(int argc, char **argv) {
   if (!settled || !reads) return 2;
   long at = -1;
   for (size_t f = 0; f < n && at < 0; ++f)
-    if (alike(reads + f * px * 3, settled, px)) at = (long)f;
+    if (alike(reads + f * px * 3, settled, px) != unlike_it) at = (long)f;
   printf("%ld\n", at);
   return 0;
+}
+
+/* Pixels of a picture more than 8% apart from another (root mean square of
+ * the channels). */
+static size_t apart(const unsigned char *a, const unsigned char *b, size_t px) {
+  const long limit = (long)(0.08 * 255 * 0.08 * 255 * 3);
+  size_t n = 0;
+  for (size_t k = 0; k < px; ++k) {
+    long dr = a[3 * k] - b[3 * k], dg = a[3 * k + 1] - b[3 * k + 1], db = a[3 * k + 2] - b[3 * k + 2];
+    n += dr * dr + dg * dg + db * db > limit;
+  }
+  return n;
+}
+
+static int either(int argc, char **argv) {
+  if (argc < 7) return 2;
+  int w = atoi(argv[2]), h = atoi(argv[3]);
+  size_t px = (size_t)w * h, n = 0, pictures = (size_t)argc - 6;
+  unsigned char *reads = read_picture(argv[4], px * 3, &n);
+  unsigned char **p = calloc(pictures, sizeof *p);
+  if (!reads || !p) return 2;
+  for (size_t i = 0; i < pictures; ++i)
+    if (!(p[i] = read_picture(argv[6 + i], px * 3, 0))) {
+      fprintf(stderr, "%s is missing or not %dx%d\n", argv[6 + i], w, h);
+      return 2;
+    }
+  size_t none = 0, worst = 0, worst_at = 0, first_none = 0;
+  for (size_t f = 0; f < n; ++f) {
+    size_t nearest = px;
+    for (size_t i = 0; i < pictures; ++i) {
+      size_t a = apart(reads + f * px * 3, p[i], px);
+      if (a < nearest) nearest = a;
+    }
+    if (nearest >= px / 400 && none++ == 0) first_none = f;
+    if (nearest > worst) worst = nearest, worst_at = f;
+  }
+  printf("%zu reads, %zu like none of the pictures", n, none);
+  if (none) {
+    printf(" (the first: read %zu); read %zu is %zu pixels from the nearest", first_none, worst_at, worst);
+    FILE *o = strcmp(argv[5], "-") ? fopen(argv[5], "wb") : 0;
+    if (o) {
+      fprintf(o, "P6\n%d %d\n255\n", w, h);
+      fwrite(reads + worst_at * px * 3, 1, px * 3, o);
+      fclose(o);
+    }
+  }
+  printf("\n");
+  return none ? 1 : 0;
 }
 
 int main(int argc, char **argv) {
   const char *mode = argc > 1 ? argv[1] : "";
   int rc = !strcmp(mode, "record") ? record(argc, argv)
-         : !strcmp(mode, "judge")  ? judge(argc, argv)
+         : !strcmp(mode, "judge")  ? judge(argc, argv, 0)
+         : !strcmp(mode, "dark")   ? judge(argc, argv, 1)
          : !strcmp(mode, "unlike") ? unlike(argc, argv)
-         : !strcmp(mode, "first")  ? first(argc, argv)
+         : !strcmp(mode, "first")  ? first(argc, argv, 0)
+         : !strcmp(mode, "departs") ? first(argc, argv, 1)
+         : !strcmp(mode, "either") ? either(argc, argv)
                                    : 2;
   if (rc == 2) fprintf(stderr, "frames: see the head of frames.c for its use\n");
   return rc;

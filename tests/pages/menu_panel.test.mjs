@@ -434,6 +434,65 @@ test('while hidden a change of the jobs only marks the panel stale: it is fetche
   await p.close();
 });
 
+test('from its hiding until a state asked for since is drawn, the panel is marked stale and shows nothing', async () => {
+  const p = await openPanel(menuState({ version: '1' }));
+  const setHidden = (hidden) =>
+    p.page.evaluate((h) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  const root = () => p.page.evaluate(() => ({
+    stale: document.documentElement.hasAttribute('data-stale'),
+    veiled: document.documentElement.hasAttribute('data-veiled'),
+  }));
+  const seen = () => p.page.evaluate(() => {
+    const shown = (e) => e.checkVisibility({ visibilityProperty: true });
+    const menu = document.getElementById('menu');
+    return shown(menu) && [...menu.children].some(shown);
+  });
+  const head = () => p.page.textContent('.head .dim');
+  assert.deepEqual(await root(), { stale: false, veiled: false }, 'a panel loaded on show is current');
+  assert.equal(await seen(), true);
+
+  // An answer asked for before the hiding comes after it: the panel stays stale.
+  await p.hold();
+  await p.answer({ menu_state: menuState({ version: '2' }) });
+  await p.emit('jobs', []);
+  await setHidden(true);
+  await p.release();
+  assert.equal(await head(), 'v2 · Ctrl+Alt+Space');
+  assert.deepEqual(await root(), { stale: true, veiled: false }, 'drawn before the showing, so out of date');
+  assert.equal(await seen(), false);
+
+  // The showing's refresh, once drawn, ends it; until then nothing shows.
+  await p.answer({ menu_state: menuState({ version: '3' }) });
+  await p.emit('refresh');
+  await setHidden(false);
+  assert.deepEqual(await root(), { stale: true, veiled: false }, 'the answer is still out');
+  assert.equal(await seen(), false);
+  await p.release();
+  await until('the fresh state drawn', async () => (await head()) === 'v3 · Ctrl+Alt+Space');
+  assert.deepEqual(await root(), { stale: false, veiled: false });
+  assert.equal(await seen(), true);
+
+  // A showing with no refresh asks by itself; a failed answer shows the panel bare.
+  await p.answer({ menu_state: { reject: 'gone' } });
+  await setHidden(true);
+  await setHidden(false);
+  await p.release();
+  await until('the failed fetch', async () => (await root()).veiled);
+  assert.deepEqual(await root(), { stale: false, veiled: true });
+  assert.equal(await seen(), false, 'the out-of-date rows stay hidden');
+  await p.answer({ menu_state: menuState({ version: '4' }) });
+  await p.emit('jobs', []);
+  await p.release();
+  await until('the next state', async () => (await head()) === 'v4 · Ctrl+Alt+Space');
+  assert.deepEqual(await root(), { stale: false, veiled: false });
+  assert.equal(await seen(), true);
+  assert.deepEqual(await p.problems(), []);
+  await p.close();
+});
+
 test('texts from agents, git and file names are shown as text and keep the panel in its frame', async () => {
   const hostile = '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>';
   const long = 'x'.repeat(20000);

@@ -6,9 +6,13 @@
 // and lays it over the panel on show in one go (`patchChildren`), so
 // overlapping draws never mix and the last answer to arrive is what shows.
 // What has not changed stays in place: the job list keeps its scroll
-// position and an open select its list while jobs print. While the panel is
-// hidden a change of the jobs only marks it stale: it is shown after a
-// `refresh`, and drawn again if it shows without one. The window is taller
+// position and an open select its list while jobs print. A hidden panel
+// fetches nothing. What it drew before it was hidden is out of date when it
+// shows again, so from its hiding on the page is marked stale (`data-stale`
+// on its root element): the shell holds the window's drawing back until a
+// state asked for since (the `refresh` that comes with a showing, or the
+// showing itself) is drawn; when none can be had, the panel shows bare. The
+// window is taller
 // than the panel: the panel is drawn against the window's edge at the tray
 // icon (`panel_at_tray`). Texts from the core (project, paths, job titles and
 // steps, error texts) only ever go in as plain text.
@@ -38,23 +42,53 @@ function pathDisplayName(path) {
 
 const ignore = () => {};
 
-// A `jobs` event came while the panel was hidden, and it has not been drawn since.
-let stale = false;
 // Draws so far, on the panel as `data-drawn` for whoever waits for one.
 let draws = 0;
+// Counts the hidings: a state asked for before the latest one may be older
+// than the showing that follows it.
+let hidings = 0;
+// The hiding count of the newest draw asked for while the page could show it.
+let asking = -1;
 
-function onJobs() {
-  if (document.visibilityState === 'hidden') stale = true;
-  else buildMenu();
+const isHidden = () => document.visibilityState === 'hidden';
+const isStale = () => document.documentElement.hasAttribute('data-stale');
+
+// Settles once the engine has drawn frames since the page last showed: until
+// then the frame it drew before the hiding may still be what the window has,
+// and the stale mark stays.
+let hiddenDrawn = Promise.resolve();
+let onHiddenDrawn = () => {};
+
+const frames = (n) => new Promise((resolve) => {
+  const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : resolve());
+  step(n);
+});
+
+function markStale() {
+  hidings += 1;
+  document.documentElement.toggleAttribute('data-stale', true);
+  hiddenDrawn = new Promise((resolve) => {
+    onHiddenDrawn = resolve;
+  });
 }
 
-async function buildMenu() {
-  stale = false;
+// `current`: the state is asked for now that the panel shows or is about to
+// (a `refresh`), so what it draws may end the stale mark.
+async function buildMenu(current = !isHidden()) {
+  const since = hidings;
+  if (current) asking = since;
   let state;
   try {
     state = await sendCommand(MENU_STATE);
   } catch {
-    return; // the previous panel stays as it was
+    // The previous panel stays as it was; an out-of-date one is kept out of
+    // sight, and the panel shows bare rather than not at all.
+    if (current && since === hidings && isStale()) {
+      document.documentElement.toggleAttribute('data-veiled', true);
+      await hiddenDrawn;
+      if (since === hidings) document.documentElement.removeAttribute('data-stale');
+    }
+    return;
   }
   patchChildren(menu, [
     headRow(state),
@@ -65,6 +99,24 @@ async function buildMenu() {
     wrap('div', ['row', 'foot'], el('button', ['tiny'], 'quit pelk', quit)),
   ]);
   menu.dataset.drawn = String(++draws);
+  if (current && since === hidings) await hiddenDrawn;
+  if (current && since === hidings) {
+    document.documentElement.removeAttribute('data-veiled');
+    document.documentElement.removeAttribute('data-stale');
+  }
+}
+
+function onJobs() {
+  if (!isHidden()) buildMenu(true);
+}
+
+function onVisibility() {
+  if (isHidden()) {
+    markStale();
+    return;
+  }
+  if (isStale()) frames(2).then(onHiddenDrawn);
+  if (isStale() && asking !== hidings) buildMenu(true);
 }
 
 function headRow({ version, hotkey }) {
@@ -183,11 +235,10 @@ function onPanelAtTray(side) {
 }
 
 if (hasBridge()) {
-  listenPageEvent('refresh', () => buildMenu()).catch(console.error);
+  listenPageEvent('refresh', () => buildMenu(true)).catch(console.error);
   listenPageEvent('jobs', onJobs).catch(console.error);
   listenPageEvent('panel_at_tray', onPanelAtTray).catch(console.error);
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState !== 'hidden' && stale) buildMenu();
-  });
+  document.addEventListener('visibilitychange', onVisibility);
+  if (isHidden()) markStale();
   buildMenu();
 }

@@ -48,6 +48,11 @@ struct Backdrop {
   Beneath now;                  // painted while the window is where it was read
   std::optional<Beneath> left;  // where a shown window moves from, until it has
   GdkPoint origin{};            // the window's root position (logical), from its configure events
+  // Whether a configure event has told `origin` since the window was last
+  // shown: until then it is where the window was asked to show, which a
+  // window manager may not have kept (it moves a window that reaches past the
+  // monitor inside it).
+  bool placed = true;
   gulong on_screen = 0;
 };
 using Shared = std::shared_ptr<Backdrop>;
@@ -164,6 +169,12 @@ void read_beneath(Backdrop& b, const GdkRectangle& to, const GdkRectangle& cover
 }
 
 gboolean on_draw(GtkWidget* window, cairo_t* cr, Shared& b) {
+  // A first drawing can come before the window manager's word on where the
+  // window went: the desktop painted for the place asked for, where the
+  // window was moved, left the rest of the window unpainted (black) until
+  // the configure event came. The server says where it is.
+  if (!b->placed)
+    if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_window_get_origin(gw, &b->origin.x, &b->origin.y);
   int s = gtk_widget_get_scale_factor(window);
   GdkPoint o{b->origin.x * s, b->origin.y * s};
   // Until a move has reached the window, it is still where it was.
@@ -180,6 +191,7 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, Shared& b) {
 
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* e, Shared& b) {
   b->origin = {e->x, e->y};
+  b->placed = true;
   int s = gtk_widget_get_scale_factor(window);
   if (b->left && b->now.at.x == e->x * s && b->now.at.y == e->y * s) b->left.reset();
   return FALSE;
@@ -223,6 +235,7 @@ void read_desktop_before_showing(GtkWidget* window) {
   GdkRectangle to = planned_size(window);
   gtk_window_get_position(GTK_WINDOW(window), &to.x, &to.y);
   b->origin = {to.x, to.y};
+  b->placed = false;
   read_beneath(*b, physical(window, possible_places(window, to)), frame_left_up(window));
 }
 

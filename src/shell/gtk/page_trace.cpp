@@ -6,8 +6,9 @@
 // wall-clock time in microseconds:  pelk-trace <window> <what> <time>
 // A see-through page's view marks "held" when its window maps and its
 // drawing is held back, and "shown" when the hold is lifted (page_view.cpp).
-// Two animation frames after each answer to a command it prints
-// "drawn:<command>": what the page drew from the answer is on screen. With
+// Two animation frames after each answer to a command (for the panel: after
+// it has lifted its stale mark) it prints "drawn:<command>": what the page
+// drew from the answer is on screen. With
 // PELK_TRACE_PAGES=text it then also prints the page's visible text on one
 // line (line breaks as " | "):  pelk-trace-text <window> <text>
 #include <cstdio>
@@ -104,6 +105,22 @@ void on_answer_drawn(GObject* view, GAsyncResult* res, AnswerRef& ref) {
   g_clear_error(&err);
 }
 
+// Two frames after the answer, what the page drew from it is on screen; a
+// page that keeps what it drew out of sight while it is out of date (the
+// panel, `data-stale` on the document's element) shows it once the mark is
+// gone, and no later than two seconds on.
+constexpr const char* kAfterAnswer =
+    "const frames = () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    "await frames();"
+    "const top = document.documentElement;"
+    "if (top.hasAttribute('data-stale')) {"
+    "  await Promise.race([new Promise(r => setTimeout(r, 2000)), new Promise(r => new MutationObserver((m, o) => {"
+    "    if (!top.hasAttribute('data-stale')) { o.disconnect(); r(); }"
+    "  }).observe(top, { attributes: true, attributeFilter: ['data-stale'] }))]);"
+    "  await frames();"
+    "}"
+    "return text !== '' && document.body ? document.body.innerText : '';";
+
 }  // namespace
 
 void trace_answered(WebKitWebView* view, const std::string& label, const std::string& command) {
@@ -114,9 +131,7 @@ void trace_answered(WebKitWebView* view, const std::string& label, const std::st
   auto values = Owned<GVariant, VariantRefs>::take(g_variant_ref_sink(g_variant_dict_end(&args)));
   // Queued behind the answer, so the page's handling of it has run by then.
   call_async<on_answer_drawn>(webkit_web_view_call_async_javascript_function, AnswerRef{label, command}, view,
-                              "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
-                              "return text !== '' && document.body ? document.body.innerText : '';",
-                              -1, values.get(), nullptr, nullptr, nullptr);
+                              kAfterAnswer, -1, values.get(), nullptr, nullptr, nullptr);
 }
 
 bool tracing_pages() {

@@ -93,10 +93,12 @@ WebKitSettings* page_settings(const WindowConfig& c) {
 }
 
 // A see-through page's drawing is held back from the moment its window is
-// shown until the page says that what it shows is current (its root loses
-// `data-stale`, which the wheel page sets from a summon until that summon's
-// ring is drawn). The engine keeps showing its last frame when a window comes
-// back, which is the ring of the previous summon. Held back, the view is
+// shown until the page says that what it shows is current (its root, the
+// element `root` or else the document's own, loses `data-stale`: the wheel
+// page sets it from a summon until that summon's ring is drawn, the panel from
+// its hiding until a state asked for since is drawn). The engine keeps
+// showing its last frame when a window comes back, which is the ring of the
+// previous summon or the panel as it was last shown. Held back, the view is
 // drawn nearly clear (3 of 255): the engine's frames, which wait for the
 // toolkit to draw them, keep coming (at no opacity the toolkit skips the
 // view and they stop), and nothing can be made out.
@@ -113,7 +115,7 @@ struct HoldAnswer {
 };
 
 constexpr const char* kWaitCurrent =
-    "const root = document.getElementById('root');"
+    "const root = document.getElementById('root') ?? document.documentElement;"
     "if (!root) return true;"
     "if (root.hasAttribute('data-stale')) await new Promise(r => new MutationObserver((m, o) => {"
     "  if (!root.hasAttribute('data-stale')) { o.disconnect(); r(); }"
