@@ -65,14 +65,21 @@ first_ms=""
 # of milliseconds of the X server's time on a busy machine, which would
 # slow what is measured.
 band_top=198 band_h=64
+# A ring's picture is taken once the hold on the view is lifted (the "shown"
+# mark), not at the "drawn" mark: until then the window shows the desktop
+# beneath it, which on a busy machine stays still for long enough to pass for
+# settled, and a picture of the desktop taken for a ring would count every
+# read of the other summon's hold as a read of that ring.
 picture() {  # picture TERMINAL FILE
-  local n t0
+  local n s t0
   xdotool windowactivate --sync "$1" 2>/dev/null
   n=$(traced_count "wheel drawn ")
+  s=$(traced_count "wheel shown")
   t0=$(now_us)
   hotkey_tap
   wait_for 20 visible wheel || { grep -v '^pelk-trace' "$TRACE" | tail -20; return 1; }
   wait_for 20 eval '(( $(traced_count "wheel drawn ") > n ))' || return 1
+  wait_for 20 eval '(( $(traced_count "wheel shown") > s ))' || return 1
   [[ -n "$first_ms" ]] || first_ms=$(grep '^pelk-trace wheel drawn ' "$TRACE" | head -1 | awk -v t="$t0" '{ printf "%.1f", ($4 - t) / 1000 }')
   settled_shot "$2.png"
   convert "$2.png" -alpha off -crop "460x${band_h}+0+$band_top" +repage "$2-band.png"
@@ -84,8 +91,18 @@ picture "$few_term" "$art/few" && picture "$many_term" "$art/many" || { echo "th
 # The wheel's window exists from its first showing on.
 wheel="$(window_with_role wheel)"
 read -r x y w h <<<"$(window_geometry "$wheel")"
-apart=$(compare -metric AE -fuzz 8% "$art/few-band.png" "$art/many-band.png" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1)
+apart() { compare -metric AE -fuzz 8% "$1" "$2" null: 2>&1 | cut -d' ' -f1 | cut -d. -f1; }
+apart=$(apart "$art/few-band.png" "$art/many-band.png")
 ((apart > 1500)) || echo "warning: the two rings' bands differ in only $apart pixels; reads of the wrong ring go unseen"
+# Each ring's band must differ from the desktop beneath it, which every
+# summon shows until its hold is lifted: a ring's picture that looks like the
+# desktop would have each of those reads counted as that ring.
+settled_shot "$art/beneath.png" "$(root_window)"
+convert "$art/beneath.png" -alpha off -crop "${w}x$band_h+$x+$((y + band_top))" +repage "$art/beneath-band.png"
+for side in few many; do
+  apart=$(apart "$art/$side-band.png" "$art/beneath-band.png")
+  ((apart > 1500)) || { echo "the $side ring's picture differs from the desktop beneath in only $apart pixels"; exit 1; }
+done
 sleep 0.5
 
 "$work/frames" "$presses" "$wheel" "$few_term" "$many_term" "$art/few.rgb" "$art/many.rgb" \

@@ -40,13 +40,20 @@ check "a terminal titled with the second project" wait_for 30 find_many
 pointer_to 640 400
 dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
+# The summon's hold on the view lifted (the view shows its page again): until
+# then the window shows the desktop beneath, which on a busy machine can stay
+# still for long enough to pass for a settled ring.
+shown_past() { wait_for 30 eval "(( \$(traced_count 'wheel shown') > $1 ))"; }  # shown_past COUNT
+
 # What each project's ring looks like.
 TERMINAL_WINDOW="$few_term"
-check "the wheel comes up over the first project" summon_wheel
+shown=$(traced_count "wheel shown")
+check "the wheel comes up over the first project" eval 'summon_wheel && shown_past $shown'
 settled_shot "$art/few.png"
 dismiss
 TERMINAL_WINDOW="$many_term"
-check "and over the second" summon_wheel
+shown=$(traced_count "wheel shown")
+check "and over the second" eval 'summon_wheel && shown_past $shown'
 settled_shot "$art/many.png"
 dismiss
 wheel="$(window_with_role wheel)"
@@ -58,14 +65,16 @@ convert "$art/many.png" -alpha off "rgb:$work/many.rgb"
 # A summon over a project's terminal, read from the press on; fails with
 # what its reads showed.
 summon_reads() {  # summon_reads SIDE OTHER ROUND
-  local n term=$few_term like
+  local n s term=$few_term like
   [[ $1 == many ]] && term=$many_term
   xdotool windowactivate --sync "$term" 2>/dev/null
   settled_shot "$work/screen.png" "$(root_window)"
   convert "$work/screen.png" -crop "${w}x$h+$x+$y" +repage -alpha off "rgb:$work/desktop.rgb"
   n=$(traced_count "wheel drawn:ring")
+  s=$(traced_count "wheel shown")
   "$work/frames" record "$x" "$y" "$w" "$h" 400 "$work/reads.raw" key:ctrl+alt+space >/dev/null || return 1
   wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  shown_past "$s" || return 1
   settled_shot "$work/settled.png"
   convert "$work/settled.png" -alpha off "rgb:$work/settled.rgb"
   dismiss
