@@ -57,12 +57,16 @@ alike_within() {  # alike_within PERCENT A B
 }
 # Each ring summoned by a link, shot once settled: $art/RING-TAG.png.
 shoot_rings() {  # shoot_rings TAG
-  local ring n
+  local ring n s
   pointer_to 900 400
   for ring in "${rings[@]}"; do
     n=$(traced_count "wheel drawn:ring")
+    s=$(traced_count "wheel shown")
     "$pelk" "pelk://wheel?ring=$ring" >/dev/null 2>&1
     wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+    # Until the hold on the view is lifted the window shows the desktop
+    # beneath, still long enough on a busy machine to pass for settled.
+    wait_for 30 eval '(( $(traced_count "wheel shown") > s ))' || return 1
     settled_shot "$art/$ring-$1.png" || return 1
     xdotool key Escape
     wait_for 30 hidden wheel || return 1
