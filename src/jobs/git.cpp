@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/text.hpp"
 #include "jobs/tool_path.hpp"
@@ -188,6 +189,17 @@ std::optional<std::string> git_stdout(const std::vector<std::string>& args, cons
   GitOutputs r = capture_git(args, folder);
   if (!r.ok) return std::nullopt;
   return std::move(r.out);
+}
+
+std::vector<std::string_view> nul_fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    std::size_t end = text.find('\0');
+    if (end == std::string_view::npos) end = text.size();
+    fields.push_back(text.substr(0, end));
+    text.remove_prefix(end == text.size() ? end : end + 1);
+  }
+  return fields;
 }
 
 }  // namespace pelk

@@ -21,6 +21,10 @@ struct GitResult {
 
 GitResult run_git(const std::vector<std::string>& args, const std::string& folder);
 
+// The fields of a listing git wrote with -z (each ended by a NUL), as views
+// into `text`.
+std::vector<std::string_view> nul_fields(std::string_view text);
+
 // run_git for git whose output or time depends on the repository's size (a
 // diff): standard output is kept up to `max_out` bytes, and once git writes
 // more, or once `deadline` passes, git is ended with whatever it started.

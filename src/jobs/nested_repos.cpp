@@ -30,17 +30,6 @@ constexpr int kMaxDepth = 256;
 // How every refusal here ends, before what it names.
 constexpr std::string_view kForOwn = "a git repository of its own, so nothing was merged: ";
 
-std::vector<std::string_view> nul_fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  while (!text.empty()) {
-    std::size_t end = text.find('\0');
-    if (end == std::string_view::npos) end = text.size();
-    fields.push_back(text.substr(0, end));
-    text.remove_prefix(end == text.size() ? end : end + 1);
-  }
-  return fields;
-}
-
 std::string outside_outputs() { return std::string(":(exclude)") + kOutFolder; }
 
 // The submodule paths the base's .gitmodules names.

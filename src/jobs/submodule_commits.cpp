@@ -38,17 +38,6 @@ struct Gitlink {
   std::string commit;
 };
 
-std::vector<std::string_view> nul_fields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  while (!text.empty()) {
-    std::size_t end = text.find('\0');
-    if (end == std::string_view::npos) end = text.size();
-    fields.push_back(text.substr(0, end));
-    text.remove_prefix(end == text.size() ? end : end + 1);
-  }
-  return fields;
-}
-
 bool is_object_id(std::string_view text) {
   if (text.size() != 40 && text.size() != 64) return false;
   for (char c : text)
