@@ -456,3 +456,22 @@ same_picture() { cmp -s <(convert "$1" rgb:-) <(convert "$2" rgb:-); }
 shot_differs() {  # shot_differs BEFORE [WINDOW]
   settled_shot "$work/now.png" "${2:-}" && ! same_picture "$1" "$work/now.png"
 }
+# Two projects whose rings differ, "few" (one slice) and "many" (eight), each
+# with a terminal titled with it; starts the program over the first. Sets
+# few, many, few_term and many_term.
+two_project_road() {  # two_project_road NAME PELK
+  few="$HOME/work/few"
+  many="$HOME/work/many"
+  printf 'wheel:\n- name: alpha\n  agent: local\n  run: "true"\n' | git_project "$few"
+  {
+    echo 'wheel:'
+    for n in one two three four five six seven eight; do printf -- '- name: %s\n  agent: local\n  run: "true"\n' "$n"; done
+  } | git_project "$many"
+
+  start_road "$1" "$2" "$few"
+  few_term="$TERMINAL_WINDOW"
+  project_terminal "$many"
+  many_term=""
+  check "a terminal titled with the second project" wait_for 30 find_many
+}
+find_many() { many_term="$(xdotool search --name 'work/many/src/index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$many_term" ]]; }

@@ -18,25 +18,7 @@ cc -O2 -o "$work/frames" "$here/frames.c" -lX11 -lXext -lXtst || { echo "cannot 
 # A light desktop: black where the wheel is partly see-through stands out.
 xsetroot -solid '#a8b8c8'
 
-few="$HOME/work/few"
-many="$HOME/work/many"
-git_project "$few" <<'YML'
-wheel:
-- name: alpha
-  agent: local
-  run: "true"
-YML
-{
-  echo 'wheel:'
-  for n in one two three four five six seven eight; do printf -- '- name: %s\n  agent: local\n  run: "true"\n' "$n"; done
-} | git_project "$many"
-
-start_road "$name" "$pelk" "$few"
-few_term="$TERMINAL_WINDOW"
-project_terminal "$many"
-many_term=""
-find_many() { many_term="$(xdotool search --name 'work/many/src/index\.ts - vim$' 2>/dev/null | head -1)"; [[ -n "$many_term" ]]; }
-check "a terminal titled with the second project" wait_for 30 find_many
+two_project_road "$name" "$pelk"
 pointer_to 640 400
 dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
