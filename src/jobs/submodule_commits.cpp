@@ -139,9 +139,11 @@ Status carry_submodule_commits(const Worktree& wt) {
       continue;
     }
     // A path as the remote: git's own transport between two repositories
-    // on this machine. Protocol 2 serves a commit no branch points at.
+    // on this machine. Protocol 2 serves a commit no branch points at. A ref
+    // of its own keeps it: held by FETCH_HEAD alone, git's clean-up could
+    // drop it before the checkout's copy ever checks it out.
     GitResult fetched = run_git({"-c", "protocol.version=2", "fetch", "--quiet", "--no-tags", "--no-recurse-submodules",
-                                 *its, link.commit},
+                                 *its, link.commit + ":refs/pelk/kept/" + link.commit},
                                 *mine);
     if (fetched.ok && holds(*mine, link.commit)) continue;
     std::string why = fetched.ok ? "the commit didn't arrive" : first_line(fetched.text);

@@ -205,6 +205,8 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
     EXPECT_NE(staged.find(" " + commit + " M\tdep\n"), std::string::npos) << staged;
     EXPECT_FALSE(os::exists(wt.path));
     EXPECT_TRUE(holds(project_.path + "/dep", commit));
+    // Reachable from a ref, so git's clean-up keeps it.
+    EXPECT_EQ(git_text({"rev-parse", "refs/pelk/kept/" + commit}, project_.path + "/dep"), commit + "\n");
     git({"reset", "-q", "--hard"});
   }
 }
