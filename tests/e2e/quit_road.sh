@@ -10,7 +10,8 @@
 #     captured: the wheel opened from the tray on the last project);
 #   - a job whose output a stranger holds (a process that left the job's
 #     family and its marker): SIGTERM still ends the program, and a second
-#     SIGTERM ends it at once with 128 + 15.
+#     SIGTERM during the quit (held by the hot key held down) ends it at once
+#     with 128 + 15.
 # Every process the test leaves behind on purpose is ended by the test.
 #   quit_road.sh PATH-TO-PELK
 set -uo pipefail
@@ -162,10 +163,16 @@ start_road quit_road_twice "$pelk" "$project"
 check "the wheel over the project" summon_wheel
 wheel_key 3
 check "the job runs beside a stranger holding its output" wait_for 60 leak_runs
+# The stranger no longer holds the quit (the job's capture ends once its
+# process has): the hot key held down does, as its release is watched for a
+# bounded while, long enough for the second signal to come during the quit.
+hotkey_down
+check "the held hot key shows the wheel" wait_for 30 visible wheel
 kill -TERM "$road_pid"
 check "the first SIGTERM ends the job" wait_for 30 ended "$HOME/leak.pid"
 kill -TERM "$road_pid"
 ended_with "a second SIGTERM" 143
+xdotool keyup ctrl+alt+space
 end_strangers
 
 finish
