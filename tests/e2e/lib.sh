@@ -144,6 +144,8 @@ exists() { [[ -e "$1" ]]; }
 equals() { [[ "$1" == "$2" ]] || { echo "     got '$1', want '$2'"; return 1; }; }
 # Absolute x y w h of a window (its client area).
 window_geometry() {  # window_geometry WINDOW
+  # Without a window xwininfo waits for a click, for ever.
+  [[ -n "$1" ]] || return 1
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
                             /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
 }

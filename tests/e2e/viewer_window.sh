@@ -44,10 +44,12 @@ check "its page asks for its text" wait_for 30 traced "$label command:viewer_tex
 check "and is painted" wait_for 30 traced "$label painted"
 check "the text reaches the page and is drawn" wait_for 30 traced "$label drawn:viewer_text"
 check "it says the job is gone" page_shows "$label" "that job's gone"
-v="$(viewer_windows | head -1)"
-viewer_size() { window_geometry "$v" | awk '{ print $3 "x" $4 }'; }
+# Looked up on each try: a search while the window manager takes the window
+# in can miss it.
+viewer_size() { window_geometry "$(viewer_windows | head -1)" | awk '{ print $3 "x" $4 }'; }
 check "the viewer is 860 x 620" wait_for 30 output_is 860x620 viewer_size
 check "one viewer window" test "$(viewer_windows | wc -l)" = 1
+v="$(viewer_windows | head -1)"
 xdotool windowactivate --sync "$v" key alt+F4 2>/dev/null  # the window manager's close
 check "closing the viewer destroys its window" wait_for 30 eval '[[ -z "$(viewer_windows)" ]]'
 check "the program runs on" kill -0 $pid
