@@ -47,12 +47,11 @@ struct Backdrop {
   GtkWidget* window = nullptr;
   Beneath now;                  // painted while the window is where it was read
   std::optional<Beneath> left;  // where a shown window moves from, until it has
-  GdkPoint origin{};            // the window's root position (logical), from its configure events
-  // Whether a configure event has told `origin` since the window was last
-  // shown: until then it is where the window was asked to show, which a
-  // window manager may not have kept (it moves a window that reaches past the
-  // monitor inside it).
-  bool placed = true;
+  // The window's root position (logical): where it was asked to show, then
+  // where the server had it at its last drawing or configure event.
+  GdkPoint origin{};
+  // Where the last drawing painted the desktop from (logical), if it did.
+  std::optional<GdkPoint> painted;
   gulong on_screen = 0;
 };
 using Shared = std::shared_ptr<Backdrop>;
@@ -168,17 +167,30 @@ void read_beneath(Backdrop& b, const GdkRectangle& to, const GdkRectangle& cover
   }
 }
 
+// Where the window is on the screen now (logical), as the server has it.
+// Neither where it was asked to show nor what its configure events said will
+// do: a window manager may move a window that reaches past its monitor inside
+// it, and a window it takes into a new frame reports the frame's first place,
+// the screen's corner, in the configure event that comes before the frame's
+// move (and GTK gives a drawing in between). Painted from there, the desktop
+// missed the window, whose pixels stayed black until the next drawing. One
+// round trip a drawing, and only while the desktop is painted.
+GdkPoint origin_now(GtkWidget* window, GdkPoint known) {
+  if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_window_get_origin(gw, &known.x, &known.y);
+  return known;
+}
+
 gboolean on_draw(GtkWidget* window, cairo_t* cr, Shared& b) {
-  // A first drawing can come before the window manager's word on where the
-  // window went: the desktop painted for the place asked for, where the
-  // window was moved, left the rest of the window unpainted (black) until
-  // the configure event came. The server says where it is.
-  if (!b->placed)
-    if (GdkWindow* gw = gtk_widget_get_window(window)) gdk_window_get_origin(gw, &b->origin.x, &b->origin.y);
+  if (!b->now.picture && !b->left) {
+    b->painted.reset();
+    return FALSE;
+  }
+  b->origin = origin_now(window, b->origin);
   int s = gtk_widget_get_scale_factor(window);
   GdkPoint o{b->origin.x * s, b->origin.y * s};
   // Until a move has reached the window, it is still where it was.
   const Beneath* under = b->left && b->left->at.x == o.x && b->left->at.y == o.y ? &*b->left : &b->now;
+  b->painted = b->origin;
   if (!under->picture) return FALSE;
   cairo_save(cr);
   cairo_scale(cr, 1.0 / s, 1.0 / s);
@@ -191,9 +203,11 @@ gboolean on_draw(GtkWidget* window, cairo_t* cr, Shared& b) {
 
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* e, Shared& b) {
   b->origin = {e->x, e->y};
-  b->placed = true;
   int s = gtk_widget_get_scale_factor(window);
   if (b->left && b->now.at.x == e->x * s && b->now.at.y == e->y * s) b->left.reset();
+  // A window that moved without a new drawing (the server keeps its pixels
+  // when a window moves) shows the desktop of its last place.
+  if (b->painted && (b->painted->x != e->x || b->painted->y != e->y)) gtk_widget_queue_draw(window);
   return FALSE;
 }
 
@@ -235,13 +249,13 @@ void read_desktop_before_showing(GtkWidget* window) {
   GdkRectangle to = planned_size(window);
   gtk_window_get_position(GTK_WINDOW(window), &to.x, &to.y);
   b->origin = {to.x, to.y};
-  b->placed = false;
   read_beneath(*b, physical(window, possible_places(window, to)), frame_left_up(window));
 }
 
 void read_desktop_before_moving(GtkWidget* window, const GdkRectangle& to) {
   Backdrop* b = backdrop_of(window);
   if (!b || !gtk_widget_get_mapped(window) || !b->now.picture) return;
+  b->origin = origin_now(window, b->origin);
   GdkRectangle here{b->origin.x, b->origin.y, gtk_widget_get_allocated_width(window),
                     gtk_widget_get_allocated_height(window)};
   if (here.x == to.x && here.y == to.y && here.width == to.width && here.height == to.height) return;
