@@ -32,11 +32,16 @@ std::string first_line(const std::string& text) {
   return t.substr(0, t.find('\n'));
 }
 
-// A gitlink the merge stages: the submodule's path and the commit it names.
+// A gitlink the merge stages: the submodule's path, the commit it named
+// before (zeros for a submodule the branch adds) and the one it names.
 struct Gitlink {
   std::string path;
+  std::string was;
   std::string commit;
 };
+
+// How deep submodules of submodules are looked into.
+constexpr int kMostDepth = 8;
 
 bool is_object_id(std::string_view text) {
   if (text.size() != 40 && text.size() != 64) return false;
@@ -102,7 +107,7 @@ Result<std::vector<Gitlink>> staged_gitlinks(const Worktree& wt, const std::set<
       at = space + 1;
     }
     if (parts.size() == 5 && parts[1] == "160000" && is_object_id(parts[3]))
-      links.push_back(Gitlink{std::string(path), std::string(parts[3])});
+      links.push_back(Gitlink{std::string(path), std::string(parts[2]), std::string(parts[3])});
   }
   return links;
 }
@@ -119,39 +124,65 @@ bool holds(const std::string& folder, const std::string& commit) {
   return run_git({"cat-file", "-e", commit + "^{commit}"}, folder).ok;
 }
 
-}  // namespace
+// The submodules whose commits the refusal names, as paths from the top.
+struct Missed {
+  std::string no_copy, not_carried;
+};
 
-Status carry_submodule_commits(const Worktree& wt) {
+bool is_zero(std::string_view id) { return id.find_first_not_of('0') == std::string_view::npos; }
+
+// Carries the commits of `wt`'s submodules, then of their own submodules: a
+// commit a job made in a submodule's submodule is kept only in the worktree's
+// copy of it, which goes with the worktree. `wt` is the top, or a submodule's
+// copy in the checkout (`repo`) and in the worktree (`path`), with the
+// commits it moves between. `shown_at` is its path from the top.
+Status carry(const Worktree& wt, const std::string& shown_at, int depth, Missed& missed) {
   // A worktree folder that is gone holds no copy of a submodule any more.
   if (!os::is_dir(wt.path)) return {};
   std::set<std::string> paths = submodule_paths(wt);
   if (paths.empty()) return {};
   PELK_ASSIGN_OR_RETURN(std::vector<Gitlink> links, staged_gitlinks(wt, paths));
-  std::string no_copy, not_carried;
   for (const Gitlink& link : links) {
     std::optional<std::string> mine = copy_at(wt.repo, link.path);
-    if (mine && holds(*mine, link.commit)) continue;
     std::optional<std::string> its = copy_at(wt.path, link.path);
-    if (!its || !holds(*its, link.commit)) continue;  // not the worktree's to lose
-    std::string shown = to_valid_utf8(link.path);
-    if (!mine) {
-      no_copy += (no_copy.empty() ? "" : ", ") + shown;
-      continue;
+    std::string shown = shown_at + to_valid_utf8(link.path);
+    if (!mine || !holds(*mine, link.commit)) {
+      if (!its || !holds(*its, link.commit)) continue;  // not the worktree's to lose
+      if (!mine) {
+        missed.no_copy += (missed.no_copy.empty() ? "" : ", ") + shown;
+        continue;
+      }
+      // A path as the remote: git's own transport between two repositories
+      // on this machine. Protocol 2 serves a commit no branch points at. A
+      // ref of its own keeps it: held by FETCH_HEAD alone, git's clean-up
+      // could drop it before the checkout's copy ever checks it out.
+      GitResult fetched = run_git({"-c", "protocol.version=2", "fetch", "--quiet", "--no-tags",
+                                   "--no-recurse-submodules", *its, link.commit + ":refs/pelk/kept/" + link.commit},
+                                  *mine);
+      if (!fetched.ok || !holds(*mine, link.commit)) {
+        std::string why = fetched.ok ? "the commit didn't arrive" : first_line(fetched.text);
+        missed.not_carried += (missed.not_carried.empty() ? "" : ", ") + shown + (why.empty() ? "" : " (" + why + ")");
+        continue;
+      }
     }
-    // A path as the remote: git's own transport between two repositories
-    // on this machine. Protocol 2 serves a commit no branch points at. A ref
-    // of its own keeps it: held by FETCH_HEAD alone, git's clean-up could
-    // drop it before the checkout's copy ever checks it out.
-    GitResult fetched = run_git({"-c", "protocol.version=2", "fetch", "--quiet", "--no-tags", "--no-recurse-submodules",
-                                 *its, link.commit + ":refs/pelk/kept/" + link.commit},
-                                *mine);
-    if (fetched.ok && holds(*mine, link.commit)) continue;
-    std::string why = fetched.ok ? "the commit didn't arrive" : first_line(fetched.text);
-    not_carried += (not_carried.empty() ? "" : ", ") + shown + (why.empty() ? "" : " (" + why + ")");
+    // The submodule's own submodules, between the commit it named and the
+    // one it names now (one it adds is taken as it is).
+    if (its && depth < kMostDepth && !is_zero(link.was) && holds(*mine, link.was))
+      PELK_TRY(carry(Worktree{.repo = *mine, .path = *its, .branch = link.commit, .base = link.was}, shown + "/",
+                     depth + 1, missed));
   }
+  return {};
+}
+
+}  // namespace
+
+Status carry_submodule_commits(const Worktree& wt) {
+  Missed missed;
+  PELK_TRY(carry(wt, "", 0, missed));
   std::string refusal;
-  if (!no_copy.empty()) refusal = std::string(kNoCopy) + no_copy;
-  if (!not_carried.empty()) refusal += (refusal.empty() ? "" : "; ") + std::string(kNotCarried) + not_carried;
+  if (!missed.no_copy.empty()) refusal = std::string(kNoCopy) + missed.no_copy;
+  if (!missed.not_carried.empty())
+    refusal += (refusal.empty() ? "" : "; ") + std::string(kNotCarried) + missed.not_carried;
   if (refusal.empty()) return {};
   return fail(refusal, ErrorKind::Git);
 }

@@ -211,5 +211,71 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
   }
 }
 
+// A commit the job made in a submodule's own submodule (dep/inner), named by
+// its commit in dep, is carried into the checkout's copy of dep/inner too;
+// where the checkout has dep but not dep/inner set up, the merge is refused
+// naming dep/inner.
+TEST_F(MergeNested, ACommitInsideASubmodulesSubmoduleOutlivesTheWorktree) {
+  const std::vector<std::string> file_ok = {"-c", "protocol.file.allow=always"};
+  auto submodule = [&](std::vector<std::string> args, const std::string& dir) {
+    args.insert(args.begin(), file_ok.begin(), file_ok.end());
+    git(args, dir);
+  };
+  std::string inner_up = root_ + "/inner-upstream", dep_up = root_ + "/dep-upstream";
+  for (const std::string& up : {inner_up, dep_up}) {
+    ASSERT_TRUE(os::create_dirs(up));
+    git({"init", "-q", "-b", "main"}, up);
+    put("f.c", "int f;\n", up);
+    git({"add", "-A"}, up);
+    git({"commit", "-q", "-m", "one"}, up);
+  }
+  submodule({"submodule", "add", "-q", inner_up, "inner"}, dep_up);
+  git({"commit", "-q", "-m", "with inner"}, dep_up);
+  submodule({"submodule", "add", "-q", dep_up, "dep"}, project_.path);
+  git({"commit", "-q", "-m", "with dep"});
+
+  struct Case {
+    const char* name;
+    bool inner_in_checkout;
+    const char* told;  // how the refusal starts, or "" for a merge that goes through
+  };
+  const Case cases[] = {
+      {"the checkout has dep/inner", true, ""},
+      {"the checkout has dep but not dep/inner", false,
+       "couldn't merge | its worktree holds a commit of a submodule that isn't set up in the checkout, so nothing "
+       "was merged: dep/inner"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.inner_in_checkout)
+      submodule({"submodule", "update", "-q", "--init", "--recursive"}, project_.path);
+    else
+      git({"submodule", "deinit", "-q", "-f", "inner"}, project_.path + "/dep");
+    const auto [id, wt, job] = worktree_job("Fix inner");
+    submodule({"submodule", "update", "-q", "--init", "--recursive"}, wt.path);
+    std::string dep = wt.path + "/dep", inner = dep + "/inner";
+    put("f.c", "int f = 2;\n", inner);
+    git({"commit", "-q", "-am", "fixed in inner"}, inner);
+    std::string commit = head_of(inner);
+    git({"commit", "-q", "-am", "inner moved"}, dep);
+    ASSERT_FALSE(holds(inner_up, commit));
+
+    std::string told = merge_from_wheel(id);
+
+    if (*c.told != '\0') {
+      EXPECT_TRUE(told.starts_with(c.told)) << told;
+      expect_kept(id, wt);
+      EXPECT_TRUE(holds(inner, commit));
+      continue;
+    }
+    EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
+    EXPECT_FALSE(os::exists(wt.path));
+    std::string checkout_inner = project_.path + "/dep/inner";
+    EXPECT_TRUE(holds(checkout_inner, commit));
+    EXPECT_EQ(git_text({"rev-parse", "refs/pelk/kept/" + commit}, checkout_inner), commit + "\n");
+    git({"reset", "-q", "--hard"});
+  }
+}
+
 }  // namespace
 }  // namespace pelk
