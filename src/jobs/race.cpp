@@ -19,11 +19,18 @@ bool race_is_over(JobRegistry& registry, const Uuid& race) {
 
 namespace {
 
+// A race whose racers were all refused before they were listed (their agent
+// missing, no worktree to be had) or all went to terminals has no racer that
+// ended, and nothing to pick: it is never called.
 bool claim_locked(JobTable& t, const Uuid& race) {
   if (t.starting_races.count(race) != 0) return false;
-  for (const Job& job : t.jobs)
-    if (job.race == race && (job.status == JobStatus::Running || job.finishing)) return false;
-  return t.announced_races.insert(race).second;
+  bool ended = false;
+  for (const Job& job : t.jobs) {
+    if (job.race != race) continue;
+    if (job.status == JobStatus::Running || job.finishing) return false;
+    ended = ended || job.status == JobStatus::Succeeded || job.status == JobStatus::Failed;
+  }
+  return ended && t.announced_races.insert(race).second;
 }
 
 }  // namespace

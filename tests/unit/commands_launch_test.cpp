@@ -201,5 +201,17 @@ TEST_F(CommandsLaunch, ARacerThatEndsBeforeItsRivalsStartDoesNotCallTheRace) {
   EXPECT_EQ(over(), 1);
 }
 
+// A race none of whose racers could start has nothing to pick: no notice.
+TEST_F(CommandsLaunch, ARaceWhoseRacersAllFailToStartIsNeverCalled) {
+  AgentTable table = agents("gone", "no-such-agent-anywhere");
+  table["lost"] = AgentSpec{"no-such-agent-either"};
+  make_current(table, {}, std::vector<std::string>{"gone", "lost"});
+  (void)launch_race(*state_, "make it fast");
+  settle();
+  auto all = jobs();
+  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](auto& j) { return j.status == JobStatus::Running; }));
+  for (const auto& e : headless::log_of(*app_, "notify")) EXPECT_NE(e.args.at(0), "the race is over 🏁");
+}
+
 }  // namespace
 }  // namespace pelk
