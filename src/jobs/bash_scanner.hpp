@@ -41,7 +41,7 @@ enum class BashTrap {
 // one that ends inside an open quote (alias q='echo "') moves every later
 // line's quoting where no scanner can follow it; bash expands aliases under
 // `shopt -s expand_aliases` or posix mode, dash always. "unalias" and longer
-// names do not count.
+// names do not count; bash's BASH_ALIASES array does.
 bool may_define_alias(std::string_view script);
 
 // The lexical contexts of bash: quotes, backslashes, $'...', $(...), ( ),

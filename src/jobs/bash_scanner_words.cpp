@@ -53,6 +53,8 @@ bool may_define_alias(std::string_view script) {
     }
     if (c != '\\' && c != '\'' && c != '"') bare += c;
   }
+  // bash's table of aliases, which an assignment fills as `alias` does.
+  if (bare.find("BASH_ALIASES") != std::string::npos) return true;
   constexpr std::string_view kWord = "alias";
   for (std::size_t at = bare.find(kWord); at != std::string::npos; at = bare.find(kWord, at + 1)) {
     std::size_t end = at + kWord.size();

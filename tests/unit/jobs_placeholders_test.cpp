@@ -404,6 +404,7 @@ TEST(JobsPlaceholders, TextsThatDefineAnAliasAreRefused) {
       {"'al'ias q='echo \"'\nq {clipboard}\"", true},
       {"ali\\\nas q='echo \"'\nq {clipboard}\"", true},
       {"eval \"alias q='echo \\\"'\"\nq {clipboard}\"", true},
+      {"BASH_ALIASES[q]='echo \"'\nq {clipboard}\"", true},
       {"q() { echo \"$@\"; }\nq {clipboard}\nalias q=echo", true},  // defined after the value: still refused
       {"unalias q 2>/dev/null; printf %s {clipboard}", false},
       {"my_alias=1; aliases=2; printf %s {clipboard}", false},
