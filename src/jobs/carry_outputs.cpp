@@ -123,7 +123,8 @@ class Surveyor {
               std::set<std::string>& taken);
   void set_aside(int from, int to, Planned& p, const std::string& path, int depth, std::set<std::string>& taken,
                  bool takes_name);
-  std::optional<std::string> aside_name(int to, const std::string& name, std::set<std::string>& taken) const;
+  std::optional<std::string> aside_name(int from, int to, const Planned& p, bool match,
+                                        std::set<std::string>& taken, bool& there_already) const;
 
   Survey& out_;
   const os::DirRoom& room_;
@@ -241,24 +242,55 @@ void Surveyor::decide(int from, int to, const EntryInfo& there, Planned& p, cons
 
 void Surveyor::set_aside(int from, int to, Planned& p, const std::string& path, int depth, std::set<std::string>& taken,
                          bool takes_name) {
-  std::optional<std::string> aside = aside_name(to, p.name, taken);
+  // The job's entry set aside by an earlier try of this merge (one that
+  // failed after the carry) is there already: it is not copied again.
+  bool there_already = false;
+  std::optional<std::string> aside = aside_name(from, to, p, !takes_name, taken, there_already);
   if (!aside) return refuse(path, "no free name beside it in your checkout");
+  if (there_already) {
+    p.act = Act::Keep;
+    return;
+  }
   p.act = Act::Aside;
   p.as = *aside;
   p.takes_name = takes_name;
   count_new(from, p, path, depth);
 }
 
+// Whether the checkout's entry `theirs` in `to` is the same file (the same
+// bytes) or link (the same target) as the job's `p`; what can't be read is
+// not the same.
+bool same_entry(int from, int to, const Planned& p, const std::string& theirs) {
+  Result<EntryInfo> there = os::entry_at(to, theirs);
+  if (!there || there->kind != p.info.kind) return false;
+  if (p.info.kind == EntryKind::Link) {
+    Result<std::string> ours = os::read_link_at(from, p.name), its = os::read_link_at(to, theirs);
+    return ours && its && *ours == *its;
+  }
+  if (p.info.kind != EntryKind::File || there->size != p.info.size) return false;
+  Result<os::UniqueFd> ours = os::open_file_at(from, p.name), its = os::open_file_at(to, theirs);
+  if (!ours || !its) return false;
+  Result<bool> same = os::same_contents(ours->get(), its->get());
+  return same && *same;
+}
+
 // The first free "<name>.~N~", its name cut short (on a character's edge)
-// where the whole would be longer than a name may be there.
-std::optional<std::string> Surveyor::aside_name(int to, const std::string& name, std::set<std::string>& taken) const {
+// where the whole would be longer than a name may be there; with `match`, a
+// "<name>.~N~" before it that holds the same as `p` (`there_already`).
+std::optional<std::string> Surveyor::aside_name(int from, int to, const Planned& p, bool match,
+                                                std::set<std::string>& taken, bool& there_already) const {
   for (int n = 1; n <= kMaxAside; ++n) {
     std::string mark = fmt::format(".~{}~", n);
     if (mark.size() >= room_.name_max) break;
-    std::string aside = std::string(cut_name(name, room_.name_max - mark.size())) + mark;
+    std::string aside = std::string(cut_name(p.name, room_.name_max - mark.size())) + mark;
     if (taken.contains(aside)) continue;
     if (to >= 0) {
       Result<EntryInfo> there = os::entry_at(to, aside);
+      if (there && match && same_entry(from, to, p, aside)) {
+        taken.insert(aside);
+        there_already = true;
+        return aside;
+      }
       if (there || there.error_kind() != ErrorKind::NotFound) continue;
     }
     taken.insert(aside);

@@ -260,5 +260,25 @@ TEST_F(CarryOutputs, AWriteThatFailsHalfWayTakesBackTheCarry) {
   EXPECT_EQ(text_of(".pelk/out/aaa.md.~1~"), "the user's\n");
 }
 
+// A carry done again (a merge tried again after git refused it past the
+// carry) finds what it set aside the first time and copies nothing more: an
+// older file of the job's, a link where the checkout has a file.
+TEST_F(CarryOutputs, ACarryDoneAgainCopiesNothingMore) {
+  write(out("report.md"), "the user's\n");
+  write(out("latest"), "the user's\n");
+  const auto [id, wt, job] = worktree_job("Again");
+  write(wt.path + "/.pelk/out/report.md", "the job's\n");
+  age(wt.path + "/.pelk/out/report.md", 3600);
+  ASSERT_EQ(::symlink("report.md", (wt.path + "/.pelk/out/latest").c_str()), 0);
+
+  ASSERT_TRUE(carry_outputs(wt));
+  std::vector<std::string> once = snapshot(project_.path + "/.pelk/out");
+  EXPECT_EQ(text_of(".pelk/out/report.md.~1~"), "the job's\n");
+  EXPECT_EQ(fs::read_symlink(out("latest.~1~")), "report.md");
+
+  ASSERT_TRUE(carry_outputs(wt));
+  EXPECT_EQ(snapshot(project_.path + "/.pelk/out"), once);
+}
+
 }  // namespace
 }  // namespace pelk
