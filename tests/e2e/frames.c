@@ -156,6 +156,15 @@ static unsigned char *read_picture(const char *path, size_t size, size_t *count)
 
 /* Whether two pictures look alike: fewer than 2% of the pixels more than 8%
  * apart (root mean square of the channels). */
+/* Writes a picture of W x H pixels to PATH as PPM; "-" writes nothing. */
+static void write_ppm(const char *path, int w, int h, const unsigned char *rgb) {
+  FILE *o = strcmp(path, "-") ? fopen(path, "wb") : 0;
+  if (!o) return;
+  fprintf(o, "P6\n%d %d\n255\n", w, h);
+  fwrite(rgb, 1, (size_t)w * h * 3, o);
+  fclose(o);
+}
+
 static int alike(const unsigned char *a, const unsigned char *b, size_t px) {
   const long limit = (long)(0.08 * 255 * 0.08 * 255 * 3);
   size_t apart = 0;
@@ -230,12 +239,7 @@ static int judge(int argc, char **argv, int dark_only) {
     printf("; read %zu has %zu, such as #%02x%02x%02x at (%zu,%zu) where the pictures span #%02x%02x%02x to"
            " #%02x%02x%02x near it", worst_at, worst, p[0], p[1], p[2], example % w, example / w, lo[3 * example],
            lo[3 * example + 1], lo[3 * example + 2], hi[3 * example], hi[3 * example + 1], hi[3 * example + 2]);
-    FILE *o = strcmp(argv[5], "-") ? fopen(argv[5], "wb") : 0;
-    if (o) {
-      fprintf(o, "P6\n%d %d\n255\n", w, h);
-      fwrite(reads + worst_at * px * 3, 1, px * 3, o);
-      fclose(o);
-    }
+    write_ppm(argv[5], w, h, reads + worst_at * px * 3);
   }
   printf("\n");
   return worst ? 1 : 0;
@@ -302,12 +306,7 @@ static int either(int argc, char **argv) {
   printf("%zu reads, %zu like none of the pictures", n, none);
   if (none) {
     printf(" (the first: read %zu); read %zu is %zu pixels from the nearest", first_none, worst_at, worst);
-    FILE *o = strcmp(argv[5], "-") ? fopen(argv[5], "wb") : 0;
-    if (o) {
-      fprintf(o, "P6\n%d %d\n255\n", w, h);
-      fwrite(reads + worst_at * px * 3, 1, px * 3, o);
-      fclose(o);
-    }
+    write_ppm(argv[5], w, h, reads + worst_at * px * 3);
   }
   printf("\n");
   return none ? 1 : 0;
