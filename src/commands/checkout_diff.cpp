@@ -134,11 +134,11 @@ std::string stopped_note(const Budget& budget, std::string_view command) {
 // share of the budget, else cut (cut_file_diff) to the smaller of the two,
 // with one line saying so and the command that shows it all; once less than
 // is worth showing is left, the files from there on are left out
-// (`all_files` false).
+// (`all_files` false). `diff` is valid UTF-8.
 std::string fit_diff(std::string_view diff, const std::string& git_here, Budget& budget, bool& all_files) {
   std::string text;
   if (diff.size() <= budget.bytes_left) {
-    text = to_valid_utf8(diff);
+    text = diff;
     budget.spend(text.size());
     return text;
   }
@@ -148,7 +148,7 @@ std::string fit_diff(std::string_view diff, const std::string& git_here, Budget&
     std::size_t limit = file.size() > share ? std::min(share, budget.bytes_left) : budget.bytes_left;
     std::string part;
     if (file.size() <= limit) {
-      part = to_valid_utf8(file);
+      part = file;
     } else {
       std::string command = git_here;
       std::vector<std::string> paths = file_diff_paths(file);
@@ -159,7 +159,7 @@ std::string fit_diff(std::string_view diff, const std::string& git_here, Budget&
         all_files = false;
         break;
       }
-      part = to_valid_utf8(cut_file_diff(file, limit - closing.size(), kMostRunLines)) + closing;
+      part = cut_file_diff(file, limit - closing.size(), kMostRunLines) + closing;
     }
     budget.spend(part.size());
     text += part;
@@ -212,7 +212,9 @@ std::string tracked_diff(const std::string& folder, const std::string& rev, Budg
   if (diff.cut || diff.timed_out)
     got = got.substr(0, got.rfind('\n') == std::string_view::npos ? 0 : got.rfind('\n') + 1);
   bool all_files = true;
-  std::string text = fit_diff(got, git_here, budget, all_files);
+  // Made valid before it is measured: each byte that is no UTF-8 becomes a
+  // character of three.
+  std::string text = fit_diff(to_valid_utf8(got), git_here, budget, all_files);
   if (diff.timed_out) {
     budget.stopped = true;
     text += stopped_note(budget, git_here);

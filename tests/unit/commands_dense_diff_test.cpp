@@ -177,5 +177,27 @@ TEST_F(DenseDiff, EveryCutFileShowsBothSidesAndItsOwnCommand) {
   }
 }
 
+// A file in a one-byte encoding: each byte that is no UTF-8 reaches the page
+// as a character of three bytes, and the cut file still keeps to its share.
+TEST_F(DenseDiff, AFileInAnotherEncodingKeepsToItsShare) {
+  const std::string accents = repeat("\xe9", 100);
+  put("latin1.txt", repeat(accents + " a\n", 3000));
+  git({"add", "-A"});
+  git({"commit", "-q", "-m", "latin1"});
+  put("latin1.txt", repeat(accents + " b\n", 3000));
+  DiffBounds bounds;
+  bounds.bytes = 256 * 1024;
+
+  std::string text = checkout_diff_text(project_.path, std::nullopt, bounds);
+
+  EXPECT_LE(text.size(), bounds.bytes);
+  std::string part = part_of(text, "diff --git a/latin1.txt b/latin1.txt\n");
+  ASSERT_FALSE(part.empty()) << opening(text);
+  EXPECT_LE(part.size(), bounds.bytes / 4);
+  const std::string shown = repeat("\xef\xbf\xbd", 100);
+  EXPECT_NE(part.find("\n-" + shown + " a\n"), std::string::npos);
+  EXPECT_NE(part.find("\n+" + shown + " b\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pelk
