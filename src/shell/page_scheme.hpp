@@ -50,8 +50,9 @@ bool is_viewer_text_url(std::string_view url);
 
 // Reads a request for the viewer's text. It is answered only when the window
 // that makes it is a viewer ("viewer-" and 32 hex digits) showing our viewer
-// page with exactly the request's query (so a page can read no other text
-// than its window was opened for), and that query names kind and arg once
+// page with exactly the request's query (so through the scheme a page reads
+// no other text than its window was opened for; the viewer_text command of
+// the bridge is not checked so), and that query names kind and arg once
 // each and nothing else: a log of a job id, or a diff of "job:<job id>" or of
 // "tree:<absolute folder>". Anything else is an error.
 Result<ViewerTextAsk> viewer_text_request(std::string_view request_url, std::string_view window_label,
