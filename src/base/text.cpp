@@ -126,6 +126,11 @@ bool is_numeric(char32_t c) {
   }
 }
 
+std::string first_line(std::string_view s) {
+  std::string t = trim(s);
+  return trim(std::string_view(t).substr(0, t.find('\n')));
+}
+
 bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const int32_t n = static_cast<int32_t>(s.size());

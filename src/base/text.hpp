@@ -21,6 +21,8 @@ std::string trim(std::string_view s);
 std::string trim_start(std::string_view s);
 std::string trim_end(std::string_view s);
 bool is_blank(std::string_view s);  // empty after trim
+// The first line of `s` that is not blank, trimmed: a message's gist.
+std::string first_line(std::string_view s);
 
 // Character classes on one code point.
 bool is_white_space(char32_t c);

@@ -21,12 +21,6 @@ namespace pelk {
 
 namespace {
 
-std::string first_line(std::string_view text) {
-  std::string t = trim(text);
-  std::size_t lf = t.find('\n');
-  return trim(lf == std::string::npos ? t : t.substr(0, lf));
-}
-
 // The commit of a worktree job's changes, failed jobs included, unless its
 // `.git` now names another repository: the commit would land there. Its note,
 // if any, goes through append_job_output like any output.

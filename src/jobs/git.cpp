@@ -1,5 +1,6 @@
 #include "jobs/git.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -200,6 +201,39 @@ std::vector<std::string_view> nul_fields(std::string_view text) {
     text.remove_prefix(end == text.size() ? end : end + 1);
   }
   return fields;
+}
+
+std::vector<RawDiffEntry> raw_diff_entries(std::string_view raw) {
+  std::vector<RawDiffEntry> entries;
+  std::vector<std::string_view> fields = nul_fields(raw);
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    std::string_view meta = fields[i];
+    if (meta.empty() || meta.front() != ':') continue;
+    std::string_view path = fields[++i];
+    std::string_view parts[5];
+    std::size_t n = 0;
+    for (std::size_t at = 1; at <= meta.size() && n < 5;) {
+      std::size_t space = std::min(meta.find(' ', at), meta.size());
+      parts[n++] = meta.substr(at, space - at);
+      at = space + 1;
+    }
+    if (n == 5) entries.push_back({parts[0], parts[1], parts[2], parts[3], parts[4], path});
+  }
+  return entries;
+}
+
+std::vector<std::string> gitmodules_paths(const std::string& repo, const std::string& commit) {
+  std::vector<std::string> paths;
+  std::string listed = git_stdout({"config", "-z", "--blob", commit + ":.gitmodules", "--get-regexp",
+                                   R"(^submodule\..*\.path$)"},
+                                  repo)
+                           .value_or("");
+  // Each entry is "<key>\n<value>".
+  for (std::string_view entry : nul_fields(listed)) {
+    std::size_t feed = entry.find('\n');
+    if (feed != std::string_view::npos) paths.emplace_back(entry.substr(feed + 1));
+  }
+  return paths;
 }
 
 }  // namespace pelk

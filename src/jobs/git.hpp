@@ -25,6 +25,18 @@ GitResult run_git(const std::vector<std::string>& args, const std::string& folde
 // into `text`.
 std::vector<std::string_view> nul_fields(std::string_view text);
 
+// An entry of git's raw diff written with -z and without renames:
+// ":<old mode> <new mode> <old id> <new id> <status>" then the path. Views
+// into the listing.
+struct RawDiffEntry {
+  std::string_view old_mode, new_mode, old_id, new_id, status, path;
+};
+std::vector<RawDiffEntry> raw_diff_entries(std::string_view raw);
+
+// The submodule paths that `commit`'s .gitmodules names (as written there),
+// none when it has none or git can't read it.
+std::vector<std::string> gitmodules_paths(const std::string& repo, const std::string& commit);
+
 // run_git for git whose output or time depends on the repository's size (a
 // diff): standard output is kept up to `max_out` bytes, and once git writes
 // more, or once `deadline` passes, git is ended with whatever it started.

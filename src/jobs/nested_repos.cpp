@@ -32,33 +32,10 @@ constexpr std::string_view kForOwn = "a git repository of its own, so nothing wa
 
 std::string outside_outputs() { return std::string(":(exclude)") + kOutFolder; }
 
-// The submodule paths the base's .gitmodules names.
-std::set<std::string, std::less<>> submodule_paths(const Worktree& wt) {
-  std::set<std::string, std::less<>> paths;
-  std::string listed = git_stdout({"config", "-z", "--blob", wt.base + ":.gitmodules", "--get-regexp",
-                                   R"(^submodule\..*\.path$)"},
-                                  wt.repo)
-                           .value_or("");
-  // Each entry is "<key>\n<value>".
-  for (std::string_view entry : nul_fields(listed)) {
-    std::size_t feed = entry.find('\n');
-    if (feed != std::string_view::npos) paths.emplace(entry.substr(feed + 1));
-  }
-  return paths;
-}
-
-// Paths whose new mode is a gitlink in git's raw diff (-z, no renames):
-// ":<old mode> <new mode> <old id> <new id> <status>" then the path.
+// Paths whose new mode is a gitlink in git's raw diff.
 void gitlinks_of(std::string_view raw, std::vector<std::string>& out) {
-  std::vector<std::string_view> fields = nul_fields(raw);
-  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-    std::string_view meta = fields[i];
-    if (meta.empty() || meta.front() != ':') continue;
-    std::string_view path = fields[++i];
-    std::size_t space = meta.find(' ');
-    if (space != std::string_view::npos && meta.substr(space + 1, 6) == "160000" && !meta.ends_with(" D"))
-      out.emplace_back(path);
-  }
+  for (const RawDiffEntry& e : raw_diff_entries(raw))
+    if (e.new_mode == "160000" && e.status != "D") out.emplace_back(e.path);
 }
 
 // git's standard output as it wrote it (names are opened, so never altered),
@@ -180,7 +157,9 @@ Result<std::vector<std::string>> nested_repositories(const Worktree& wt, std::si
                 found);
   }
   if (!found.empty()) {
-    std::set<std::string, std::less<>> submodules = submodule_paths(wt);
+    // The submodule paths the base's .gitmodules names.
+    std::vector<std::string> listed = gitmodules_paths(wt.repo, wt.base);
+    std::set<std::string, std::less<>> submodules(listed.begin(), listed.end());
     std::erase_if(found, [&](const std::string& path) { return submodules.contains(path); });
   }
   std::sort(found.begin(), found.end());

@@ -27,11 +27,6 @@ constexpr std::string_view kNoCopy =
 constexpr std::string_view kNotCarried =
     "git couldn't copy a submodule's commit from its worktree into the checkout, so nothing was merged: ";
 
-std::string first_line(const std::string& text) {
-  std::string t = trim(text);
-  return t.substr(0, t.find('\n'));
-}
-
 // A gitlink the merge stages: the submodule's path, the commit it named
 // before (zeros for a submodule the branch adds) and the one it names.
 struct Gitlink {
@@ -66,23 +61,13 @@ bool inside(std::string_view path) {
 // The submodule paths that the .gitmodules of the base and of the branch name.
 std::set<std::string> submodule_paths(const Worktree& wt) {
   std::set<std::string> paths;
-  for (const std::string& commit : {wt.base, wt.branch}) {
-    std::string listed = git_stdout({"config", "-z", "--blob", commit + ":.gitmodules", "--get-regexp",
-                                     R"(^submodule\..*\.path$)"},
-                                    wt.repo)
-                             .value_or("");
-    // Each entry is "<key>\n<value>".
-    for (std::string_view entry : nul_fields(listed)) {
-      std::size_t feed = entry.find('\n');
-      if (feed != std::string_view::npos && inside(entry.substr(feed + 1))) paths.emplace(entry.substr(feed + 1));
-    }
-  }
+  for (const std::string& commit : {wt.base, wt.branch})
+    for (std::string& path : gitmodules_paths(wt.repo, commit))
+      if (inside(path)) paths.insert(std::move(path));
   return paths;
 }
 
-// The gitlinks among those paths that the branch adds or changes, from git's
-// raw diff (-z, no renames): ":<old mode> <new mode> <old id> <new id>
-// <status>" then the path.
+// The gitlinks among those paths that the branch adds or changes.
 Result<std::vector<Gitlink>> staged_gitlinks(const Worktree& wt, const std::set<std::string>& paths) {
   std::vector<std::string> args = {"diff-tree", "-r", "-z", "--no-renames", "--no-abbrev", wt.base, wt.branch, "--"};
   for (const std::string& path : paths) args.push_back(":(literal)" + path);
@@ -91,24 +76,10 @@ Result<std::vector<Gitlink>> staged_gitlinks(const Worktree& wt, const std::set<
     return fail("git couldn't tell which submodule commits it changed, so nothing was merged: " +
                     (diff.cut || diff.timed_out ? std::string("too many") : first_line(diff.err)),
                 ErrorKind::Git);
-  const std::string& raw = diff.out;
   std::vector<Gitlink> links;
-  std::vector<std::string_view> fields = nul_fields(raw);
-  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-    std::string_view meta = fields[i];
-    if (meta.empty() || meta.front() != ':') continue;
-    std::string_view path = fields[++i];
-    // ":" old mode, new mode, old id, new id, status.
-    std::vector<std::string_view> parts;
-    for (std::size_t at = 1; at <= meta.size();) {
-      std::size_t space = meta.find(' ', at);
-      if (space == std::string_view::npos) space = meta.size();
-      parts.push_back(meta.substr(at, space - at));
-      at = space + 1;
-    }
-    if (parts.size() == 5 && parts[1] == "160000" && is_object_id(parts[3]))
-      links.push_back(Gitlink{std::string(path), std::string(parts[2]), std::string(parts[3])});
-  }
+  for (const RawDiffEntry& e : raw_diff_entries(diff.out))
+    if (e.new_mode == "160000" && is_object_id(e.new_id))
+      links.push_back(Gitlink{std::string(e.path), std::string(e.old_id), std::string(e.new_id)});
   return links;
 }
 
