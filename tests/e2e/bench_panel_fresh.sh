@@ -40,50 +40,27 @@ wheel:
 YML
 bx=0 by=176 bw=380 bh=600 away_x=900 away_y=400
 
-# A window in front, asked for again until the window manager has done it.
-in_front() {  # in_front WINDOW
-  local front=$1
-  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]'
-}
-cooking() {
-  local p
-  for p in $(job_processes); do tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep '^PELK_JOB='; done | sort -u | wc -l
-}
-start_job() {  # as in panel_fresh.sh: a flick by the page's marks alone
-  local n drawn shown left
-  n=$(cooking)
-  drawn=$(traced_count "wheel drawn:ring")
-  in_front "$TERMINAL_WINDOW" || return 1
-  pointer_to 640 420 || return 1
-  hotkey_down
-  wait_for 30 visible wheel || { hotkey_up; return 1; }
-  shown=$(($(now_us) / 1000))
-  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > drawn ))' || { hotkey_up; return 1; }
-  pointer_to 640 330
-  left=$((1000 - ($(now_us) / 1000 - shown)))
-  ((left > 0)) && sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
-  hotkey_up
-  wait_for 30 hidden wheel && wait_for 60 eval '(( $(cooking) > n ))'
-}
 box_shot() {
   settled_shot "$work/screen.png" "$(root_window)" &&
     convert "$work/screen.png" -crop "${bw}x$bh+$bx+$by" +repage -alpha off "rgb:$1"
 }
 # One open: "SHOWS SETTLED" in milliseconds after the click.
 time_open() {
-  local n first settled
+  local n s first settled
   pointer_to "$away_x" "$away_y"
   box_shot "$work/desktop.rgb" || return 1
-  n=$(traced_count "menu drawn:menu_state")
+  n=$(traced_count "menu drawn:menu_state") s=$(traced_count "menu shown")
   "$work/frames" record "$bx" "$by" "$bw" "$bh" 3000 "$work/reads.raw" \
     "click:$((ix + iw / 2)),$((iy + ih / 2)),$away_x,$away_y" 1000 >"$work/times.txt" || return 1
-  wait_for 60 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
+  wait_for 60 eval '(( $(traced_count "menu drawn:menu_state") > n ))' && shown_past menu "$s" || return 1
   settled_shot "$work/panel.png" "$(window_with_role menu --onlyvisible)" || return 1
   box_shot "$work/settled.rgb" || return 1
   # The first read unlike the desktop: the panel (any of it) on screen.
   first=$("$work/frames" departs "$bw" "$bh" "$work/desktop.rgb" "$work/reads.raw")
   settled=$("$work/frames" first "$bw" "$bh" "$work/settled.rgb" "$work/reads.raw")
-  echo "$(sed -n "$((first + 1))p" "$work/times.txt") $(sed -n "$((settled + 1))p" "$work/times.txt")"
+  # A read never seen within the reads is a miss, not a time.
+  at() { (($1 >= 0)) && sed -n "$(($1 + 1))p" "$work/times.txt" || echo miss; }
+  echo "$(at "$first") $(at "$settled")"
   pointer_to $((ix + iw / 2)) $((iy + ih / 2)) && xdotool click 1 && pointer_to "$away_x" "$away_y"
   wait_for 30 hidden menu
 }
@@ -92,12 +69,12 @@ TRACE="$work/program.txt"
 start_pelk "$pelk" >/dev/null
 project_terminal "$project"
 xdotool windowsize "$TERMINAL_WINDOW" 300 80 windowmove "$TERMINAL_WINDOW" 600 20
-for _ in 1 2 3; do start_job || echo "a job did not start" >&2; done
+for _ in 1 2 3; do start_job_by_flick || echo "a job did not start" >&2; done
 read -r ix iy iw ih <<<"$(tray_icon_box)"
 : >"$work/opens.txt"
 for i in $(seq "$opens"); do
   time_open >>"$work/opens.txt" || echo "open $i was not timed" >&2
-  ((i < opens)) && { start_job || echo "a job did not start" >&2; }
+  ((i < opens)) && { start_job_by_flick || echo "a job did not start" >&2; }
 done
 echo "  the panel on screen:       $(cut -d' ' -f1 "$work/opens.txt" | summarise)"
 echo "  the fresh panel on screen: $(cut -d' ' -f2 "$work/opens.txt" | summarise)"

@@ -25,22 +25,16 @@ wheel:
   agent: local
   run: "yes | head -c 200000000"
 YML
-viewers() { xdotool search --name '^pelk · log$' 2>/dev/null; }
-served() { (($(grep -c "is served" "$notes" 2>/dev/null) >= $1)); }
 
 start_road bench_viewer_log_open "$pelk" "$project"
 check "the hot key shows the project's wheel" summon_wheel
 xdotool key 1
-check "the quiet job runs and ends" wait_for 120 served 1
+check "the quiet job runs and ends" wait_for 120 jobs_served 1
 check "the hot key shows the project's wheel again" summon_wheel
 xdotool key 2
-check "the loud job prints 200 MB and ends" wait_for 120 served 2
+check "the loud job prints 200 MB and ends" wait_for 120 jobs_served 2
 
 # The jobs ring lists the newest job first: loud is slice 1, quiet slice 2.
-job_actions() {  # job_actions KEY NAME
-  jobs_ring && wait_for 30 page_shows wheel "$2" && wheel_sends_for "$1" && wait_for 30 page_shows wheel "open log"
-}
-mark_after() { tail -n +"$((from + 1))" "$TRACE" | grep -m1 "^pelk-trace $1" | awk '{ print $NF }'; }
 # Opens the log of the job in slice KEY and prints the milliseconds from the
 # pick to the log drawn, then those from the page's request to it; closes the
 # viewer again.
@@ -55,8 +49,8 @@ time_log() {  # time_log KEY NAME
   t0=$(mark_after "wheel command:")
   asked=$(mark_after "$label command:viewer_text")
   t1=$(mark_after "$label drawn:viewer_text")
-  xdotool windowactivate --sync "$(viewers | head -1)" key alt+F4 2>/dev/null
-  wait_for 30 eval '[[ -z "$(viewers)" ]]' || return 1
+  xdotool windowactivate --sync "$(log_viewers | head -1)" key alt+F4 2>/dev/null
+  wait_for 30 eval '[[ -z "$(log_viewers)" ]]' || return 1
   echo "$(((t1 - t0) / 1000)) $(((t1 - asked) / 1000))"
 }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }'; }

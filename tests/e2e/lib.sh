@@ -207,6 +207,21 @@ flick_to() {  # flick_to DX DY
 # names its output file.
 traced() { grep -q "^pelk-trace $1" "$TRACE"; }
 traced_count() { grep -c "^pelk-trace $1" "$TRACE"; }
+# The log viewers' windows.
+log_viewers() { xdotool search --name '^pelk · log$' 2>/dev/null; }
+# At least N jobs of the road are served (their notifications).
+jobs_served() { (($(grep -c "is served" "$notes" 2>/dev/null) >= $1)); }  # jobs_served N
+# The jobs ring, then the actions of the job in its slice KEY (named NAME),
+# "open log" first.
+job_actions() {  # job_actions KEY NAME
+  jobs_ring && wait_for 30 page_shows wheel "$2" && wheel_sends_for "$1" && wait_for 30 page_shows wheel "open log"
+}
+# The time (microseconds) of the first page-trace mark MARK after line $from.
+mark_after() { tail -n +"$((from + 1))" "$TRACE" | grep -m1 "^pelk-trace $1" | awk '{ print $NF }'; }  # mark_after MARK
+# The see-through window ROLE has let its page show (its "shown" mark: the
+# hold on its view is lifted) more than COUNT times: until then it shows the
+# desktop, which holds still long enough to pass for its settled picture.
+shown_past() { wait_for 30 eval "(( \$(traced_count '$1 shown') > $2 ))"; }  # shown_past ROLE COUNT
 # The visible text of a window's page after its latest answered command
 # (PELK_TRACE_PAGES=text).
 page_text() { grep "^pelk-trace-text $1 " "$TRACE" | tail -1 | cut -d' ' -f3-; }
@@ -359,8 +374,8 @@ worktree_of() { git -C "$project" worktree list --porcelain | awk -v b="refs/hea
 branch_of() { job_branches "$project" | while read -r b; do [[ -e "$(worktree_of "$b")/$1.txt" ]] && echo "$b"; done; }
 worktrees_are() { [[ $(worktree_count "$project") == "$1" ]]; }
 # "n N, median M ms, p95 P ms, max X ms" of the numbers on standard input.
-summarise() {
-  sort -n | awk '{ t[NR] = $1 } END {
+summarise() {  # a line that is no number (a "miss") is left out
+  awk '$1 ~ /^[0-9]+([.][0-9]+)?$/' | sort -n | awk '{ t[NR] = $1 } END {
     n = NR; if (n == 0) { print "no samples"; exit }
     med = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
     i95 = int(0.95 * n + 0.999999); if (i95 < 1) i95 = 1
@@ -388,6 +403,37 @@ job_processes() {
     grep -qsz "^PELK_PROJECT=$HOME/" "$f" && echo "${f//[^0-9]/}"
   done
   return 0
+}
+# A window in front, asked for again until the window manager has done it.
+in_front() {  # in_front WINDOW
+  local front=$1
+  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]'
+}
+# How many jobs are cooking: each job's processes carry its own PELK_JOB.
+jobs_cooking() {
+  local p
+  for p in $(job_processes); do tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep '^PELK_JOB='; done | sort -u | wc -l
+}
+# One more job, started by a flick from (640, 420) up to the slice over
+# $TERMINAL_WINDOW's project. The wheel never holds still with jobs cooking
+# (its comets run), so the flick goes by the page's marks alone: the key held
+# until the ring is drawn and a second has passed since the showing (a
+# shorter hold is a tap).
+start_job_by_flick() {
+  local n drawn shown left
+  n=$(jobs_cooking)
+  drawn=$(traced_count "wheel drawn:ring")
+  in_front "$TERMINAL_WINDOW" || return 1
+  pointer_to 640 420 || return 1
+  hotkey_down
+  wait_for 30 visible wheel || { hotkey_up; return 1; }
+  shown=$(($(now_us) / 1000))
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > drawn ))' || { hotkey_up; return 1; }
+  pointer_to 640 330
+  left=$((1000 - ($(now_us) / 1000 - shown)))
+  ((left > 0)) && sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
+  hotkey_up
+  wait_for 30 hidden wheel && wait_for 60 eval '(( $(jobs_cooking) > n ))'
 }
 no_job_process() { [[ -z "$(job_processes)" ]]; }
 # The tray icon's menu: a visible override-redirect window of the program.

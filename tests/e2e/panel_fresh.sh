@@ -37,37 +37,7 @@ start_road "$name" "$pelk" "$project"
 xdotool windowsize "$TERMINAL_WINDOW" 300 80 windowmove "$TERMINAL_WINDOW" 600 20
 wait_for 30 eval '[[ "$(window_geometry "$TERMINAL_WINDOW" | cut -d" " -f1)" -ge 600 ]]'
 
-# The jobs cooking: each job's processes carry its own PELK_JOB.
-# A window in front, asked for again until the window manager has done it.
-in_front() {  # in_front WINDOW
-  local front=$1
-  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]'
-}
-cooking() {
-  local p
-  for p in $(job_processes); do tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep '^PELK_JOB='; done | sort -u | wc -l
-}
-# One more job, started by a flick up to the slice over the project's
-# terminal. The wheel never holds still with jobs cooking (its comets run), so
-# the flick goes by the page's marks alone: the key held until the ring is
-# drawn and a second has passed since the showing (a shorter hold is a tap).
-start_job() {
-  local n drawn
-  n=$(cooking)
-  drawn=$(traced_count "wheel drawn:ring")
-  in_front "$TERMINAL_WINDOW" || return 1
-  pointer_to 640 420 || return 1
-  hotkey_down
-  wait_for 30 visible wheel || { hotkey_up; return 1; }
-  local shown=$(($(now_us) / 1000))
-  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > drawn ))' || { hotkey_up; return 1; }
-  pointer_to 640 330
-  local left=$((1000 - ($(now_us) / 1000 - shown)))
-  ((left > 0)) && sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
-  hotkey_up
-  wait_for 30 hidden wheel && wait_for 60 eval '(( $(cooking) > n ))'
-}
-for job in 1 2 3; do check "job $job starts cooking" start_job; done
+for job in 1 2 3; do check "job $job starts cooking" start_job_by_flick; done
 
 # Every core busy from here on.
 busy=()
@@ -93,15 +63,15 @@ menu_drawn_since() { (($(traced_count "menu drawn:menu_state") > $1)); }
 # the state and holds still, every read must look like the desktop before
 # the click or the settled panel, which lists WANT jobs cooking.
 fresh_open() {  # fresh_open ROUND WANT
-  local n first verdict
+  local n s first verdict
   wait_for 30 hidden menu || return 1
   pointer_to "$away_x" "$away_y" || return 1
   box_shot "$work/desktop.rgb" || return 1
-  n=$(traced_count "menu drawn:menu_state")
+  n=$(traced_count "menu drawn:menu_state") s=$(traced_count "menu shown")
   "$work/frames" record "$bx" "$by" "$bw" "$bh" 2500 "$work/reads.raw" \
     "click:$((ix + iw / 2)),$((iy + ih / 2)),$away_x,$away_y" >"$work/times.txt" || return 1
   wait_for 30 visible menu && wait_for 60 menu_drawn_since "$n" || return 1
-  wait_for 30 page_shows menu "JOBS · $2 COOKING" || return 1
+  wait_for 30 page_shows menu "JOBS · $2 COOKING" && shown_past menu "$s" || return 1
   settled_shot "$art/panel-$1.png" "$(window_with_role menu --onlyvisible)" || return 1
   box_shot "$work/settled.rgb" || return 1
   verdict=$("$work/frames" either "$bw" "$bh" "$work/reads.raw" "$art/r$1-worst.ppm" "$work/desktop.rgb" \
@@ -117,7 +87,7 @@ close_panel() {
 
 check "the first click after start shows three jobs cooking, never the panel as it loaded" fresh_open 1 3
 check "the panel hides" close_panel
-check "a fourth job starts while the panel is hidden" start_job
+check "a fourth job starts while the panel is hidden" start_job_by_flick
 check "the next click shows four, never the three it showed" fresh_open 2 4
 check "the panel hides" close_panel
 # Two of the jobs end (their commands killed) while the panel is hidden.
@@ -126,7 +96,7 @@ end_two_jobs() {
   for p in $(job_processes); do
     [[ "$(cat "/proc/$p/comm" 2>/dev/null)" == sleep ]] && ((ended < 2)) && kill "$p" && ended=$((ended + 1))
   done
-  ((ended == 2)) && wait_for 60 eval '(( $(cooking) == 2 ))'
+  ((ended == 2)) && wait_for 60 eval '(( $(jobs_cooking) == 2 ))'
 }
 check "two jobs end while the panel is hidden" end_two_jobs
 check "the next click shows two cooking, never the four it showed" fresh_open 3 2

@@ -71,14 +71,13 @@ done
 # Summons in turn over the two projects, each as soon as the one before has
 # gone; what each showed is judged once all are done.
 summon_read() {  # summon_read ROUND SIDE TERMINAL
-  local n front=$3
-  wait_for 30 eval 'xdotool windowactivate --sync "$front" 2>/dev/null; [[ "$(xdotool getactivewindow 2>/dev/null)" == "$front" ]]' ||
-    return 1
+  local n s front=$3
+  in_front "$front" || return 1
   pointer_to "${px[$2]}" "${py[$2]}" || return 1
-  n=$(traced_count "wheel drawn:ring")
+  n=$(traced_count "wheel drawn:ring") s=$(traced_count "wheel shown")
   "$work/frames" record "${bx[$2]}" "${by[$2]}" "${bw[$2]}" "$band_h" 600 "$work/summon-$1.raw" key:ctrl+alt+space \
     1000 >/dev/null || return 1
-  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' && shown_past wheel "$s" || return 1
   settled_shot "$art/summon-$1.png" && band "$2" "$work/summon-$1.rgb" || return 1
   dismiss
 }
@@ -117,13 +116,14 @@ strip() {  # strip FILE.rgb
     convert "$work/strip.png" -alpha off "rgb:$1"
 }
 panel_read() {  # panel_read ROUND
-  local n
+  local n s
   settled_shot "$work/screen.png" "$(root_window)" || return 1
   strip "$work/panel-desktop.rgb" || return 1
-  n=$(traced_count "menu drawn:menu_state")
+  n=$(traced_count "menu drawn:menu_state") s=$(traced_count "menu shown")
   "$work/frames" record "$strip_x" "$my" "$strip_w" "$mh" 800 "$work/panel-$1.raw" \
     "click:$((ix + iw / 2)),$((iy + ih / 2)),640,400" 1000 >/dev/null || return 1
   wait_for 30 visible menu && wait_for 60 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
+  shown_past menu "$s" || return 1
   settled_shot "$art/panel-$1.png" "$(window_with_role menu --onlyvisible)" && strip "$work/panel-settled.rgb" || return 1
   tray_click && wait_for 30 hidden menu || return 1
   verdict_of judge "$strip_w" "$mh" "$work/panel-$1.raw" "$art/panel-$1-worst.ppm" "$work/panel-desktop.rgb" \

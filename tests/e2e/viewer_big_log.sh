@@ -25,7 +25,6 @@ wheel:
   agent: local
   run: "echo first-of-the-loud; yes | head -c 200000000; echo last-of-the-loud"
 YML
-viewers() { xdotool search --name '^pelk · log$' 2>/dev/null; }
 # Resident memory of the program's web processes, in MB.
 web_mb() {
   local total=0 p
@@ -35,24 +34,18 @@ web_mb() {
   done
   echo $((total / 1024))
 }
-served() { (($(grep -c "is served" "$notes" 2>/dev/null) >= $1)); }
 
 start_road viewer_big_log "$pelk" "$project"
 check "the hot key shows the project's wheel" summon_wheel
 xdotool key 1
-check "the quiet job runs and ends" wait_for 120 served 1
+check "the quiet job runs and ends" wait_for 120 jobs_served 1
 check "the hot key shows the project's wheel again" summon_wheel
 xdotool key 2
-check "the loud job prints 200 MB and ends" wait_for 120 served 2
+check "the loud job prints 200 MB and ends" wait_for 120 jobs_served 2
 
 # The jobs ring lists the newest job first: the loud one is its slice 1, the
 # quiet one its slice 2. A tap of the hot key on a starved machine can read as
 # a hold whose release dismisses the wheel: the road is tried again then.
-job_actions() {  # job_actions KEY NAME
-  jobs_ring && wait_for 30 page_shows wheel "$2" && wheel_sends_for "$1" && wait_for 30 page_shows wheel "open log"
-}
-# The times, from the page trace (microseconds), of marks after line $from.
-mark_after() { tail -n +"$((from + 1))" "$TRACE" | grep -m1 "^pelk-trace $1" | awk '{ print $NF }'; }
 # "never" for a mark that did not come.
 ms() { [[ -n "$1" && -n "$2" ]] && echo "$((($2 - $1) / 1000)) ms" || echo never; }
 # Picks "open log" for the job in slice KEY of the jobs ring; sets $label (the
@@ -62,14 +55,14 @@ open_log() {  # open_log KEY NAME
   check "with \"open log\" first" page_shows wheel "open log"
   from=$(wc -l <"$TRACE")
   wheel_key 1
-  check "a log viewer opens" wait_for 30 eval '[[ -n "$(viewers)" ]]'
+  check "a log viewer opens" wait_for 30 eval '[[ -n "$(log_viewers)" ]]'
   check "its page loads" wait_for 60 eval 'mark_after "viewer-[0-9a-f]\{32\} loaded" | grep -q .'
   label="$(tail -n +"$((from + 1))" "$TRACE" | grep -o -m1 '^pelk-trace viewer-[0-9a-f]\{32\} loaded' | cut -d' ' -f2)"
   check "its page asks for the log" wait_for 30 traced "$label command:viewer_text"
 }
 close_viewer() {
-  xdotool windowactivate --sync "$(viewers | head -1)" key alt+F4 2>/dev/null
-  check "closing the viewer" wait_for 30 eval '[[ -z "$(viewers)" ]]'
+  xdotool windowactivate --sync "$(log_viewers | head -1)" key alt+F4 2>/dev/null
+  check "closing the viewer" wait_for 30 eval '[[ -z "$(log_viewers)" ]]'
 }
 
 open_log 2 quiet
@@ -97,7 +90,7 @@ summon=$(mark_after "wheel event:summon")
 meanwhile=$(ms "$summon" "$(awk -v t="$summon" '$1 == "pelk-trace" && $2 " " $3 == "wheel drawn:ring" && $NF > t { print $NF; exit }' "$TRACE")")
 
 # Select all, then copy: the page's whole text, as the program served it.
-v="$(viewers | head -1)"
+v="$(log_viewers | head -1)"
 xdotool windowactivate --sync "$v" key ctrl+a key ctrl+c 2>/dev/null
 copied="$work/copied.txt"
 clip() { xclip -o -selection clipboard >"$copied" 2>/dev/null && (($(stat -c %s "$copied") > 4000000)); }

@@ -10,7 +10,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 start_desktop "$0" "$@"
 pelk="$1"
-viewer_windows() { xdotool search --name '^pelk · log$' 2>/dev/null; }
 
 # The most recent project, whose wheel holds one slice: the log of a job that
 # no longer exists (its viewer says so).
@@ -33,7 +32,7 @@ check "the hot key shows the wheel" wait_for 30 visible wheel
 check "and its ring is drawn" wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))'
 check "with the focus" wait_for 30 output_is "$(window_with_role wheel)" xdotool getactivewindow
 xdotool key 1
-check "the slice opens a log viewer" wait_for 30 eval '[[ -n "$(viewer_windows)" ]]'
+check "the slice opens a log viewer" wait_for 30 eval '[[ -n "$(log_viewers)" ]]'
 check "and dismisses the wheel" wait_for 30 hidden wheel
 # The window shows before its page has loaded (a viewer's page starts a web
 # process of its own).
@@ -46,12 +45,12 @@ check "the text reaches the page and is drawn" wait_for 30 traced "$label drawn:
 check "it says the job is gone" page_shows "$label" "that job's gone"
 # Looked up on each try: a search while the window manager takes the window
 # in can miss it.
-viewer_size() { window_geometry "$(viewer_windows | head -1)" | awk '{ print $3 "x" $4 }'; }
+viewer_size() { window_geometry "$(log_viewers | head -1)" | awk '{ print $3 "x" $4 }'; }
 check "the viewer is 860 x 620" wait_for 30 output_is 860x620 viewer_size
-check "one viewer window" test "$(viewer_windows | wc -l)" = 1
-v="$(viewer_windows | head -1)"
+check "one viewer window" test "$(log_viewers | wc -l)" = 1
+v="$(log_viewers | head -1)"
 xdotool windowactivate --sync "$v" key alt+F4 2>/dev/null  # the window manager's close
-check "closing the viewer destroys its window" wait_for 30 eval '[[ -z "$(viewer_windows)" ]]'
+check "closing the viewer destroys its window" wait_for 30 eval '[[ -z "$(log_viewers)" ]]'
 check "the program runs on" kill -0 $pid
 kill $pid
 wait $pid 2>/dev/null

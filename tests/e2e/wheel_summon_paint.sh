@@ -22,20 +22,15 @@ two_project_road "$name" "$pelk"
 pointer_to 640 400
 dismiss() { xdotool key Escape; wait_for 30 hidden wheel; }
 
-# The summon's hold on the view lifted (the view shows its page again): until
-# then the window shows the desktop beneath, which on a busy machine can stay
-# still for long enough to pass for a settled ring.
-shown_past() { wait_for 30 eval "(( \$(traced_count 'wheel shown') > $1 ))"; }  # shown_past COUNT
-
 # What each project's ring looks like.
 TERMINAL_WINDOW="$few_term"
 shown=$(traced_count "wheel shown")
-check "the wheel comes up over the first project" eval 'summon_wheel && shown_past $shown'
+check "the wheel comes up over the first project" eval 'summon_wheel && shown_past wheel $shown'
 settled_shot "$art/few.png"
 dismiss
 TERMINAL_WINDOW="$many_term"
 shown=$(traced_count "wheel shown")
-check "and over the second" eval 'summon_wheel && shown_past $shown'
+check "and over the second" eval 'summon_wheel && shown_past wheel $shown'
 settled_shot "$art/many.png"
 dismiss
 wheel="$(window_with_role wheel)"
@@ -56,7 +51,7 @@ summon_reads() {  # summon_reads SIDE OTHER ROUND
   s=$(traced_count "wheel shown")
   "$work/frames" record "$x" "$y" "$w" "$h" 400 "$work/reads.raw" key:ctrl+alt+space >/dev/null || return 1
   wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
-  shown_past "$s" || return 1
+  shown_past wheel "$s" || return 1
   settled_shot "$work/settled.png"
   convert "$work/settled.png" -alpha off "rgb:$work/settled.rgb"
   dismiss
