@@ -123,8 +123,8 @@ class Surveyor {
               std::set<std::string>& taken);
   void set_aside(int from, int to, Planned& p, const std::string& path, int depth, std::set<std::string>& taken,
                  bool takes_name);
-  std::optional<std::string> aside_name(int from, int to, const Planned& p, bool match,
-                                        std::set<std::string>& taken, bool& there_already) const;
+  std::optional<std::string> aside_name(int from, int to, const Planned& p, bool match, std::set<std::string>& taken,
+                                        bool& there_already) const;
 
   Survey& out_;
   const os::DirRoom& room_;
