@@ -70,7 +70,9 @@ bool BashScanner::after_dollar(char c, bool quotes) {
       return true;
     default:
       // $$ $? $# $! $- $@ $* $0 ... $9: a parameter of one character, so a
-      // "$" or "[" after it starts nothing with it
+      // "$" or "[" after it starts nothing with it (but see pair_)
+      pair_ = c == '$' && top().kind != Kind::Body && top().kind != Kind::List && top().kind != Kind::Case &&
+              top().kind != Kind::Condition && top().kind != Kind::Array;
       return c == '$' || c == '?' || c == '#' || c == '!' || c == '-' || c == '@' || c == '*' || (c >= '0' && c <= '9');
   }
 }
@@ -151,6 +153,10 @@ void BashScanner::lex(char c) {
 // extended pattern: no words, only what opens or closes.
 void BashScanner::lex_nested(Frame& f, char c) {
   bool quotes = f.kind != Kind::Double && f.kind != Kind::Body;
+  if (pair_) {
+    pair_ = false;
+    if (c == '(' || c == '{' || c == '[') return lose();
+  }
   if (dollar_ && after_dollar(c, quotes)) return;
   if (f.kind == Kind::Arithmetic && f.closing) {
     if (c == ')') return pop();
@@ -220,6 +226,10 @@ BashTrap BashScanner::trap() const {
         return BashTrap::Subscript;
       case Kind::FuncParens:
         return BashTrap::Unclear;
+      case Kind::List:
+      case Kind::Case:
+        if (it->bracket) return BashTrap::Subscript;
+        break;
       default:
         break;
     }
@@ -256,6 +266,7 @@ BashScanner::Pending BashScanner::pending() const {
 void BashScanner::inserted(std::string_view written) {
   escape_ = false;
   dollar_ = false;
+  pair_ = false;
   raw_escape_ = false;
   op_ = 0;
   Frame& f = top();

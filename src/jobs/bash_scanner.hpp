@@ -18,6 +18,8 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_operator(char c) {
   return c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' || c == ')';
 }
+// A character before "(" that makes an extended pattern: @( ) !( ) *( ) +( ) ?( ).
+inline bool is_glob_mark(char c) { return c == '@' || c == '!' || c == '*' || c == '+' || c == '?'; }
 }  // namespace bash_chars
 
 // Where no quoting makes a value literal.
@@ -100,6 +102,12 @@ class BashScanner {
   };
   // Where a case ... esac is.
   enum class CaseAt : unsigned char { Subject, In, Patterns, Pattern, Commands };
+  // Where a [[ ... ]] is: before an operand, after a unary operator, after a
+  // word that may be followed by a binary operator, after that operator, or
+  // after a whole term.
+  enum class CondAt : unsigned char { Operand, Unary, Word, Binary, Term };
+  // What [[ ]] is made of, beside words.
+  enum class CondToken : unsigned char { Open, Close, And, Or, Compare, Newline, End };
   struct Frame {
     Kind kind = Kind::List;
     char closer = 0;            // List: ")" or none (the script); Arithmetic: ")" or "]"
@@ -118,8 +126,18 @@ class BashScanner {
     bool function = false;  // after "function": the name, then the body
     bool loop = false;      // after "for" or "select": "((" may follow
     bool timed = false;     // after "time": "-p" may follow
-    int regex = 0;          // Condition: 1 after "=~", 2 inside its word
-    char last = 0;          // the operator character just before (; & | < >)
+    // Assignments: bash reads "name[" as a subscript (and "name=" as an
+    // assignment) only where a command starts or after another assignment.
+    bool assign = false;       // the word being read is name=, name+= or name[...]=
+    bool assigning = false;    // the word that ended was an assignment in such a place
+    bool subscripted = false;  // the word's "name[" was read as a subscript
+    std::size_t sub_end = 0;   // the length of its unquoted characters there
+    bool bracket = false;      // an argument holding "name[": a subscript to declare and its kin
+    bool redirected = false;   // a redirection came since the command started
+    int regex = 0;             // Condition: 1 after "=~", 2 inside its word
+    CondAt cond = CondAt::Operand;
+    int parens = 0;  // Condition: open groups
+    char last = 0;   // the operator character just before (; & | < >)
   };
   struct HereDoc {
     std::string delimiter;
@@ -147,6 +165,8 @@ class BashScanner {
   void lex_words(Frame& f, char c);
   void lex_list_operator(Frame& f, char c);
   void lex_condition(Frame& f, char c);
+  void cond_word(Frame& f, std::string_view w, bool plain);
+  bool cond_token(Frame& f, CondToken t);  // false: bash fails the condition (the scanner is lost)
   void lex_array(Frame& f, char c);
   void lex_nested(Frame& f, char c);
   void word_char(Frame& f, char c, bool plain);
@@ -168,6 +188,10 @@ class BashScanner {
   bool word_escape_ = false;
   bool escape_ = false;
   bool dollar_ = false;
+  // "$$" was just read inside quotes or another nested context, where bash
+  // finds the string's end as if the second "$" began $( ), ${ } or $[ ],
+  // but expands "$$" and then plain text: the two readings are not followed.
+  bool pair_ = false;
   bool lost_ = false;
   bool sh_ = false;
 };

@@ -70,6 +70,7 @@ bool BashScanner::read_delimiter(char c) {
   }
   queued_.push_back(std::move(reading_));
   reading_ = HereDoc{};
+  top().last = 0;  // the word stood between: "<<E<<F" is two here-documents, not "<<<"
   return false;
 }
 

@@ -1,6 +1,7 @@
 // The bash scanner's contexts of words: commands (reserved words where a
-// command starts, case ... esac, ( ), functions, redirections), [[ ]] and the
-// list of name=( ); and the word that may define an alias anywhere in a script.
+// command starts, case ... esac, ( ), functions, redirections, assignments)
+// and the list of name=( ); and the word that may define an alias anywhere in
+// a script.
 #include "jobs/bash_scanner.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace pelk {
 
 using bash_chars::is_blank;
+using bash_chars::is_glob_mark;
 using bash_chars::is_operator;
 
 namespace {
@@ -29,9 +31,6 @@ bool is_list_assignment(std::string_view w) {
   if (w.ends_with('+')) w.remove_suffix(1);
   return is_name(w);
 }
-
-// A character before "(" that makes an extended pattern: @( ) !( ) *( ) +( ) ?( ).
-bool is_glob_mark(char c) { return c == '@' || c == '!' || c == '*' || c == '+' || c == '?'; }
 
 // Reserved words after which another command's first word may follow.
 bool keeps_command(std::string_view w) {
@@ -68,6 +67,19 @@ void BashScanner::word_char(Frame& f, char c, bool plain) {
     f.in_word = true;
     f.plain = true;
     f.word.clear();
+    f.assign = false;
+    f.subscripted = false;
+    f.bracket = false;
+  }
+  if (plain && c == '=' && !f.assign) {
+    std::string_view before = f.word;
+    if (f.subscripted) {
+      before.remove_prefix(std::min(f.sub_end, before.size()));
+      f.assign = before.empty() || before == "+";
+    } else if (f.plain) {
+      if (before.ends_with('+')) before.remove_suffix(1);
+      f.assign = is_name(before);
+    }
   }
   if (plain)
     f.word += c;
@@ -110,10 +122,17 @@ void BashScanner::lex_words(Frame& f, char c) {
   bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
   switch (c) {
     case '[':
-      // name[...]: a subscript, read as arithmetic
-      if (commands && f.in_word && f.plain && is_name(f.word)) {
-        word_char(f, c, false);
-        return push(Kind::Subscript);
+      // name[...]: a subscript, read as arithmetic, where an assignment may
+      // stand (sh has no arrays); elsewhere a word's character
+      if (commands && f.in_word && f.plain && is_name(f.word) && !sh_) {
+        if (f.command || f.assigning) {
+          f.subscripted = true;
+          f.sub_end = f.word.size();
+          word_char(f, c, false);
+          return push(Kind::Subscript);
+        }
+        if (f.redirected) return lose();  // ">f a[...]" may be either
+        f.bracket = true;
       }
       return word_char(f, c, true);
     default:
@@ -140,6 +159,8 @@ void BashScanner::lex_list_operator(Frame& f, char c) {
       if (commands) {
         f.command = true;
         f.named = false;
+        f.assigning = false;
+        f.redirected = false;
       }
       if (queued_.empty()) return;
       if (queued_at_ != stack_.size() - 1 || in_body_) return lose();
@@ -171,6 +192,7 @@ void BashScanner::lex_list_operator(Frame& f, char c) {
       f.last = c;
       f.command = false;
       f.named = false;
+      f.redirected = true;
       return;
     case ')':
       if (pattern) {
@@ -188,6 +210,8 @@ void BashScanner::lex_list_operator(Frame& f, char c) {
   f.last = c;
   f.command = true;
   f.named = false;
+  f.assigning = false;
+  f.redirected = false;
 }
 
 void BashScanner::open_paren(Frame& f, char last) {
@@ -232,18 +256,28 @@ void BashScanner::end_word(Frame& f) {
   if (f.kind == Kind::Condition) {
     if (f.regex == 2) {
       f.regex = 0;
-    } else if (plain && w == "]]") {
-      pop();
-    } else if (plain && w == "=~") {
-      f.regex = 1;
+      if (plain && w == "]]") {  // bash ends the condition there, with no operand
+        cond_token(f, CondToken::End);
+        return;
+      }
+      return cond_word(f, w, false);
     }
-    return;
+    if (plain && w == "]]") {
+      if (cond_token(f, CondToken::End)) pop();
+      return;
+    }
+    if (plain && w == "=~") f.regex = 1;
+    return cond_word(f, w, plain);
   }
   if (f.kind == Kind::Case && f.at != CaseAt::Commands) return end_case_word(f, w, plain);
   bool command = f.command;
   f.command = false;
   f.named = false;
   f.loop = false;
+  f.assigning = f.assign && (command || f.assigning);
+  f.assign = false;
+  f.subscripted = false;
+  f.bracket = false;
   if (f.function) {  // its name: "()" or the body follows
     f.function = false;
     f.command = true;
@@ -300,44 +334,6 @@ void BashScanner::end_case_word(Frame& f, const std::string& w, bool plain) {
     default:
       return;
   }
-}
-
-// [[ ... ]]: words up to "]]"; the word after "=~" is a regular expression,
-// where "|" and anything inside parentheses belong to the word.
-void BashScanner::lex_condition(Frame& f, char c) {
-  if (dollar_ && after_dollar(c, true)) return;
-  if (f.regex == 2 && f.depth > 0) {
-    if (c == '(') ++f.depth;
-    if (c == ')') --f.depth;
-    if (c == '$') dollar_ = true;
-    opens_quote(c);
-    return;
-  }
-  if (lex_word_quoting(f, c)) return;
-  switch (c) {
-    case '(':
-      if (f.regex != 0) {
-        word_char(f, c, true);
-        ++f.depth;
-        return;
-      }
-      if (f.in_word && is_glob_mark(f.tail)) {
-        word_char(f, c, false);
-        return push(Kind::Glob);
-      }
-      return end_word(f);
-    case '|':
-      if (f.regex == 2) return word_char(f, c, true);
-      return end_word(f);
-    default:
-      break;
-  }
-  if (!is_blank(c) && c != '\n' && !is_operator(c)) return word_char(f, c, true);
-  std::size_t depth = stack_.size();
-  end_word(f);
-  if (lost_) return;
-  if (stack_.size() != depth) return lex(c);  // "]]" ended it
-  if (c == '\n' && !queued_.empty()) lose();
 }
 
 // The list of name=( ... ): words, comments and [key]=value.

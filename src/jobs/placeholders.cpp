@@ -98,6 +98,9 @@ void settle_pending(std::string& out, const BashScanner& scan) {
   BashScanner::Pending pending = scan.pending();
   if (pending == BashScanner::Pending::None || out.empty()) return;
   BashContext where = scan.context();
+  // Lines continued since the "$" ("\" and a newline) are gone for the shell.
+  if (pending == BashScanner::Pending::Dollar)
+    while (out.ends_with("\\\n")) out.resize(out.size() - 2);
   out.pop_back();
   if (pending == BashScanner::Pending::Dollar) {
     out += where == BashContext::Bare ? "\"$\"" : "\\$";

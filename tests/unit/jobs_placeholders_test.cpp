@@ -209,16 +209,20 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       {"printf %s \"$(printf %s \"{clipboard}\"; printf .)\"", "", "."},
       {"printf %s ${clipboard}", "$", ""},
       {"printf %s \"${clipboard}\"", "$", ""},
+      {"printf %s $\\\n\\\n{clipboard}", "$", ""},  // a "$" and continued lines
+      {"printf %s \"$\\\n{clipboard}\"", "$", ""},
       {"printf %s \\{clipboard}", "", ""},
       {"printf %s \"\\{clipboard}\"", "\\", ""},
       {"printf %s $'\\{clipboard}'", "\\", ""},
       {"x=$$'{clipboard}'; printf %s \"${x#$$}\"", "", ""},  // $$ is a parameter: no $'...' follows
+      {"x=\"$$\" y=$$; printf %s \"(\"{clipboard}", "(", ""},
       {"# note {clipboard}\nprintf %s ok", "ok", ""},
       {"cat <<EOF\n<{clipboard}>\nEOF", "<", ">\n"},
       {"cat <<-EOF\n\t{clipboard}\n\tEOF", "", "\n"},
       {"cat <<'EOF'\n{clipboard}|\nEOF\nprintf %s $((1<<2))", "", "|\n4"},
       {"cat <<A; cat <<\"B\"\n{clipboard}\nA\n{clipboard}\nB", "", "\n"},  // the value twice, see below
       {"cat <<< {clipboard}", "", "\n"},
+      {"cat <<X<<Y\nX\n{clipboard}\nY", "", "\n"},  // two here-documents, no space between
       // A case clause's ")" inside $( ) does not end the substitution.
       {"printf %s \"$(case a in a) printf %s {clipboard};; esac)\"", "", ""},
       {"printf %s \"$(case a in (b|a) printf %s \"{clipboard}\";& *) printf .; esac)\"", "", "."},
@@ -234,9 +238,13 @@ TEST(JobsPlaceholders, BashValuesAreLiteralInEveryQuotingContext) {
       {"printf %s ${x:- #} {clipboard}", "#", ""},
       {"[[ a =~ (#) ]] || printf %s {clipboard}", "", ""},
       {"if [[ -n x ]]; then printf %s {clipboard}; fi", "", ""},
+      {"[[ ! ( a == b || -z x ) && a<b ]] &&\n[[ a =~ ^(a|b)+$ ]] && printf %s {clipboard}", "", ""},
       {"(( 1 )) && printf %s {clipboard}", "", ""},
       // Lists, functions and patterns take a quoted word as anywhere else.
       {"a=({clipboard} b); printf %s \"${a[0]}\"", "", ""},
+      // "name[" is a subscript where an assignment may stand, else a word's text.
+      {"printf %s a[ #]'\nprintf %s {clipboard}", "a[", ""},
+      {"a=1 b[ #]=2 printf %s {clipboard}", "", ""},
       {"f() { printf %s \"$1\"; }; f {clipboard}", "", ""},
       {"case {clipboard} in {clipboard}) printf %s ok;; esac", "ok", ""},
   };
@@ -354,6 +362,13 @@ TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
       // inside name=( ) goes on at the next line, inside the value.
       {"echo @(a|{clipboard})", unclear},
       {"z=(a @(b|{clipboard}) c)", unclear},
+      // A condition bash fails, after which it may read on over lines.
+      {"[[ a || || z=( z=( ]] || echo '\n{clipboard}\n'", unclear},
+      {"[[ a b ]] || echo {clipboard}", unclear},
+      // Inside quotes bash ends the string as if "$$(" opened $( ), and
+      // expands "$$" then plain text.
+      {"echo \"$${x:-\"{clipboard}\"}\"", unclear},
+      {"echo \"$$(x \"{clipboard}\")\"", unclear},
   };
   for (const Row& r : rows) {
     FakeValues f;
