@@ -65,13 +65,14 @@ class JobsEndingGit : public JobsBed {
     std::vector<std::string> stat = stat_of(pid_of(id));
     return !stat.empty() && stat[0] == "Z";
   }
-  // The stray has left the job's family (its parent is no longer in the
-  // job's session, which the job's process leads) and dropped its marker.
+  // The stray has left the job's family (it leads a session of its own and
+  // its parent is no longer in the job's session, which the job's process
+  // leads) and dropped its marker.
   bool left_family(const testing_support::Stray& stray, const Uuid& id) {
     std::vector<int> pids = stray.pids();
     if (pids.empty()) return false;
     std::vector<std::string> stat = stat_of(pids.front());
-    if (stat.size() < 2) return false;
+    if (stat.size() < 4 || stat[3] != std::to_string(pids.front())) return false;
     std::vector<std::string> parent = stat_of(std::stoi(stat[1]));
     auto env = os::read_file(fmt::format("/proc/{}/environ", pids.front()));
     const std::string nul(1, '\0');
