@@ -125,7 +125,11 @@ fuzz: fuzz-build
 	  $(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t tests/fuzz/corpus/$$t \
 	    2>&1 | grep -E '^(stat::(number_of_executed_units|average_exec_per_sec)|INFO: seed|==[0-9]+==|SUMMARY|Done|#[0-9]+[[:space:]]+DONE)|ERROR|Test unit written' ; \
-	  [ $${PIPESTATUS[0]} -eq 0 ] || exit 1; \
+	  [ $${PIPESTATUS[0]} -eq 0 ] || { \
+	    a=$$(ls -t $(FUZZ_BUILD)/artifacts/$$t-* 2>/dev/null | head -1); \
+	    [ -z "$$a" ] || { echo "== what $$a does:"; base64 -w0 "$$a"; echo; \
+	      $(FUZZ_BUILD)/fuzz_$$t "$$a" 2>&1 | grep -v -E '^ +#[0-9]+ ' | head -60; }; \
+	    exit 1; }; \
 	done
 
 # Each target for 10 seconds over its corpus: a case found once stays caught.
