@@ -43,6 +43,7 @@ void BashScanner::pop() {
     p.named = false;
   } else if (kind == Kind::FuncParens) {
     p.command = true;  // the function's body follows
+    p.body = true;
     p.in_word = false;
   }
 }

@@ -124,6 +124,7 @@ class BashScanner {
     bool command = true;    // a reserved word may come next
     bool named = false;     // the word that ended was a command's first: "(" may define it
     bool function = false;  // after "function": the name, then the body
+    bool body = false;      // a function's body comes next
     bool loop = false;      // after "for" or "select": "((" may follow
     bool timed = false;     // after "time": "-p" may follow
     // Assignments: bash reads "name[" as a subscript (and "name=" as an

@@ -145,6 +145,7 @@ void BashScanner::lex_list_operator(Frame& f, char c) {
   char last = f.last;
   f.last = 0;
   if (c == '(') return open_paren(f, last);
+  if (c != ' ' && c != '\t') f.body = false;
   std::size_t depth = stack_.size();
   end_word(f);
   if (lost_) return;
@@ -218,6 +219,9 @@ void BashScanner::open_paren(Frame& f, char last) {
   bool commands = f.kind == Kind::List || f.at == CaseAt::Commands;
   if (f.in_word) {
     if (commands && f.plain && is_list_assignment(f.word)) {
+      // bash reads the list where a function's body should be, then fails it
+      // and reads on from a later line
+      if (f.body) return lose();
       word_char(f, '(', false);
       return push(Kind::Array);
     }
@@ -274,6 +278,7 @@ void BashScanner::end_word(Frame& f) {
   f.command = false;
   f.named = false;
   f.loop = false;
+  f.body = false;
   f.assigning = f.assign && (command || f.assigning);
   f.assign = false;
   f.subscripted = false;
@@ -282,6 +287,7 @@ void BashScanner::end_word(Frame& f) {
     f.function = false;
     f.command = true;
     f.named = true;
+    f.body = true;
     return;
   }
   if (f.timed) {

@@ -365,6 +365,7 @@ TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
       // A condition bash fails, after which it may read on over lines.
       {"[[ a || || z=( z=( ]] || echo '\n{clipboard}\n'", unclear},
       {"[[ a b ]] || echo {clipboard}", unclear},
+      {"function g z=(echo {clipboard}case case echo {clipboard}case", unclear},
       // Inside quotes bash ends the string as if "$$(" opened $( ), and
       // expands "$$" then plain text.
       {"echo \"$${x:-\"{clipboard}\"}\"", unclear},
