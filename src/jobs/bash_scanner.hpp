@@ -153,6 +153,7 @@ class BashScanner {
   void start_body();
   bool is_delimiter(std::string_view line) const;
   bool read_delimiter(char c);  // false: c ends the word and is read as script
+  bool end_delimiter();         // false: the scanner is lost
   void lose();
 
   Frame& top() { return stack_.back(); }
@@ -183,7 +184,8 @@ class BashScanner {
   std::size_t body_base_ = 0;  // the frames below the body
   std::string line_;           // that body's current line so far
   bool raw_escape_ = false;    // a "\" read at the start of the body's next pair
-  int op_ = 0;                 // 1: "<" read; 2: "<<" read; 3: reading its word
+  int op_ = 0;                 // 1: "<" read; 2: "<<" read; 3, 4: before, in its word; 5: after it
+  char held_ = 0;              // 5: the "<" or ">" just after the word
   HereDoc reading_;
   char word_quote_ = 0;
   bool word_escape_ = false;

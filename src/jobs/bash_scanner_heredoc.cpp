@@ -11,6 +11,17 @@ using bash_chars::is_operator;
 
 // The word after "<<" (or "<<-"): quoting it anywhere makes the body literal.
 bool BashScanner::read_delimiter(char c) {
+  if (op_ == 5) {  // "<" or ">" after the word
+    char held = held_;
+    held_ = 0;
+    if (c == '(') {  // "<(" or ">(" goes on with the word: not followed
+      lose();
+      return true;
+    }
+    if (!end_delimiter()) return true;
+    lex(held);  // read as script, and c after it
+    return false;
+  }
   if (op_ == 2) {
     if (c == '<') {  // <<<: a here-string, an ordinary word follows
       op_ = 0;
@@ -53,25 +64,34 @@ bool BashScanner::read_delimiter(char c) {
     lose();
     return true;
   }
+  if (c == '<' || c == '>') {  // ends the word unless "(" follows
+    held_ = c;
+    op_ = 5;
+    return true;
+  }
   if (!is_blank(c) && c != '\n' && !is_operator(c)) {
     reading_.delimiter += c;
     return true;
   }
+  return !end_delimiter();
+}
+
+bool BashScanner::end_delimiter() {
   op_ = 0;
   if (reading_.delimiter.empty() && !reading_.quoted) {
     lose();
-    return true;
+    return false;
   }
   if (queued_.empty()) {
     queued_at_ = stack_.size() - 1;
   } else if (queued_at_ != stack_.size() - 1) {
     lose();
-    return true;
+    return false;
   }
   queued_.push_back(std::move(reading_));
   reading_ = HereDoc{};
   top().last = 0;  // the word stood between: "<<E<<F" is two here-documents, not "<<<"
-  return false;
+  return true;
 }
 
 void BashScanner::start_body() {

@@ -358,6 +358,7 @@ TEST(JobsPlaceholders, BashContextsThatReadValuesAsCodeAreRefused) {
       {"echo )\necho {clipboard}", unclear},
       {"f(x) { :; }; f {clipboard}", unclear},
       {"cat <<EOF\n$(echo\nEOF\necho {clipboard}", unclear},
+      {"cat <<E<(a) x\nE\necho {clipboard}", unclear},  // bash's delimiter is "E<(a)"
       // Extended patterns need a shell option; without it bash stops here, or
       // inside name=( ) goes on at the next line, inside the value.
       {"echo @(a|{clipboard})", unclear},
