@@ -72,8 +72,6 @@ bool BashScanner::after_dollar(char c, bool quotes) {
     default:
       // $$ $? $# $! $- $@ $* $0 ... $9: a parameter of one character, so a
       // "$" or "[" after it starts nothing with it (but see pair_)
-      pair_ = c == '$' && top().kind != Kind::Body && top().kind != Kind::List && top().kind != Kind::Case &&
-              top().kind != Kind::Condition && top().kind != Kind::Array;
       return c == '$' || c == '?' || c == '#' || c == '!' || c == '-' || c == '@' || c == '*' || (c >= '0' && c <= '9');
   }
 }
@@ -158,7 +156,10 @@ void BashScanner::lex_nested(Frame& f, char c) {
     pair_ = false;
     if (c == '(' || c == '{' || c == '[') return lose();
   }
-  if (dollar_ && after_dollar(c, quotes)) return;
+  if (dollar_ && after_dollar(c, quotes)) {
+    pair_ = c == '$' && f.kind != Kind::Body;
+    return;
+  }
   if (f.kind == Kind::Arithmetic && f.closing) {
     if (c == ')') return pop();
     return lose();  // "((" that was not arithmetic after all: bash reads it again

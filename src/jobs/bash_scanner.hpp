@@ -129,13 +129,13 @@ class BashScanner {
     bool timed = false;     // after "time": "-p" may follow
     // Assignments: bash reads "name[" as a subscript (and "name=" as an
     // assignment) only where a command starts or after another assignment.
-    bool assign = false;       // the word being read is name=, name+= or name[...]=
-    bool assigning = false;    // the word that ended was an assignment in such a place
-    bool subscripted = false;  // the word's "name[" was read as a subscript
-    std::size_t sub_end = 0;   // the length of its unquoted characters there
-    bool bracket = false;      // an argument holding "name[": a subscript to declare and its kin
-    bool redirected = false;   // a redirection came since the command started
-    int regex = 0;             // Condition: 1 after "=~", 2 inside its word
+    bool assign = false;        // the word being read is name=, name+= or name[...]=
+    bool assigning = false;     // the word that ended was an assignment in such a place
+    std::size_t subscript = 0;  // where the word's "name[" was read as a subscript, the
+                                // length of its unquoted characters there
+    bool bracket = false;       // an argument holding "name[": a subscript to declare and its kin
+    bool redirected = false;    // a redirection came since the command started
+    int regex = 0;              // Condition: 1 after "=~", 2 inside its word
     CondAt cond = CondAt::Operand;
     int parens = 0;  // Condition: open groups
     char last = 0;   // the operator character just before (; & | < >)

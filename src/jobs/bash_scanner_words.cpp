@@ -68,13 +68,13 @@ void BashScanner::word_char(Frame& f, char c, bool plain) {
     f.plain = true;
     f.word.clear();
     f.assign = false;
-    f.subscripted = false;
+    f.subscript = 0;
     f.bracket = false;
   }
   if (plain && c == '=' && !f.assign) {
     std::string_view before = f.word;
-    if (f.subscripted) {
-      before.remove_prefix(std::min(f.sub_end, before.size()));
+    if (f.subscript != 0) {
+      before.remove_prefix(std::min(f.subscript, before.size()));
       f.assign = before.empty() || before == "+";
     } else if (f.plain) {
       if (before.ends_with('+')) before.remove_suffix(1);
@@ -126,8 +126,7 @@ void BashScanner::lex_words(Frame& f, char c) {
       // stand (sh has no arrays); elsewhere a word's character
       if (commands && f.in_word && f.plain && is_name(f.word) && !sh_) {
         if (f.command || f.assigning) {
-          f.subscripted = true;
-          f.sub_end = f.word.size();
+          f.subscript = f.word.size();
           word_char(f, c, false);
           return push(Kind::Subscript);
         }
@@ -281,7 +280,7 @@ void BashScanner::end_word(Frame& f) {
   f.body = false;
   f.assigning = f.assign && (command || f.assigning);
   f.assign = false;
-  f.subscripted = false;
+  f.subscript = 0;
   f.bracket = false;
   if (f.function) {  // its name: "()" or the body follows
     f.function = false;

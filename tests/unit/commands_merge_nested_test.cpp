@@ -60,6 +60,18 @@ class MergeNested : public GitBed {
     EXPECT_TRUE(branch_exists(wt.branch));
     EXPECT_FALSE(settled(id));
   }
+  // What the wheel told of a merge: a refusal that starts as `refusal` and
+  // leaves everything as it was, or with "" a merge that went through. True
+  // where it was refused.
+  bool refused_as(const char* refusal, const std::string& told, const Uuid& id, const Worktree& wt) {
+    if (*refusal == '\0') {
+      EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
+      return false;
+    }
+    EXPECT_TRUE(told.starts_with(refusal)) << told;
+    expect_kept(id, wt);
+    return true;
+  }
 };
 
 // A repository of the job's own inside an ignored folder: the merge refuses,
@@ -194,13 +206,10 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
 
     std::string told = merge_from_wheel(id);
 
-    if (*c.told != '\0') {
-      EXPECT_TRUE(told.starts_with(c.told)) << told;
-      expect_kept(id, wt);
+    if (refused_as(c.told, told, id, wt)) {
       EXPECT_TRUE(holds(dep, commit));
       continue;
     }
-    EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
     std::string staged = git_text({"diff", "--cached", "--raw", "--no-abbrev"});
     EXPECT_NE(staged.find(" " + commit + " M\tdep\n"), std::string::npos) << staged;
     EXPECT_FALSE(os::exists(wt.path));
@@ -262,13 +271,10 @@ TEST_F(MergeNested, ACommitInsideASubmodulesSubmoduleOutlivesTheWorktree) {
 
     std::string told = merge_from_wheel(id);
 
-    if (*c.told != '\0') {
-      EXPECT_TRUE(told.starts_with(c.told)) << told;
-      expect_kept(id, wt);
+    if (refused_as(c.told, told, id, wt)) {
       EXPECT_TRUE(holds(inner, commit));
       continue;
     }
-    EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
     EXPECT_FALSE(os::exists(wt.path));
     std::string checkout_inner = project_.path + "/dep/inner";
     EXPECT_TRUE(holds(checkout_inner, commit));
