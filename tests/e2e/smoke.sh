@@ -34,6 +34,9 @@ check "a left click on the tray icon hides the panel" wait_for 30 menu_hidden
 pointer_to "$cx" "$cy" && xdotool click 1
 check "another left click shows it again" wait_for 30 menu_visible
 if [[ -x /usr/bin/import ]]; then import -window root "${PELK_SCREENSHOT:-/tmp/pelk-smoke.png}" 2>/dev/null || true; fi
+# The window manager's close goes to the window with the focus, which the
+# panel takes once it is shown.
+check "the panel has the focus" wait_for 30 output_is "$(window_with_role menu)" xdotool getactivewindow
 xdotool key --clearmodifiers alt+F4
 check "closing the panel hides it" wait_for 30 menu_hidden
 check "closing every window leaves it running" running
