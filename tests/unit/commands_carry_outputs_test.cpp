@@ -376,28 +376,35 @@ TEST_F(CarryOutputs, AMergeThatFailsAfterTheCarryTakesItBack) {
 
 // Taking a carry back removes only what the carry made, when the checkout
 // changed after it: a folder it made that now holds a file of the user's
-// stays with that file, and where the newer file it put under a name is gone,
-// the user's older one it set aside stays; the failure names what stays.
+// stays with that file; where the newer file it put under a name is gone,
+// the user's older one it set aside stays; a .pelk/out it made that a job's
+// log went into meanwhile stays, still ignored by git. The failure names what
+// stays.
 TEST_F(CarryOutputs, TakingACarryBackKeepsWhatItDidNotMake) {
   struct Case {
     const char* name;
+    bool user_report;
     std::function<void()> change;
-    const char* kept;  // a file of the user's that must stay, and its text
+    const char* kept;  // a file that must stay, and its text
     const char* kept_text;
     const char* told;
   };
   const Case cases[] = {
-      {"a file of the user's in a folder the carry made", [this] { write(out("shots/mine.png"), "the user's PNG"); },
-       "shots/mine.png", "the user's PNG",
+      {"a file of the user's in a folder the carry made", true,
+       [this] { write(out("shots/mine.png"), "the user's PNG"); }, "shots/mine.png", "the user's PNG",
        "what it carried into your checkout couldn't all be taken back: .pelk/out/shots (Directory not empty)"},
-      {"the newer file under the name is gone", [this] { ASSERT_EQ(::unlink(out("report.md").c_str()), 0); },
+      {"the newer file under the name is gone", true, [this] { ASSERT_EQ(::unlink(out("report.md").c_str()), 0); },
        "report.md.~1~", "the user's report\n",
        "what it carried into your checkout couldn't all be taken back: .pelk/out/report.md and "
        ".pelk/out/report.md.~1~ (No such file or directory)"},
+      {"a job's log in the .pelk/out the carry made", false, [this] { write(out("logs/run.log"), "log\n"); },
+       "logs/run.log", "log\n",
+       "what it carried into your checkout couldn't all be taken back: .pelk/out (it holds other entries now), "
+       ".pelk (Directory not empty)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [id, wt, job] = report_job(true);
+    const auto [id, wt, job] = report_job(c.user_report);
     Result<CarriedOutputs> carried = carry_outputs(wt);
     ASSERT_TRUE(carried) << carried.error();
     c.change();
@@ -408,6 +415,7 @@ TEST_F(CarryOutputs, TakingACarryBackKeepsWhatItDidNotMake) {
     EXPECT_EQ(back.error(), c.told);
     EXPECT_EQ(read(out(c.kept)), c.kept_text);
     EXPECT_FALSE(os::exists(out("shots/new.png")));
+    EXPECT_EQ(read(out(".gitignore")), "*\n");
     ASSERT_TRUE(fs::remove_all(project_.path + "/.pelk") > 0);
   }
 }
