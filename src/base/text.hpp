@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelk {
 
@@ -23,6 +24,9 @@ std::string trim_end(std::string_view s);
 bool is_blank(std::string_view s);  // empty after trim
 // The first line of `s` that is not blank, trimmed: a message's gist.
 std::string first_line(std::string_view s);
+// The first `at_most` names joined by ", ", the others counted (" and 3
+// more"): a list in a message.
+std::string few_named(const std::vector<std::string>& names, std::size_t at_most);
 
 // Character classes on one code point.
 bool is_white_space(char32_t c);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
@@ -62,6 +63,17 @@ Status apply_own_changes(const Worktree& wt) {
   return result;
 }
 
+MergeOutcome failed(std::string text) { return MergeOutcome{MergeOutcome::Kind::Failed, std::move(text)}; }
+
+// The paths with unmerged entries in the checkout's index, as the user reads
+// them.
+std::vector<std::string> unmerged_paths(const std::string& repo) {
+  std::vector<std::string> paths;
+  if (std::optional<std::string> listed = git_stdout({"diff", "--name-only", "-z", "--diff-filter=U"}, repo))
+    for (std::string_view path : nul_fields(*listed)) paths.push_back(to_valid_utf8(path));
+  return paths;
+}
+
 // Squash-merges the branch into the checkout, undoing what a failed merge
 // left behind.
 Status squash_merge(const Worktree& wt) {
@@ -73,15 +85,28 @@ Status squash_merge(const Worktree& wt) {
   GitResult merged = run_git({"merge", "--squash", "--", wt.branch}, wt.repo);
   if (merged.ok) return {};
   if (!merging_before) run_git_or_log("merge", {"merge", "--abort"}, wt.repo);
+  std::string told = is_blank(merged.text) ? std::string(kMergeConflict) : merged.text;
+  if (unmerged_before || !has_unmerged_entries(wt.repo)) return fail(told);
   // A squash merge writes no MERGE_HEAD, so the abort cannot undo it: put
   // back what the conflicted merge wrote. Only the merge's own entries are
   // unmerged here, and git starts a merge that can conflict only on an index
   // without staged changes, so this keeps every change of the user.
-  if (!unmerged_before && has_unmerged_entries(wt.repo)) run_git_or_log("merge", {"reset", "--merge"}, wt.repo);
-  return fail(is_blank(merged.text) ? std::string(kMergeConflict) : merged.text);
+  std::vector<std::string> conflicts = unmerged_paths(wt.repo);
+  run_git_or_log("merge", {"reset", "--merge"}, wt.repo);
+  // git's text asks for the conflicts to be fixed; once they are put back,
+  // there are none to fix.
+  if (has_unmerged_entries(wt.repo)) return fail(told);
+  std::string text = kMergeConflictUndone;
+  if (!conflicts.empty()) text += ": " + few_named(conflicts, kConflictsNamed);
+  return fail(text);
 }
 
-MergeOutcome failed(std::string text) { return MergeOutcome{MergeOutcome::Kind::Failed, std::move(text)}; }
+// A failure after the outputs were carried: the carry is taken back, and
+// what could not be is told after the failure's own text.
+MergeOutcome failed_after_carry(std::string text, CarriedOutputs& carried) {
+  if (Status back = take_back_carry(carried); !back) text += (text.ends_with('\n') ? "" : "\n") + back.error();
+  return failed(std::move(text));
+}
 
 }  // namespace
 
@@ -96,18 +121,20 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   // Submodule commits the merge stages must outlive the worktree; only
   // objects of the checkout's submodules change before a refusal here.
   if (Status kept = carry_submodule_commits(wt); !kept) return failed(kept.error());
-  // The outputs go over before git touches the checkout: a merge that fails
-  // after this leaves copies in the checkout's .pelk/out, which the next
-  // attempt finds the same and copies no more.
   if (Status kept = keep_outputs_off_branch(wt, "pelk: " + job->title + ", outputs kept as files"); !kept)
     return failed(kept.error());
-  if (Status carried = carry_outputs(wt); !carried) return failed(carried.error());
+  // The outputs go over before git touches the checkout, since only the
+  // carry can be taken back step by step; a merge that fails after it takes
+  // it back, so the checkout's .pelk/out is as it was when the failure is
+  // told.
+  Result<CarriedOutputs> carried = carry_outputs(wt);
+  if (!carried) return failed(carried.error());
 
   // A checkout still on (a descendant of) the job's base takes a squash
   // merge; one on another line of history takes only the job's own changes.
   bool on_base = run_git({"merge-base", "--is-ancestor", wt.base, "HEAD"}, wt.repo).ok;
   Status merged = on_base ? squash_merge(wt) : apply_own_changes(wt);
-  if (!merged) return failed(merged.error());
+  if (!merged) return failed_after_carry(merged.error(), *carried);
   // Outputs an agent committed on a branch whose worktree folder is gone
   // (never taken back out of it) stay files, never staged.
   run_git_or_log("merge", {"reset", "-q", "--", kOutFolder}, wt.repo);

@@ -16,6 +16,10 @@ namespace pelk {
 
 // The text of a failed squash merge when git printed nothing.
 inline constexpr const char* kMergeConflict = "the merge hit a conflict";
+// The text of a squash merge that conflicted and was put back, followed by
+// the first kConflictsNamed conflicting paths.
+inline constexpr const char* kMergeConflictUndone = "its changes conflict with your checkout, which was left as it was";
+inline constexpr std::size_t kConflictsNamed = 5;
 // Why a worktree whose changes could not all be committed is not merged.
 inline constexpr const char* kUncommittedWork = "its worktree still has uncommitted changes, so nothing was merged";
 
@@ -76,8 +80,11 @@ struct MergeOutcome {
 // committed or copied when the worktree holds a repository of its own that is
 // no submodule (naming it), and before the checkout's files are touched when
 // an output cannot be carried. A failure changes nothing else: the checkout's
-// files and index are left as they were (outputs carried before a failed
-// merge stay in its .pelk/out), the worktree, branch and registry stay.
+// files, index and .pelk/out are left as they were (outputs carried before a
+// merge that fails are taken back, and what cannot be is named after the
+// failure), the worktree, branch and registry stay. A squash merge that
+// conflicts is told as kMergeConflictUndone with the conflicting paths, or
+// with git's own text where the conflicts could not be put back.
 MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 
 // The end of a merge of `job` whose changes are in the checkout: the race's

@@ -242,8 +242,9 @@ void Surveyor::decide(int from, int to, const EntryInfo& there, Planned& p, cons
 
 void Surveyor::set_aside(int from, int to, Planned& p, const std::string& path, int depth, std::set<std::string>& taken,
                          bool takes_name) {
-  // The job's entry set aside by an earlier try of this merge (one that
-  // failed after the carry) is there already: it is not copied again.
+  // The job's entry set aside by an earlier carry of the same outputs (one
+  // whose merge failed and whose taking back could not finish) is there
+  // already: it is not copied again.
   bool there_already = false;
   std::optional<std::string> aside = aside_name(from, to, p, !takes_name, taken, there_already);
   if (!aside) return refuse(path, "no free name beside it in your checkout");
@@ -300,37 +301,29 @@ std::optional<std::string> Surveyor::aside_name(int from, int to, const Planned&
 }
 
 std::string refusal(const std::vector<std::string>& refused) {
-  std::string named;
-  for (std::size_t i = 0; i < refused.size() && i < kNamedAtMost; ++i) named += (i ? ", " : "") + refused[i];
-  if (refused.size() > kNamedAtMost) named += fmt::format(" and {} more", refused.size() - kNamedAtMost);
-  return "some of its outputs can't be carried into your checkout, so nothing was merged: " + named;
+  return "some of its outputs can't be carried into your checkout, so nothing was merged: " +
+         few_named(refused, kNamedAtMost);
 }
+
+using Did = CarryStep::Did;
 
 // The survey's plan carried out. Every entry it makes and every swap is
 // noted, so that a step that fails all the same (a full disk, the checkout
-// changed meanwhile) takes back all it did.
+// changed meanwhile), or what follows the carry, can take back all it did.
 class Carrier {
  public:
-  explicit Carrier(int root) : root_(root) {}
+  explicit Carrier(CarriedOutputs& done) : done_(done) {}
 
   Status folder(int from, int to, const std::string& rel, const std::string& at, const std::vector<Planned>& plan);
-  void undo();
 
  private:
-  enum class Did { Entry, Folder, Swap };
-  struct Done {
-    Did did;
-    std::string at;  // the checkout's folder, below its .pelk/out
-    std::string name;
-    std::string other;  // Swap: the name swapped with
-  };
-
   Status entry(int from, int to, const std::string& rel, const std::string& at, const Planned& p);
   Status write(int from, int to, const std::string& rel, const std::string& at, const Planned& p);
-  Result<os::UniqueFd> reopen(const std::string& at) const;
+  void note(Did did, const std::string& at, const std::string& name, std::string other = {}) {
+    done_.steps.push_back(CarryStep{did, at, name, std::move(other)});
+  }
 
-  int root_;
-  std::vector<Done> done_;
+  CarriedOutputs& done_;
 };
 
 Status Carrier::folder(int from, int to, const std::string& rel, const std::string& at,
@@ -364,7 +357,7 @@ Status Carrier::entry(int from, int to, const std::string& rel, const std::strin
   // The swap is one step, so the name never stands empty.
   Status swapped = os::exchange_at(to, p.name, p.as);
   if (swapped)
-    done_.push_back({Did::Swap, at, p.name, p.as});
+    note(Did::Swap, at, p.name, p.as);
   else
     os::log_error("carry outputs", "putting the newer " + shown(below(rel, p.name)) + " under its name",
                   swapped.failure());
@@ -377,12 +370,12 @@ Status Carrier::write(int from, int to, const std::string& rel, const std::strin
   if (info.kind == EntryKind::Link) {
     PELK_ASSIGN_OR_RETURN(std::string target, os::read_link_at(from, p.name));
     PELK_TRY(os::make_link_at(target, to, p.as));
-    done_.push_back({Did::Entry, at, p.as, {}});
+    note(Did::Entry, at, p.as);
     return {};
   }
   if (info.kind == EntryKind::Dir) {
     PELK_TRY(os::make_dir_at(to, p.as));
-    done_.push_back({Did::Folder, at, p.as, {}});
+    note(Did::Folder, at, p.as);
     PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_dir_at(from, p.name));
     PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::open_dir_at(to, p.as));
     return folder(src.get(), dst.get(), below(rel, p.name), below(at, p.as), p.entries);
@@ -390,50 +383,18 @@ Status Carrier::write(int from, int to, const std::string& rel, const std::strin
   if (info.kind != EntryKind::File) return fail("not a regular file");
   PELK_ASSIGN_OR_RETURN(os::UniqueFd src, os::open_file_at(from, p.name));
   PELK_ASSIGN_OR_RETURN(os::UniqueFd dst, os::create_file_at(to, p.as, info.mode & 0777));
-  done_.push_back({Did::Entry, at, p.as, {}});
+  note(Did::Entry, at, p.as);
   PELK_TRY(os::copy_contents(src.get(), dst.get()));
   PELK_TRY(os::set_modified(dst.get(), info.modified_ns));
   return dst.close();
 }
 
-// A folder the carry went into or made, from the checkout's .pelk/out.
-Result<os::UniqueFd> Carrier::reopen(const std::string& at) const {
-  PELK_ASSIGN_OR_RETURN(os::UniqueFd dir, os::open_dir_at(root_, "."));
-  std::size_t pos = 0;
-  while (pos < at.size()) {
-    std::size_t slash = std::min(at.find('/', pos), at.size());
-    PELK_ASSIGN_OR_RETURN(dir, os::open_dir_at(dir.get(), at.substr(pos, slash - pos)));
-    pos = slash + 1;
-  }
-  return dir;
-}
-
-void Carrier::undo() {
-  for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-    Result<os::UniqueFd> dir = reopen(it->at);
-    Status undone = dir ? Status() : Status(dir.failure());
-    if (undone) {
-      switch (it->did) {
-        case Did::Entry:
-          undone = os::remove_file_at(dir->get(), it->name);
-          break;
-        case Did::Folder:
-          undone = os::remove_dir_at(dir->get(), it->name);
-          break;
-        case Did::Swap:
-          undone = os::exchange_at(dir->get(), it->name, it->other);
-          break;
-      }
-    }
-    os::log_if_failed("carry outputs", "taking back " + shown(below(it->at, it->name)), undone);
-  }
-  done_.clear();
-}
-
-// The checkout's .pelk/out when it is there, else none; and what its file
-// system allows (that of the nearest folder of it that is there).
+// The checkout's .pelk/out when it is there, else none; whether .pelk is
+// there; and what its file system allows (that of the nearest folder of it
+// that is there).
 struct Checkout {
   std::optional<os::UniqueFd> out;
+  bool pelk_there = true;
   os::DirRoom room;
 };
 
@@ -459,6 +420,7 @@ Result<Checkout> look_at_checkout(const std::string& repo) {
       }
       if (dir.error_kind() != ErrorKind::NotFound || tried.empty()) return dir.failure();
     }
+    seen.pelk_there = !up.empty();
     if (Status can = os::can_write_dir(nearest->get()); !can)
       return fail(fmt::format("{} can't be written: {}", os::join(repo, up), can.error()));
   }
@@ -466,7 +428,70 @@ Result<Checkout> look_at_checkout(const std::string& repo) {
   return seen;
 }
 
+// The steps of making the checkout's .pelk/out, as far as
+// open_outputs_folder is about to make it. An ignore file it adds to a
+// .pelk/out that had none is no step: it stays, as every job's start adds it.
+void note_outputs_folder(const Checkout& checkout, std::vector<CarryStep>& steps) {
+  if (checkout.out) return;
+  std::string_view out_folder = kOutFolder;
+  std::string_view pelk = out_folder.substr(0, out_folder.rfind('/'));
+  if (!checkout.pelk_there) steps.push_back(CarryStep{Did::Folder, "", std::string(pelk), {}});
+  steps.push_back(CarryStep{Did::OutFolder, std::string(pelk), std::string(out_folder.substr(pelk.size() + 1)), {}});
+}
+
+// Removes the .pelk/out the carry made, with its ignore file, once it holds
+// nothing else: a job started meanwhile may have written there, and its
+// folder stays ignored.
+Status remove_made_outputs_folder(int parent, const std::string& name) {
+  Result<os::UniqueFd> out = os::open_dir_at(parent, name);
+  if (!out) return out.error_kind() == ErrorKind::NotFound ? Status() : Status(out.failure());
+  PELK_ASSIGN_OR_RETURN(std::vector<std::string> names, os::list_dir_at(out->get()));
+  if (names.size() > 1 || (names.size() == 1 && names[0] != kIgnoreName)) return fail("it holds other entries now");
+  PELK_TRY(os::remove_file_at(out->get(), std::string(kIgnoreName)));
+  return os::remove_dir_at(parent, name);
+}
+
 }  // namespace
+
+Status take_back_carry(CarriedOutputs& carried) {
+  std::vector<std::string> stays;
+  // Names a swap that could not be undone left holding each other's entry:
+  // removing one of them would remove the user's.
+  std::set<std::pair<std::string, std::string>> swapped;
+  for (auto it = carried.steps.rbegin(); it != carried.steps.rend(); ++it) {
+    std::string path = to_valid_utf8(below(it->at, it->name));
+    if (swapped.contains({it->at, it->name})) continue;  // named with its swap
+    Result<os::UniqueFd> dir = os::open_dir_below(carried.repo, it->at, false);
+    Status undone = dir ? Status() : Status(dir.failure());
+    if (undone) {
+      switch (it->did) {
+        case Did::Entry:
+          undone = os::remove_file_at(dir->get(), it->name);
+          break;
+        case Did::Folder:
+          undone = os::remove_dir_at(dir->get(), it->name);
+          break;
+        case Did::OutFolder:
+          undone = remove_made_outputs_folder(dir->get(), it->name);
+          break;
+        case Did::Swap:
+          undone = os::exchange_at(dir->get(), it->name, it->other);
+          break;
+      }
+    }
+    if (undone) continue;
+    os::log_error("carry outputs", "taking back " + path, undone.failure());
+    if (it->did == Did::Swap) {
+      swapped.insert({it->at, it->name});
+      swapped.insert({it->at, it->other});
+      path += " and " + to_valid_utf8(below(it->at, it->other));
+    }
+    stays.push_back(fmt::format("{} ({})", path, undone.error()));
+  }
+  carried.steps.clear();
+  if (stays.empty()) return {};
+  return fail("what it carried into your checkout couldn't all be taken back: " + few_named(stays, kNamedAtMost));
+}
 
 Status keep_outputs_off_branch(const Worktree& worktree, const std::string& message) {
   if (!os::is_dir(worktree.path)) return {};
@@ -478,14 +503,15 @@ Status keep_outputs_off_branch(const Worktree& worktree, const std::string& mess
   return {};
 }
 
-Status carry_outputs(const Worktree& worktree) {
+Result<CarriedOutputs> carry_outputs(const Worktree& worktree) {
+  CarriedOutputs carried{worktree.repo, {}};
   Result<os::UniqueFd> from = os::open_dir_below(worktree.path, kOutFolder, false);
   if (!from) {
     // No outputs, or a link the job left there: what it points at is not in
     // the worktree and stays where it is.
     if (from.error_kind() != ErrorKind::NotFound)
       os::log_error("carry outputs", worktree.path + "/" + kOutFolder, from.failure());
-    return {};
+    return carried;
   }
   constexpr std::string_view cannot = "its outputs can't be carried into your checkout, so nothing was merged: ";
   // Everything is looked at, on both sides, before anything is written.
@@ -495,7 +521,7 @@ Status carry_outputs(const Worktree& worktree) {
   std::vector<Planned> plan;
   Surveyor(found, room).folder(from->get(), checkout && checkout->out ? checkout->out->get() : -1, "", 0, plan);
   if (!found.refused.empty()) return fail(refusal(found.refused));
-  if (!found.any) return {};
+  if (!found.any) return carried;
   if (!checkout) return fail(std::string(cannot) + checkout.error());
   if (room.free_bytes && found.bytes > *room.free_bytes)
     return fail(fmt::format("{}there isn't room for them there: they take {} and {} is free", cannot,
@@ -504,15 +530,17 @@ Status carry_outputs(const Worktree& worktree) {
     return fail(fmt::format("{}there isn't room for them there: they make {} entries and {} more fit", cannot,
                             found.entries, *room.free_entries));
 
+  // A step that fails all the same takes back what came before it.
+  auto undone = [&carried](std::string text) {
+    if (Status back = take_back_carry(carried); !back) text += "; " + back.error();
+    return fail(text);
+  };
+  note_outputs_folder(*checkout, carried.steps);
   Result<os::UniqueFd> to = open_outputs_folder(worktree.repo);
-  if (!to) return fail(std::string(cannot) + to.error());
-  Carrier carrier(to->get());
-  Status carried = carrier.folder(from->get(), to->get(), "", "", plan);
-  if (!carried) {
-    carrier.undo();
-    return fail("its outputs couldn't all be carried into your checkout, so nothing was merged: " + carried.error());
-  }
-  return {};
+  if (!to) return undone(std::string(cannot) + to.error());
+  if (Status done = Carrier(carried).folder(from->get(), to->get(), "", kOutFolder, plan); !done)
+    return undone("its outputs couldn't all be carried into your checkout, so nothing was merged: " + done.error());
+  return carried;
 }
 
 }  // namespace pelk

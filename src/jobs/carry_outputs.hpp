@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "jobs/job.hpp"
@@ -17,6 +18,25 @@ namespace pelk {
 // would replace an ignored file of the user's without a word. A worktree
 // folder that is gone is left as it is. Fails with git's text.
 Status keep_outputs_off_branch(const Worktree& worktree, const std::string& message);
+
+// One step a carry took in the checkout: an entry (a file or link) or a
+// folder it made, the checkout's .pelk/out made with its ignore file, or two
+// entries it swapped. `at` is the folder it happened in, below the
+// checkout's top.
+struct CarryStep {
+  enum class Did { Entry, Folder, OutFolder, Swap };
+  Did did = Did::Entry;
+  std::string at;
+  std::string name;
+  std::string other;  // Swap: the name swapped with
+};
+
+// What a carry wrote into the checkout, in the order it did it, so that what
+// fails after it can take it back.
+struct CarriedOutputs {
+  std::string repo;  // the checkout's top
+  std::vector<CarryStep> steps;
+};
 
 // Copies the worktree's .pelk/out into the checkout's (made when missing,
 // with its ignore file), never following a link of either tree:
@@ -41,9 +61,20 @@ Status keep_outputs_off_branch(const Worktree& worktree, const std::string& mess
 // opened or written, a file that cannot be compared, no free name beside an
 // entry, too little free space or too few free entries on its file system,
 // a .pelk/out that cannot be reached without a link. A step that fails all
-// the same takes back every entry the call made and every swap. A worktree
-// without outputs (no .pelk/out, only its ignore file, or a link there) has
-// nothing to carry and leaves the checkout alone.
-Status carry_outputs(const Worktree& worktree);
+// the same is taken back with the rest (take_back_carry), and the failure
+// says what could not be. A worktree without outputs (no .pelk/out, only its
+// ignore file, or a link there) has nothing to carry and leaves the checkout
+// alone. Returns the steps taken, the making of .pelk/out included.
+Result<CarriedOutputs> carry_outputs(const Worktree& worktree);
+
+// Takes back the carry's steps, the newest first: each entry it made is
+// removed, each swap swapped back, each folder it made removed once empty
+// (the .pelk/out it made once it holds only its ignore file), so the
+// checkout holds what it held before; an ignore file the carry added to a
+// .pelk/out that had none stays. Never removes what the carry did not make:
+// a folder that holds something else now stays, and where a swap cannot be
+// undone both of its entries stay. Fails naming what stays (and why); the
+// steps are gone either way.
+Status take_back_carry(CarriedOutputs& carried);
 
 }  // namespace pelk

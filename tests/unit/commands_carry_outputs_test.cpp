@@ -1,7 +1,8 @@
 // Carrying a merged job's outputs into the checkout when a name clashes and
 // the set-aside name would be too long, when something in the checkout stops
-// the carry, and when a write fails half way: the merge goes through with
-// every file kept, or the checkout is left exactly as it was.
+// the carry, when a write fails half way, and when git fails the merge after
+// the carry: the merge goes through with every file kept, or the checkout is
+// left exactly as it was, and what the user is told is true of it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,20 +12,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
+#include "commands/invoke.hpp"
 #include "commands/worktree_actions.hpp"
 #include "fixtures/commands/git_bed.hpp"
 #include "jobs/carry_outputs.hpp"
 #include "os/os.hpp"
+#include "page_records/find_job.hpp"
 
 namespace pelk {
 namespace {
 
+using namespace std::chrono_literals;
 using testing_commands::GitBed;
 using Kind = MergeOutcome::Kind;
 namespace fs = std::filesystem;
@@ -88,6 +94,33 @@ class CarryOutputs : public GitBed {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
   }
   std::string out(const std::string& rel) { return project_.path + "/.pelk/out/" + rel; }
+
+  // A job whose outputs hold a report and a folder the checkout lacks; with
+  // `user_report`, the checkout holds an older report of the user's.
+  WorktreeJob report_job(bool user_report) {
+    if (user_report) {
+      write(out(".gitignore"), "*\n");
+      write(out("report.md"), "the user's report\n");
+      age(out("report.md"), 3600);
+    }
+    WorktreeJob job = worktree_job("Report");
+    write(job.wt.path + "/.pelk/out/report.md", "the job's report\n");
+    write(job.wt.path + "/.pelk/out/shots/new.png", "PNG");
+    return job;
+  }
+
+  // Merges the job as the wheel's "merge" slice does; what the user is told:
+  // the notification's title and body.
+  std::string merge_from_wheel(const Uuid& id) {
+    shell::headless::set_command_handler(*app_, invoke_handler);
+    shell::headless::clear_log(*app_);
+    auto answer =
+        shell::headless::invoke_later(*app_, "pelk_action", R"({"run":"merge:)" + hyphenated(id) + "\"}").wait_for(60s);
+    EXPECT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
+    auto notes = shell::headless::log_of(*app_, "notify");
+    if (notes.size() != 1) return std::to_string(notes.size()) + " notifications";
+    return notes[0].args.at(0) + " | " + notes[0].args.at(1);
+  }
 };
 
 // The job's newer files take their names; the checkout's older ones go beside
@@ -245,7 +278,7 @@ TEST_F(CarryOutputs, AWriteThatFailsHalfWayTakesBackTheCarry) {
   small.rlim_cur = 64 * 1024;
   void (*was)(int) = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Status carried = carry_outputs(wt);
+  Result<CarriedOutputs> carried = carry_outputs(wt);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, was);
 
@@ -278,6 +311,113 @@ TEST_F(CarryOutputs, ACarryDoneAgainCopiesNothingMore) {
 
   ASSERT_TRUE(carry_outputs(wt));
   EXPECT_EQ(snapshot(project_.path + "/.pelk/out"), once);
+}
+
+// The user's branch moved on after the job started, so git fails the merge
+// once the job's outputs were carried (its newer report over the user's
+// older one, a folder the checkout lacked): the carry is taken back, so the
+// checkout's .pelk (or its absence) is exactly as before when the wheel says
+// that nothing was merged, and a conflict is told as what Pelk did, not as
+// git's request to fix conflicts it put back. Once the branch lets it, the
+// merge goes through with both reports kept and nothing left of the try.
+TEST_F(CarryOutputs, AMergeThatFailsAfterTheCarryTakesItBack) {
+  std::string base = trim(git_text({"rev-parse", "HEAD"}));
+  struct Case {
+    const char* name;
+    bool user_report;  // the checkout has its own older .pelk/out/report.md
+    bool amend;        // the user's a.txt replaces the job's base, else goes on top of it
+    const char* told;
+  };
+  const Case cases[] = {
+      {"its change no longer applies to the branch", true, true,
+       "couldn't merge | its changes don't apply cleanly to the branch checked out now, so nothing was merged: "
+       "error: patch failed: a.txt:1"},
+      {"its change conflicts", true, false,
+       "couldn't merge | its changes conflict with your checkout, which was left as it was: a.txt"},
+      {"its change conflicts, no outputs in the checkout yet", false, false,
+       "couldn't merge | its changes conflict with your checkout, which was left as it was: a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [id, wt, job] = report_job(c.user_report);
+    put("a.txt", "one\nthe job's\nthree\n", wt.path);
+    put("a.txt", "one\nthe user's\nthree\n");
+    if (c.amend)
+      git({"commit", "-q", "--amend", "-am", "init, the user's way"});
+    else
+      git({"commit", "-q", "-am", "the user's"});
+    std::vector<std::string> pelk_before = snapshot(project_.path + "/.pelk");
+    bool pelk_was_there = os::exists(project_.path + "/.pelk");
+    std::vector<std::string> job_before = snapshot(wt.path + "/.pelk/out");
+
+    std::string told = merge_from_wheel(id);
+
+    EXPECT_TRUE(told.starts_with(c.told)) << told;
+    EXPECT_EQ(os::exists(project_.path + "/.pelk"), pelk_was_there);
+    EXPECT_EQ(snapshot(project_.path + "/.pelk"), pelk_before);
+    EXPECT_EQ(git_text({"status", "--porcelain", "--untracked-files=all"}), "");
+    EXPECT_EQ(text_of("a.txt"), "one\nthe user's\nthree\n");
+    EXPECT_EQ(snapshot(wt.path + "/.pelk/out"), job_before);
+    EXPECT_FALSE(find_job(*state_->jobs, id).value_or(Job{}).settled);
+
+    git({"reset", "-q", "--hard", base});
+    EXPECT_EQ(merge_from_wheel(id).rfind("merged ✦ | ", 0), 0u);
+    EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "a.txt\n");
+    EXPECT_EQ(text_of(".pelk/out/report.md"), "the job's report\n");
+    EXPECT_EQ(text_of(".pelk/out/shots/new.png"), "PNG");
+    if (c.user_report) {
+      EXPECT_EQ(text_of(".pelk/out/report.md.~1~"), "the user's report\n");
+    }
+    EXPECT_FALSE(os::exists(out("report.md.~2~")));
+    git({"reset", "-q", "--hard"});
+    ASSERT_TRUE(fs::remove_all(project_.path + "/.pelk") > 0);
+  }
+}
+
+// Taking a carry back removes only what the carry made, when the checkout
+// changed after it: a folder it made that now holds a file of the user's
+// stays with that file; where the newer file it put under a name is gone,
+// the user's older one it set aside stays; a .pelk/out it made that a job's
+// log went into meanwhile stays, still ignored by git. The failure names what
+// stays.
+TEST_F(CarryOutputs, TakingACarryBackKeepsWhatItDidNotMake) {
+  struct Case {
+    const char* name;
+    bool user_report;
+    std::function<void()> change;
+    const char* kept;  // a file that must stay, and its text
+    const char* kept_text;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a file of the user's in a folder the carry made", true,
+       [this] { write(out("shots/mine.png"), "the user's PNG"); }, "shots/mine.png", "the user's PNG",
+       "what it carried into your checkout couldn't all be taken back: .pelk/out/shots (Directory not empty)"},
+      {"the newer file under the name is gone", true, [this] { ASSERT_EQ(::unlink(out("report.md").c_str()), 0); },
+       "report.md.~1~", "the user's report\n",
+       "what it carried into your checkout couldn't all be taken back: .pelk/out/report.md and "
+       ".pelk/out/report.md.~1~ (No such file or directory)"},
+      {"a job's log in the .pelk/out the carry made", false, [this] { write(out("logs/run.log"), "log\n"); },
+       "logs/run.log", "log\n",
+       "what it carried into your checkout couldn't all be taken back: .pelk/out (it holds other entries now), "
+       ".pelk (Directory not empty)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [id, wt, job] = report_job(c.user_report);
+    Result<CarriedOutputs> carried = carry_outputs(wt);
+    ASSERT_TRUE(carried) << carried.error();
+    c.change();
+
+    Status back = take_back_carry(*carried);
+
+    ASSERT_FALSE(back);
+    EXPECT_EQ(back.error(), c.told);
+    EXPECT_EQ(read(out(c.kept)), c.kept_text);
+    EXPECT_FALSE(os::exists(out("shots/new.png")));
+    EXPECT_EQ(read(out(".gitignore")), "*\n");
+    ASSERT_TRUE(fs::remove_all(project_.path + "/.pelk") > 0);
+  }
 }
 
 }  // namespace

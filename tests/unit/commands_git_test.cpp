@@ -57,7 +57,7 @@ TEST_F(CommandsGit, ConflictingMergeLeavesTheCheckoutAsItWas) {
   MergeOutcome out = merge(id);
 
   EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_NE(out.failure.find("CONFLICT"), std::string::npos) << out.failure;
+  EXPECT_EQ(out.failure, "its changes conflict with your checkout, which was left as it was: a.txt");
   EXPECT_EQ(git_text({"ls-files", "-u"}), "");
   EXPECT_EQ(git_text({"status", "--porcelain"}), " M b.txt\n");
   EXPECT_EQ(text_of("a.txt"), "one\ncheckout\nthree\n");
