@@ -1,7 +1,8 @@
 // The end of a merge: the race is decided, so the other racers are ended and
 // their worktrees go, but for those that must stay (a terminal's work in
 // them, a `.git` that names another repository, an end not yet recorded
-// whole); then the merged job's own worktree goes and the jobs are settled.
+// whole); then the merged job's own worktree goes, the jobs are settled and
+// the steps that waited for a yes in a worktree that went are withdrawn.
 // Every worktree left on disk is named for the user.
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 
 #include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
+#include "jobs/follow_up.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/kill_jobs.hpp"
 
@@ -61,7 +63,7 @@ std::vector<std::string> clear_after_merge(shell::App& app, JobRegistry& registr
       loose_ends.push_back(
           fmt::format("{}'s worktree is still at {} ({}).", to_lower(r.title), r.tree.path, removed.error()));
 
-  registry.with_jobs([&](JobTable& t) {
+  std::vector<PendingStep> withdrawn = registry.with_jobs([&](JobTable& t) {
     for (Job& j : t.jobs) {
       if (j.worktree && kept.count(j.worktree->path)) continue;
       bool gone = j.worktree && j.worktree->path == wt.path;
@@ -73,7 +75,9 @@ std::vector<std::string> clear_after_merge(shell::App& app, JobRegistry& registr
         j.settled = true;
       }
     }
+    return withdraw_settled_steps_locked(t);
   });
+  announce_withdrawn_steps(app, withdrawn, job.title, "merged");
   emit_jobs(app, registry);
   return loose_ends;
 }

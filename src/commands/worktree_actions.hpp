@@ -49,7 +49,8 @@ void kill_job(JobRegistry& registry, const Uuid& id);
 Status remove_worktree_and_branch(const Worktree& worktree);
 
 // Stops the job, then removes its worktree and branch and marks it settled
-// (with every job in the same worktree), followed by `jobs`. A job that is not
+// (with every job in the same worktree), withdraws the steps of those jobs
+// that waited for a yes (each announced), followed by `jobs`. A job that is not
 // listed or has no worktree ends after the stop, with no event. Refused, with
 // the reason and nothing stopped or removed, while worktree_held holds it.
 // A worktree that git could not remove fails the yeet; the job stays
@@ -90,8 +91,9 @@ MergeOutcome merge_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 // The end of a merge of `job` whose changes are in the checkout: the race's
 // other unsettled racers that worktree_held does not hold are stopped, the
 // job's worktree and theirs are removed, and the job (merged), theirs and
-// every job in a removed worktree are settled; then `jobs`. Returns the
-// loose ends of MergeOutcome.
+// every job in a removed worktree are settled, their steps that waited for a
+// yes withdrawn (each announced); then `jobs`. Returns the loose ends of
+// MergeOutcome.
 std::vector<std::string> clear_after_merge(shell::App& app, JobRegistry& registry, const Job& job);
 
 }  // namespace pelk

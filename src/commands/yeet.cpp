@@ -1,10 +1,13 @@
-// Stopping a job and throwing its worktree away.
+// Stopping a job and throwing its worktree away, with the steps that waited
+// for a yes in it.
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "base/text.hpp"
 #include "commands/worktree_actions.hpp"
+#include "jobs/follow_up.hpp"
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/kill_jobs.hpp"
@@ -47,10 +50,12 @@ Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   if (!job || !job->worktree) return {};
   if (Status removed = remove_worktree_and_branch(*job->worktree); !removed)
     return fail("its worktree couldn't be removed: " + removed.error(), ErrorKind::Git);
-  registry.with_jobs([&](JobTable& t) {
+  std::vector<PendingStep> withdrawn = registry.with_jobs([&](JobTable& t) {
     for (Job& j : t.jobs)
       if (j.id == id || (j.worktree && j.worktree->path == job->worktree->path)) j.settled = true;
+    return withdraw_settled_steps_locked(t);
   });
+  announce_withdrawn_steps(app, withdrawn, job->title, "yeeted");
   emit_jobs(app, registry);
   return {};
 }

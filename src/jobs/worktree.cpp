@@ -125,9 +125,8 @@ std::optional<std::string> worktree_busy_locked(const JobTable& registry, const 
       return std::string("its next step is about to start in its worktree");
     newer_in_it = true;
   }
-  for (const auto& [key, step] : registry.pending)
-    for (const Job& j : registry.jobs)
-      if (j.id == step.job_id && in_it(j)) return std::string("a follow-up step in its worktree waits for your yes");
+  // A step that only waits for a yes holds nothing: a merge or yeet takes it
+  // back (withdraw_settled_steps_locked).
   return std::nullopt;
 }
 

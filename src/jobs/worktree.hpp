@@ -43,10 +43,10 @@ std::string worktrees_folder(const std::string& project_name);
 // Why the worktree of job `id` cannot be merged or thrown away now: a job in
 // the same worktree that is not settled is still running (the job itself only
 // when `count_itself`) or has ended but not yet committed its worktree (the
-// job itself too), a follow-up step of a job in it waits for its yes, or the
-// newest job in it succeeded with steps to follow that have not started.
-// None when it is free or the job is not listed. The caller holds the
-// registry lock.
+// job itself too), or the newest job in it succeeded with steps to follow
+// that have neither started nor been parked for a yes. A step parked for a
+// yes holds nothing: the merge or yeet withdraws it. None when it is free or
+// the job is not listed. The caller holds the registry lock.
 std::optional<std::string> worktree_busy_locked(const JobTable& registry, const Uuid& id, bool count_itself);
 
 }  // namespace pelk

@@ -4,7 +4,6 @@
 
 #include "config/default_wheels.hpp"
 #include "jobs/race.hpp"
-#include "jobs/worktree.hpp"
 
 namespace pelk {
 
@@ -26,9 +25,7 @@ std::optional<JobActionFacts> find_job_action_facts(JobRegistry& registry, const
   return registry.with_jobs([&](JobTable& t) -> std::optional<JobActionFacts> {
     const Job* j = t.find(id);
     if (!j) return std::nullopt;
-    JobActionFacts f = job_action_facts(*j);
-    f.worktree_busy = worktree_busy_locked(t, id, false).has_value();
-    return f;
+    return job_action_facts(*j);
   });
 }
 
@@ -40,7 +37,9 @@ std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& re
   };
   if (!job.settled && (job.has_worktree || job.has_base)) {
     add("view diff", "plus.forwardslash.minus", "diff");
-    if (job.has_worktree && job.status != JobStatus::Running && !job.worktree_busy) {
+    // Offered whatever else uses the worktree: the merge or yeet itself says
+    // why it cannot go now, and withdraws a step that only waits for a yes.
+    if (job.has_worktree && job.status != JobStatus::Running) {
       bool picked = job.race && race_is_over(registry, *job.race);
       add(picked ? "pick this one" : "merge it", "arrow.triangle.merge", "merge");
       add("yeet it", "trash", "yeet");
@@ -57,10 +56,7 @@ std::vector<Recipe> job_action_slices(const JobActionFacts& job, JobRegistry& re
 }
 
 std::vector<Recipe> job_action_slices(const Job& job, JobRegistry& registry) {
-  JobActionFacts facts = job_action_facts(job);
-  facts.worktree_busy = registry.with_jobs(
-      [&](JobTable& t) { return worktree_busy_locked(t, job.id, false).has_value(); });
-  return job_action_slices(facts, registry);
+  return job_action_slices(job_action_facts(job), registry);
 }
 
 }  // namespace pelk

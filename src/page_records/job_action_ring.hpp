@@ -25,9 +25,6 @@ struct JobActionFacts {
   bool has_log_or_output = false;
   bool claude_command = false;  // the agent's command line begins with "claude"
   std::optional<Uuid> race;
-  // Another job in the same worktree still runs, or a follow-up step in it
-  // waits for its yes: no merge or yeet is offered.
-  bool worktree_busy = false;
 };
 
 JobActionFacts job_action_facts(const Job& job);

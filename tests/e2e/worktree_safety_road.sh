@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Merging never loses work, in the real program through the jobs ring:
-# - a worktree job whose follow-up step still runs in the same worktree is not
-#   offered "merge it" or "yeet it", and the worktree and the step's files
-#   stay; once the step is over, the merge stages the work of both;
+# - a worktree job whose follow-up step still runs in the same worktree is
+#   offered "merge it" and "yeet it", but the merge is refused, saying why,
+#   and the worktree and the step's files stay; once the step is over, the
+#   merge stages the work of both;
 # - a job continued in a terminal, where the user wrote in its worktree, is
 #   neither thrown away nor merged while that work is uncommitted; once it is
 #   committed there, yeet goes ahead;
@@ -73,6 +74,8 @@ newest_worktree() { git -C "$project" worktree list --porcelain | awk '/^worktre
 # A stand-in agent's process (it waits on its gate file; a zombie has no
 # command line left, so it does not count).
 stub_running() { pgrep -f "wait-for $HOME/gates/$1( |$)" >/dev/null; }
+# How many notifications had this summary so far.
+times_notified() { grep -cF "string \"$1\"" "$notes"; }
 
 start_road worktree_safety_road "$pelk" "$project"
 pointer_to 640 420
@@ -94,11 +97,14 @@ check "it lists the step" wait_for 30 page_shows wheel "check site"
 check "and the job it follows" page_shows wheel "build site"
 wheel_key 2
 check "the finished job's actions come up" wait_for 30 page_shows wheel "view diff"
-check "without \"merge it\"" eval '! page_shows wheel "merge it"'
-check "or \"yeet it\"" eval '! page_shows wheel "yeet it"'
+check "with \"merge it\"" page_shows wheel "merge it"
+check "and \"yeet it\"" page_shows wheel "yeet it"
 settled_shot "$art/busy-actions.png" "$(window_with_role wheel)" 3
 check "the action ring is drawn" drawn_picture "$art/busy-actions.png"
-check "Escape leaves the wheel" dismiss_wheel
+wheel_key 2
+check "merge hides the wheel" wait_for 30 hidden wheel
+check "the merge is refused" wait_for 30 output_is 1 times_notified "couldn't merge"
+check "saying the step still runs" grep -qF "a follow-up step is still running in its worktree" "$notes"
 check "the worktree stays" test -d "$wt"
 check "with the step's file" test -e "$wt/checker.txt"
 check "nothing is staged yet" equals "$(staged_files "$project")" ""
@@ -202,7 +208,7 @@ wheel_key 1
 check "it offers \"merge it\"" wait_for 30 page_shows wheel "merge it"
 wheel_key 2
 check "merge hides the wheel" wait_for 30 hidden wheel
-check "the merge is refused" wait_for 30 notified "$notes" "couldn't merge"
+check "the merge is refused" wait_for 30 output_is 2 times_notified "couldn't merge"
 check "the worktree stays" test -d "$r_wt"
 check "with what the user wrote" grep -qx "typed in the terminal" "$r_wt/typed.txt"
 check "and its branch" output_is "$r_branch" job_branches "$project"

@@ -1,7 +1,8 @@
 // Merge and yeet never lose work: a worktree another job still uses or has
 // not committed yet, a racer still running, a terminal opened on uncommitted
 // changes, a .git pointed at another repository, a checkout on another
-// branch, and the program's own output folder.
+// branch, and the program's own output folder; a step waiting for a yes in
+// the worktree is withdrawn only once the worktree is really gone.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,10 +13,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/wheel.hpp"
 #include "app_test_support.hpp"
+#include "base/json.hpp"
+#include "commands/invoke.hpp"
 #include "commands/pelk_action.hpp"
 #include "commands/viewer.hpp"
 #include "commands/worktree_actions.hpp"
@@ -78,9 +84,10 @@ class WorktreeSafety : public GitBed {
   }
 };
 
-// A follow-up step running in the finished job's worktree, or waiting for its
-// yes: neither merge nor yeet is offered or done, and nothing is removed.
-// Once the step is over, the merge goes through and settles both.
+// A follow-up step running in the finished job's worktree, or about to
+// start there: merge and yeet are offered (the job itself is not running),
+// but both refuse, saying why, and nothing is removed. Once the step is
+// over, the merge goes through and settles both.
 TEST_F(WorktreeSafety, AWorktreeInUseByAFollowUpStepStays) {
   const auto [id, wt, job] = worktree_job("First");
   put("first.txt", "1\n", wt.path);
@@ -88,30 +95,26 @@ TEST_F(WorktreeSafety, AWorktreeInUseByAFollowUpStepStays) {
   const Uuid step_id = step.id;
   put("second.txt", "2\n", wt.path);
 
-  EXPECT_FALSE(ring_offers(id, "merge"));
-  EXPECT_FALSE(ring_offers(id, "yeet"));
+  EXPECT_TRUE(ring_offers(id, "merge"));
+  EXPECT_TRUE(ring_offers(id, "yeet"));
   MergeOutcome out = merge(id);
   EXPECT_EQ(out.kind, Kind::Failed);
-  EXPECT_NE(out.failure.find("follow-up step"), std::string::npos) << out.failure;
+  EXPECT_EQ(out.failure, "a follow-up step is still running in its worktree");
   Status yeeted = yeet(id);
   ASSERT_FALSE(yeeted);
-  EXPECT_NE(yeeted.error().find("follow-up step"), std::string::npos);
+  EXPECT_EQ(yeeted.error(), out.failure);
   EXPECT_TRUE(os::exists(wt.path + "/second.txt"));
   EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "");
 
+  // The step succeeded with one more to follow, neither started nor parked
+  // for a yes yet.
   set_status(step_id, JobStatus::Succeeded);
-  state_->jobs->with_jobs([&](JobTable& t) {
-    t.pending[os::new_uuid()] = PendingStep{Recipe{}, "again? fr?", step_id};
-  });
-  EXPECT_FALSE(ring_offers(id, "merge"));
-  EXPECT_EQ(merge(id).kind, Kind::Failed);
-  EXPECT_TRUE(os::exists(wt.path));
-
-  state_->jobs->with_jobs([](JobTable& t) { t.pending.clear(); });
-  // The step succeeded with one more to follow, not started yet.
   state_->jobs->with_jobs([](JobTable& t) { t.jobs.front().then = {Recipe{}}; });
-  EXPECT_FALSE(ring_offers(id, "merge"));
-  EXPECT_EQ(merge(id).kind, Kind::Failed);
+  EXPECT_TRUE(ring_offers(id, "merge"));
+  out = merge(id);
+  EXPECT_EQ(out.kind, Kind::Failed);
+  EXPECT_EQ(out.failure, "its next step is about to start in its worktree");
+  EXPECT_TRUE(os::exists(wt.path));
   step_in(job, JobStatus::Succeeded);  // the last step, done: the chain was handed on
   EXPECT_TRUE(ring_offers(id, "merge"));
   out = merge(id);
@@ -119,6 +122,147 @@ TEST_F(WorktreeSafety, AWorktreeInUseByAFollowUpStepStays) {
   EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "first.txt\nsecond.txt\n");
   EXPECT_TRUE(listed(step_id).settled) << "the step's record of the same worktree is settled too";
 }
+
+// A worktree job whose next step waits for a yes, as the chain parks it, and
+// what the user does to the job through the wheel's commands.
+struct WaitingStepCase {
+  const char* name;
+  const char* verb;
+  // What happened since the step was parked: nothing, uncommitted changes in
+  // the checkout to the job's file, or "clean worktrees" from the utils ring
+  // (the worktree and the branch removed behind the program's back).
+  enum class Before { Nothing, CheckoutChanged, WorktreesCleaned } before;
+  // The notices, "title | body", each up to its length.
+  std::vector<std::string> told;
+  bool withdrawn;      // the step is taken back and a yes to it finds nothing
+  const char* staged;  // the checkout's staged files afterwards
+};
+void PrintTo(const WaitingStepCase& c, std::ostream* out) { *out << c.name; }
+
+class WaitingStep : public WorktreeSafety, public ::testing::WithParamInterface<WaitingStepCase> {
+ protected:
+  void SetUp() override {
+    WorktreeSafety::SetUp();
+    shell::headless::set_command_handler(*app_, invoke_handler);
+  }
+  std::string call(const std::string& name, const std::string& args) {
+    Result<std::string> r = shell::headless::invoke(*app_, name, args);
+    return r ? *r : "error: " + r.error();
+  }
+  std::string act(const std::string& run) { return call("pelk_action", R"({"run":")" + run + "\"}"); }
+  // Name and run of each slice the command answers, one line each.
+  std::vector<std::string> slices(const std::string& name, const std::string& args) {
+    std::vector<std::string> out;
+    Result<std::string> r = shell::headless::invoke(*app_, name, args);
+    EXPECT_TRUE(r) << name;
+    if (!r) return out;
+    for (const auto& v : Json::parse(*r))
+      out.push_back(v["recipe"]["name"].get<std::string>() + " | " + v["recipe"]["run"].get<std::string>());
+    return out;
+  }
+  std::vector<std::string> notices() {
+    std::vector<std::string> out;
+    for (const auto& e : shell::headless::log_of(*app_, "notify")) out.push_back(e.args.at(0) + " | " + e.args.at(1));
+    return out;
+  }
+  std::size_t waiting_steps() {
+    return state_->jobs->with_jobs([](JobTable& t) { return t.pending.size(); });
+  }
+};
+
+// Merge and yeet are offered while the step waits. Once the worktree is
+// really gone (merged, yeeted, or yeeted after "clean worktrees" took it) the
+// step is withdrawn and said so, the jobs ring drops it, and a yes sent for
+// it later runs nothing; a merge refused before anything was done leaves the
+// step waiting, and a yes still runs it in the worktree.
+TEST_P(WaitingStep, MergeOrYeetWithdrawsTheStepOnlyOnceTheWorktreeIsGone) {
+  const WaitingStepCase& c = GetParam();
+  Recipe publish = recipe("Publish", "fake", "ship it");
+  publish.confirm = Confirm{true};
+  Recipe draft = recipe("Draft", "fake", "write it");
+  draft.worktree = true;
+  draft.then = std::vector<ChainStep>{ChainStep{Box<Recipe>(publish)}};
+  std::optional<Uuid> id = launch_recipe(*state_, draft, project_, agents("fake", "fake-agent --touch a.txt --exit 0"),
+                                         Capture{}, {});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(wait_until([&] { return waiting_steps() == 1; }));
+  settle();
+  const std::string job_id = hyphenated(*id);
+  const Worktree wt = *job(*id)->worktree;
+  const std::vector<std::string> before = slices("ring", R"({"kind":"jobs"})");
+  ASSERT_EQ(before.size(), 2u);
+  const std::string step_run = before[0].substr(before[0].find("step:"));
+  EXPECT_EQ(before, (std::vector<std::string>{"publish? | " + step_run, "draft | job:" + job_id}));
+  EXPECT_EQ(slices("served_ring", R"({"id":")" + job_id + "\"}"),
+            (std::vector<std::string>{"view diff | diff:" + job_id, "merge it | merge:" + job_id,
+                                      "yeet it | yeet:" + job_id, "open log | log:" + job_id,
+                                      "run again | again:" + job_id, "outputs | outputs:" + job_id}));
+
+  if (c.before == WaitingStepCase::Before::CheckoutChanged) put("a.txt", "mine\n");
+  if (c.before == WaitingStepCase::Before::WorktreesCleaned) {
+    git({"worktree", "remove", "--force", "--", wt.path});
+    git({"branch", "-D", "--", wt.branch});
+  }
+  shell::headless::clear_log(*app_);
+  EXPECT_EQ(act(std::string(c.verb) + ":" + job_id), R"({"then":"close"})");
+  std::vector<std::string> told = notices();
+  ASSERT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
+  for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, c.told[i].size()), c.told[i]);
+  EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), c.staged);
+  EXPECT_EQ(os::exists(wt.path), !c.withdrawn);
+  EXPECT_EQ(waiting_steps(), c.withdrawn ? 0u : 1u);
+  EXPECT_EQ(slices("ring", R"({"kind":"jobs"})"), c.withdrawn ? std::vector<std::string>{} : before);
+  if (c.withdrawn) {
+    EXPECT_GE(jobs_events(), 1u);
+  }
+
+  // The yes, as the slice seen before sends it.
+  shell::headless::clear_log(*app_);
+  EXPECT_EQ(act(step_run), R"({"then":"close"})");
+  if (c.withdrawn) {
+    EXPECT_EQ(jobs().size(), 1u) << "a withdrawn step never runs";
+    EXPECT_EQ(jobs_events(), 0u);
+    EXPECT_EQ(notices(), std::vector<std::string>{});
+    return;
+  }
+  ASSERT_TRUE(wait_until([&] { return jobs().size() == 2; }));
+  Job next = finished(jobs().front().id);
+  EXPECT_EQ(next.title, "Publish");
+  EXPECT_EQ(next.status, JobStatus::Succeeded) << next.output.text();
+  EXPECT_EQ(next.worktree, wt);
+  settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorktreeSafety, WaitingStep,
+    ::testing::Values(WaitingStepCase{"Merged",
+                                      "merge",
+                                      WaitingStepCase::Before::Nothing,
+                                      {"publish won't run | its worktree is gone: draft was merged.",
+                                       "merged ✦ | the changes are staged in your checkout. commit when you're happy."},
+                                      true,
+                                      "a.txt\n"},
+                      WaitingStepCase{"Yeeted",
+                                      "yeet",
+                                      WaitingStepCase::Before::Nothing,
+                                      {"publish won't run | its worktree is gone: draft was yeeted.",
+                                       "yeeted | its worktree and branch are gone."},
+                                      true,
+                                      ""},
+                      WaitingStepCase{"YeetedAfterTheWorktreesWereCleaned",
+                                      "yeet",
+                                      WaitingStepCase::Before::WorktreesCleaned,
+                                      {"publish won't run | its worktree is gone: draft was yeeted.",
+                                       "yeeted | its worktree and branch are gone."},
+                                      true,
+                                      ""},
+                      WaitingStepCase{"MergeRefusedByTheCheckoutsChanges",
+                                      "merge",
+                                      WaitingStepCase::Before::CheckoutChanged,
+                                      {"couldn't merge | "},
+                                      false,
+                                      ""}),
+    [](const ::testing::TestParamInfo<WaitingStepCase>& info) { return std::string(info.param.name); });
 
 // Merging one racer ends the other racers' processes before their worktrees
 // go, and settles them.
@@ -296,9 +440,9 @@ TEST_F(WorktreeSafety, OnlyTheGitDirectoryGitMadeCounts) {
 }
 
 // From a job's end until its worktree's commit is done (a slow pre-commit
-// hook here), the job is busy: the ring offers neither merge nor yeet, and
-// both refuse with that reason and touch nothing. Then the merge goes
-// through.
+// hook here), the job is busy: the ring offers merge and yeet, as for any
+// job that no longer runs, but both refuse with that reason and touch
+// nothing. Then the merge goes through.
 TEST_F(WorktreeSafety, AJobIsBusyUntilItsWorktreeIsCommitted) {
   const std::string started = root_ + "/hook-started", go = root_ + "/hook-go";
   put(".git/hooks/pre-commit", "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\n");
@@ -313,8 +457,8 @@ TEST_F(WorktreeSafety, AJobIsBusyUntilItsWorktreeIsCommitted) {
   ASSERT_TRUE(wait_until([&] { return os::exists(started); }));
   ASSERT_EQ(job(*id)->status, JobStatus::Succeeded);
 
-  EXPECT_FALSE(ring_offers(*id, "merge"));
-  EXPECT_FALSE(ring_offers(*id, "yeet"));
+  EXPECT_TRUE(ring_offers(*id, "merge"));
+  EXPECT_TRUE(ring_offers(*id, "yeet"));
   MergeOutcome out = merge(*id);
   EXPECT_EQ(out.kind, Kind::Failed);
   EXPECT_EQ(out.failure, "it has just ended and its work is still being committed");
@@ -325,7 +469,7 @@ TEST_F(WorktreeSafety, AJobIsBusyUntilItsWorktreeIsCommitted) {
   EXPECT_EQ(git_text({"status", "--porcelain"}), "");
 
   open_gate.reset();
-  ASSERT_TRUE(wait_until([&] { return ring_offers(*id, "merge"); }));
+  finished(*id);
   EXPECT_EQ(job(*id)->output.text().find("couldn't commit"), std::string::npos) << job(*id)->output.text();
   out = merge(*id);
   ASSERT_EQ(out.kind, Kind::Merged) << out.failure;
