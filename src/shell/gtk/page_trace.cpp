@@ -140,9 +140,12 @@ bool tracing_pages() {
 }
 
 void trace_mark(const std::string& label, const std::string& what) {
+  trace_mark_at(label, what, static_cast<long long>(g_get_real_time()));
+}
+
+void trace_mark_at(const std::string& label, const std::string& what, long long time) {
   if (!tracing_pages()) return;
-  std::fprintf(stderr, "pelk-trace %s %s %lld\n", label.c_str(), what.c_str(),
-               static_cast<long long>(g_get_real_time()));
+  std::fprintf(stderr, "pelk-trace %s %s %lld\n", label.c_str(), what.c_str(), time);
   std::fflush(stderr);
 }
 
