@@ -44,12 +44,13 @@ BENCHMARK(BM_viewer_text_500mb_log)->Unit(benchmark::kMillisecond)->Iterations(5
 
 // The viewer_text command's answer as the page scheme gets it, for a log of
 // 200 MB of "y" lines (the desktop benchmark's) and of 48-byte lines: the
-// text (text_ms), its JSON (json_ms), the text read back (read_ms).
+// text (text_ms), its JSON (json_ms), the text read back (read_ms); beside
+// them the JSON writer's literal of the same text (writer_ms).
 void BM_viewer_text_answer(benchmark::State& st, const std::string& line) {
   JobRegistry registry;
   const std::string id = loud_job(registry, line, std::size_t{200} << 20);
   using Clock = std::chrono::steady_clock;
-  double made = 0, quoted = 0, read = 0;
+  double made = 0, quoted = 0, read = 0, writer = 0;
   std::size_t answer = 0;
   for (auto _ : st) {
     auto t0 = Clock::now();
@@ -60,16 +61,21 @@ void BM_viewer_text_answer(benchmark::State& st, const std::string& line) {
     shell::CommandAnswer a{Result<std::string>(std::move(json))};
     Result<std::string> back = shell::viewer_text_of(a);
     auto t3 = Clock::now();
+    std::string reference = Json(*back).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto t4 = Clock::now();
+    benchmark::DoNotOptimize(reference.data());
     answer = back ? back->size() : 0;
     benchmark::DoNotOptimize(answer);
     made += std::chrono::duration<double, std::milli>(t1 - t0).count();
     quoted += std::chrono::duration<double, std::milli>(t2 - t1).count();
     read += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    writer += std::chrono::duration<double, std::milli>(t4 - t3).count();
   }
   auto n = static_cast<double>(st.iterations());
   st.counters["text_ms"] = made / n;
   st.counters["json_ms"] = quoted / n;
   st.counters["read_ms"] = read / n;
+  st.counters["writer_ms"] = writer / n;
   st.counters["answer_MB"] = answer / (1024.0 * 1024);
 }
 BENCHMARK_CAPTURE(BM_viewer_text_answer, y_lines, std::string("y\n"))->Unit(benchmark::kMillisecond)->Iterations(5);
