@@ -12,6 +12,7 @@
 #include "page_policy/style_nonce.hpp"
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
+#include "shell/gtk/piece_stream.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"
 
@@ -24,16 +25,13 @@ void finish_error(WebKitURISchemeRequest* req, GIOErrorEnum code, const std::str
   webkit_uri_scheme_request_finish_error(req, err.get());
 }
 
-// Answers a request with a body the response stream reads without a copy.
+// Answers a request with a body the engine reads in pieces that each reach
+// the page in one message (piece_stream.hpp).
 void finish_with(WebKitURISchemeRequest* req, std::string body,
                  const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto* held = new std::string(std::move(body));
-  gsize size = held->size();
-  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new_with_free_func(
-      held->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, held));
-  auto stream = Owned<GInputStream>::take(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto resp = Owned<WebKitURISchemeResponse>::take(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  auto size = static_cast<gint64>(body.size());
+  auto stream = Owned<GInputStream>::take(new_piece_stream(std::move(body)));
+  auto resp = Owned<WebKitURISchemeResponse>::take(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
