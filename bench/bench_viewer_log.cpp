@@ -59,7 +59,7 @@ void BM_viewer_text_answer(benchmark::State& st, const std::string& line) {
     std::string json = json_quote(text);
     auto t2 = Clock::now();
     shell::CommandAnswer a{Result<std::string>(std::move(json))};
-    Result<std::string> back = shell::viewer_text_of(a);
+    Result<std::string> back = shell::viewer_text_of(std::move(a));
     auto t3 = Clock::now();
     std::string reference = Json(*back).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto t4 = Clock::now();

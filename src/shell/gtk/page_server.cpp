@@ -109,7 +109,7 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
                                                });
   Reply reply([&app, held, label](CommandAnswer a) {
     if (tracing_pages()) trace_mark(label, "made:viewer_text");
-    Result<std::string> text = viewer_text_of(a);
+    Result<std::string> text = viewer_text_of(std::move(a));
     if (tracing_pages()) trace_mark(label, "read:viewer_text " + std::to_string(text ? text->size() : 0));
     post_to_ui(app, [&app, held, label, text = std::move(text)]() mutable {
       // A window closed meanwhile took its page's request with it.
