@@ -342,7 +342,8 @@ function show(answer) {
 
 // The text this window was opened for: the page's own query, on the path the
 // shell serves viewer texts from. On a failure the page keeps showing
-// "loading…".
+// "loading…". The steps to the first rows drawn are marked ("viewer:…"
+// performance marks), which the shell's page trace prints.
 fetch(new URL(`viewer-text${location.search}`, location.href), { cache: 'no-store' })
   .then((r) => {
     performance.mark('viewer:response');

@@ -11,6 +11,11 @@
 // drew from the answer is on screen. With
 // PELK_TRACE_PAGES=text it then also prints the page's visible text on one
 // line (line breaks as " | "):  pelk-trace-text <window> <text>
+// A viewer's text adds its own steps (page_server.cpp): "made:viewer_text"
+// and "read:viewer_text <bytes>" when the command's answer is there and read
+// out of its JSON, "answered:viewer_text" when it is handed to the engine,
+// and, once the first rows are shown, the page's steps as "page:<step>" with
+// the times the page noted them.
 #include <cstdio>
 
 #include "os/os.hpp"
