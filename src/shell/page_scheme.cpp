@@ -3,6 +3,7 @@
 #include "shell/page_scheme.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -120,67 +121,65 @@ std::optional<std::uint32_t> hex4(std::string_view s, std::size_t at) {
   return v;
 }
 
-// A JSON string literal read in one pass, a byte at a time into a buffer of
-// its final bound: a log of megabytes is read in milliseconds, where a general
-// JSON reader takes a tenth of a second. None for anything but one well-formed
-// literal.
-std::optional<std::string> json_string_literal(std::string_view json) {
-  if (json.size() < 2 || json.front() != '"') return std::nullopt;
-  std::string out(json.size(), '\0');  // the text is never longer than its literal
-  char* o = out.data();
-  const char* p = json.data() + 1;
-  const char* end = json.data() + json.size();
-  while (p < end) {
-    auto c = static_cast<unsigned char>(*p);
+// The text of a JSON string literal, a byte at a time: its length, or none
+// for anything but one well-formed literal. With kWrite the text is written
+// over the literal from its first byte on: a log of megabytes is read within
+// its own buffer (which takes no fresh memory; a new buffer's first touch
+// costs more than the reading) in milliseconds, where a general JSON reader
+// takes a tenth of a second. Each piece of text is never longer than the
+// escape it comes from, so the writing stays behind the reading.
+template <bool kWrite>
+std::optional<std::size_t> string_literal(char* json, std::size_t size) {
+  if (size < 2 || json[0] != '"') return std::nullopt;
+  std::size_t o = 0;
+  auto put = [&](char c) {
+    if constexpr (kWrite) json[o] = c;
+    ++o;
+  };
+  std::string_view in(json, size);
+  std::size_t p = 1;
+  while (p < size) {
+    auto c = static_cast<unsigned char>(json[p]);
     if (c >= 0x20 && c != '"' && c != '\\') {
-      *o++ = static_cast<char>(c);
+      put(static_cast<char>(c));
       ++p;
       continue;
     }
     if (c < 0x20) return std::nullopt;
-    if (c == '"') {
-      if (p + 1 != end) return std::nullopt;
-      out.resize(static_cast<std::size_t>(o - out.data()));
-      return out;
-    }
-    if (p + 1 == end) return std::nullopt;
-    char e = p[1];
+    if (c == '"') return p + 1 == size ? std::optional(o) : std::nullopt;
+    if (p + 1 == size) return std::nullopt;
+    char e = json[p + 1];
     p += 2;
     switch (e) {
       case '"':
-        *o++ = '"';
-        break;
       case '\\':
-        *o++ = '\\';
-        break;
       case '/':
-        *o++ = '/';
+        put(e);
         break;
       case 'b':
-        *o++ = '\b';
+        put('\b');
         break;
       case 'f':
-        *o++ = '\f';
+        put('\f');
         break;
       case 'n':
-        *o++ = '\n';
+        put('\n');
         break;
       case 'r':
-        *o++ = '\r';
+        put('\r');
         break;
       case 't':
-        *o++ = '\t';
+        put('\t');
         break;
       case 'u': {
-        std::size_t at = static_cast<std::size_t>(p - json.data());
-        auto u = hex4(json, at);
+        auto u = hex4(in, p);
         if (!u) return std::nullopt;
-        p += 4;
         std::uint32_t cp = *u;
+        p += 4;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           // A high surrogate joins the low one escaped after it; alone it is
           // not a character, and becomes the replacement character.
-          auto low = json.substr(at + 4, 2) == "\\u" ? hex4(json, at + 6) : std::nullopt;
+          auto low = in.substr(p, 2) == "\\u" ? hex4(in, p + 2) : std::nullopt;
           if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
             p += 6;
@@ -190,8 +189,10 @@ std::optional<std::string> json_string_literal(std::string_view json) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           cp = 0xFFFD;
         }
-        // Six bytes of escape give at most four of UTF-8.
-        o = append_utf8(o, cp);
+        // Six bytes of escape give at most three of UTF-8, twelve at most four.
+        std::array<char, 4> bytes{};
+        char* end = append_utf8(bytes.data(), cp);
+        for (char* b = bytes.data(); b != end; ++b) put(*b);
         break;
       }
       default:
@@ -243,10 +244,16 @@ std::string viewer_text_args(const ViewerTextAsk& ask) {
   return "{\"kind\":" + json_quote(ask.kind) + ",\"arg\":" + json_quote(ask.arg) + "}";
 }
 
-Result<std::string> viewer_text_of(const CommandAnswer& answer) {
+Result<std::string> viewer_text_of(CommandAnswer answer) {
   if (!answer) return fail("the viewer's text has no command");
   if (!*answer) return fail((*answer).error());
-  if (auto text = json_string_literal(**answer)) return std::move(*text);
+  std::string& json = **answer;
+  // Read once to check it, then again into its own buffer.
+  if (auto size = string_literal<false>(json.data(), json.size())) {
+    string_literal<true>(json.data(), json.size());
+    json.resize(*size);
+    return std::move(json);
+  }
   // Not one plain literal: the general reader says why.
   auto value = parse_json(**answer);
   if (!value) return fail("the viewer's text is not JSON: " + value.error());

@@ -61,10 +61,11 @@ Result<ViewerTextAsk> viewer_text_request(std::string_view request_url, std::str
 // The JSON arguments of the viewer_text command for an ask.
 std::string viewer_text_args(const ViewerTextAsk& ask);
 
-// The text out of the viewer_text command's answer (a JSON string); the
-// command's error, or an error for anything but a string. Run on the thread
-// that answered: for a long log that is megabytes of reading.
-Result<std::string> viewer_text_of(const CommandAnswer& answer);
+// The text out of the viewer_text command's answer (a JSON string), read
+// within the answer's own buffer; the command's error, or an error for
+// anything but a string. Run on the thread that answered: for a long log that
+// is megabytes of reading.
+Result<std::string> viewer_text_of(CommandAnswer answer);
 
 // The headers a viewer's text is served with: plain UTF-8 text, never sniffed,
 // never cached, and a policy under which it runs and loads nothing should it

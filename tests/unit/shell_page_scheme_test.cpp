@@ -165,6 +165,10 @@ TEST(ShellPageScheme, TheViewersTextComesOutOfTheCommandsAnswer) {
        std::string("\xf0\x9f\x98\x80 pair, \xef\xbf\xbd alone, \xef\xbf\xbd alone, \xef\xbf\xbd"
                    "A")},
       {Result<std::string>(std::string("\"raw \xc3\xa9 \xe2\x82\xac\"")), std::string("raw \xc3\xa9 \xe2\x82\xac")},
+      // Refused by the one-pass reader only at their end, read by the general
+      // one: what the first pass read is still there for it.
+      {Result<std::string>(std::string("\"a\\n\\u00e9\\\"\" ")), std::string("a\n\xc3\xa9\"")},
+      {Result<std::string>(std::string("\"\\ud83d\\ude00 \\t\"\n")), std::string("\xf0\x9f\x98\x80 \t")},
       {Result<std::string>(std::string("\"a\nb\"")), std::nullopt},  // a raw control character
       {Result<std::string>(std::string(R"("a" x)")), std::nullopt},
       {Result<std::string>(std::string(R"("a"")")), std::nullopt},

@@ -251,7 +251,10 @@ function show(answer) {
     shown = [a, b];
     out.style.height = `${height()}px`;
     box.style.top = `${scrollY + pad + a * rowHeight - top}px`;
-    if (!drawn) out.setAttribute('data-shown', ''); // the text's first rows are drawn
+    if (!drawn) {
+      performance.mark('viewer:shown');
+      out.setAttribute('data-shown', ''); // the text's first rows are drawn
+    }
     drawn = true;
   };
 
@@ -264,6 +267,7 @@ function show(answer) {
   const cutMore = (job) => {
     if (job !== cutting) return; // a newer width started again
     const done = rows.cut(performance.now() + SLICE_MS);
+    if (!drawn) performance.mark('viewer:cut');
     if (anchor !== null && (done || rows.starts[rows.ready - 1] > anchor)) {
       scrollToText(pad + rows.rowAt(anchor) * rowHeight);
       anchor = null;
@@ -284,6 +288,7 @@ function show(answer) {
   };
 
   measure();
+  performance.mark('viewer:measured');
   cutAnew();
 
   addEventListener('scroll', () => draw(), { passive: true });
@@ -337,7 +342,14 @@ function show(answer) {
 
 // The text this window was opened for: the page's own query, on the path the
 // shell serves viewer texts from. On a failure the page keeps showing
-// "loading…".
+// "loading…". The steps to the first rows drawn are marked ("viewer:…"
+// performance marks), which the shell's page trace prints.
 fetch(new URL(`viewer-text${location.search}`, location.href), { cache: 'no-store' })
-  .then((r) => (r.ok ? r.text() : Promise.reject(new Error(`${r.status}`))))
-  .then(show, () => {});
+  .then((r) => {
+    performance.mark('viewer:response');
+    return r.ok ? r.text() : Promise.reject(new Error(`${r.status}`));
+  })
+  .then((text) => {
+    performance.mark('viewer:read');
+    show(text);
+  }, () => {});

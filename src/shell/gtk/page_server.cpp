@@ -5,10 +5,14 @@
 // from a stream, so the UI thread neither builds nor carries it.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "os/log.hpp"
 #include "page_policy/style_nonce.hpp"
 #include "shell/gtk/callbacks.hpp"
 #include "shell/gtk/owned.hpp"
+#include "shell/gtk/piece_stream.hpp"
 #include "shell/gtk/web.hpp"
 #include "shell/page_scheme.hpp"
 
@@ -21,16 +25,13 @@ void finish_error(WebKitURISchemeRequest* req, GIOErrorEnum code, const std::str
   webkit_uri_scheme_request_finish_error(req, err.get());
 }
 
-// Answers a request with a body the response stream reads without a copy.
+// Answers a request with a body the engine reads in pieces that each reach
+// the page in one message (piece_stream.hpp).
 void finish_with(WebKitURISchemeRequest* req, std::string body,
                  const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto* held = new std::string(std::move(body));
-  gsize size = held->size();
-  auto bytes = Owned<GBytes, BytesRefs>::take(g_bytes_new_with_free_func(
-      held->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, held));
-  auto stream = Owned<GInputStream>::take(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto resp = Owned<WebKitURISchemeResponse>::take(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  auto size = static_cast<gint64>(body.size());
+  auto stream = Owned<GInputStream>::take(new_piece_stream(std::move(body)));
+  auto resp = Owned<WebKitURISchemeResponse>::take(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(resp.get(), 200, "OK");
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
@@ -50,20 +51,36 @@ struct ShownRef {
 };
 
 // The viewer page marks its text block (data-shown) once it has drawn the
-// first rows of its text; the trace's "drawn" mark follows that.
+// first rows of its text; the trace's "drawn" mark follows that. The page's
+// own steps up to then (its performance marks "viewer:<step>") come back as
+// "<step> <wall-clock microseconds>" lines.
 constexpr const char* kWaitShown =
-    "const out = document.getElementById('out'); if (!out) return false;"
+    "const out = document.getElementById('out'); if (!out) return null;"
     "if (!out.hasAttribute('data-shown')) await new Promise(r => new MutationObserver((m, o) => {"
     " if (out.hasAttribute('data-shown')) { o.disconnect(); r(); } })"
-    ".observe(out, { attributes: true, attributeFilter: ['data-shown'] })); return true;";
+    ".observe(out, { attributes: true, attributeFilter: ['data-shown'] }));"
+    "return performance.getEntriesByType('mark').filter(m => m.name.startsWith('viewer:'))"
+    ".map(m => `${m.name.slice(7)} ${Math.round((performance.timeOrigin + m.startTime) * 1000)}`).join('\\n');";
 
 void on_shown(GObject* view, GAsyncResult* res, ShownRef& ref) {
   GError* err = nullptr;
   auto v = Owned<JSCValue>::take(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err));
   g_clear_error(&err);
-  if (v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get()))
-    trace_answered(WEBKIT_WEB_VIEW(view), ref.label, "viewer_text");
+  if (!v || !jsc_value_is_string(v.get())) return;
+  OwnedText steps{jsc_value_to_string(v.get())};
+  std::string_view rest = steps ? steps.get() : "";
+  while (!rest.empty()) {
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+    std::size_t space = line.rfind(' ');
+    if (space == std::string_view::npos) continue;
+    long long at = 0;
+    std::string_view digits = line.substr(space + 1);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), at).ec != std::errc{}) continue;
+    trace_mark_at(ref.label, "page:" + std::string(line.substr(0, space)), at);
+  }
+  trace_answered(WEBKIT_WEB_VIEW(view), ref.label, "viewer_text");
 }
 
 // A viewer's text: checked against the window that asks, made by the
@@ -91,7 +108,9 @@ void answer_viewer_text(App& app, WebKitURISchemeRequest* req, const std::string
                                                  post_to_ui(app, [r] { g_object_unref(r); });
                                                });
   Reply reply([&app, held, label](CommandAnswer a) {
-    Result<std::string> text = viewer_text_of(a);
+    if (tracing_pages()) trace_mark(label, "made:viewer_text");
+    Result<std::string> text = viewer_text_of(std::move(a));
+    if (tracing_pages()) trace_mark(label, "read:viewer_text " + std::to_string(text ? text->size() : 0));
     post_to_ui(app, [&app, held, label, text = std::move(text)]() mutable {
       // A window closed meanwhile took its page's request with it.
       if (!view_of(app, label)) return;

@@ -11,6 +11,11 @@
 // drew from the answer is on screen. With
 // PELK_TRACE_PAGES=text it then also prints the page's visible text on one
 // line (line breaks as " | "):  pelk-trace-text <window> <text>
+// A viewer's text adds its own steps (page_server.cpp): "made:viewer_text"
+// and "read:viewer_text <bytes>" when the command's answer is there and read
+// out of its JSON, "answered:viewer_text" when it is handed to the engine,
+// and, once the first rows are shown, the page's steps as "page:<step>" with
+// the times the page noted them.
 #include <cstdio>
 
 #include "os/os.hpp"
@@ -140,9 +145,12 @@ bool tracing_pages() {
 }
 
 void trace_mark(const std::string& label, const std::string& what) {
+  trace_mark_at(label, what, static_cast<long long>(g_get_real_time()));
+}
+
+void trace_mark_at(const std::string& label, const std::string& what, long long time) {
   if (!tracing_pages()) return;
-  std::fprintf(stderr, "pelk-trace %s %s %lld\n", label.c_str(), what.c_str(),
-               static_cast<long long>(g_get_real_time()));
+  std::fprintf(stderr, "pelk-trace %s %s %lld\n", label.c_str(), what.c_str(), time);
   std::fflush(stderr);
 }
 

@@ -34,6 +34,9 @@ WebKitWebView* view_of(App& app, const std::string& label);
 // first been painted, and each command a page sends (page_trace.cpp).
 bool tracing_pages();
 void trace_mark(const std::string& label, const std::string& what);
+// A mark of something that happened at `time` (wall-clock microseconds), as a
+// page's own steps told afterwards.
+void trace_mark_at(const std::string& label, const std::string& what, long long time);
 void trace_page_load(App& app, WebKitWebView* view, const std::string& label);
 // Prints "drawn:<command>" once the page has drawn what a command answered.
 void trace_answered(WebKitWebView* view, const std::string& label, const std::string& command);
