@@ -39,13 +39,14 @@ for blocks in 25600 196608; do
   xclip_pid=$!
   wait_for 30 selection_owned CLIPBOARD
   # The read gives up after its deadline (an owner starved by a busy machine
-  # may miss it): a few tries, each one nothing or the whole text.
-  lens=""
-  for _ in 1 2 3 4 5; do
+  # may miss it every time for a while): read again until something comes,
+  # for a minute at most; each read is nothing or the whole text.
+  lens="" end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     out="$("$probe" clipboard-read)"
     len="$(python3 -c 'import json,sys; t=json.loads(sys.stdin.read().split(" ",1)[1])["text"]; print(-1 if t is None else len(t) if t.endswith("END") else -len(t) - 2)' <<<"$out")"
     lens+=" $len"
-    ((len == blocks * 16 + 3)) && break
+    ((len == -1)) || break
   done
   whole_or_nothing() { [[ "$lens " =~ ^(\ -1)*\ $((blocks * 16 + 3))\ $ ]] || { echo "     read lengths:$lens"; return 1; }; }
   check "a text of $((blocks * 16 + 3)) bytes arrives whole" whole_or_nothing
