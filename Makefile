@@ -143,6 +143,7 @@ bench: build
 	tests/e2e/app_bench_hotkey.sh $(BUILD)/pelk
 	tests/e2e/bench_flood.sh $(BUILD)/pelk_flood
 	tests/e2e/bench_panel.sh $(BUILD)/pelk
+	tests/e2e/bench_hook.sh $(BUILD)/pelk
 	tests/e2e/bench_viewer_log_open.sh $(BUILD)/pelk
 
 clean:

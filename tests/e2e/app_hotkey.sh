@@ -5,7 +5,8 @@
 # go, sends one `release`; a tap leaves the wheel up until the focus moves away.
 # Over a terminal titled with a folder of 200,000 entries the wheel maps as it
 # does over a small project, and draws that folder's ring once it is read,
-# never the ring of the project before.
+# never the ring of the project before. A title that xdotool set (of type
+# STRING, Latin-1) names the project as well as any other.
 # Also: a pelk:// link handed to a second start opens the wheel, and a click on
 # the tray icon shows the panel beside it; choosing a hot key that another
 # program holds keeps the one the panel showed working.
@@ -130,6 +131,22 @@ cc -O2 -o "$work/maptime" "$here/maptime.c" -lX11 -lXtst || echo "cannot build t
 check "every press over the crowded folder maps the wheel" eval '[[ $(grep -c "^[0-9]" "$work/crowd.txt") == 5 ]]'
 echo "     press to the wheel mapped, over the small project: $(awk '{ print $1 }' "$work/small.txt" | summarise)"
 echo "     the same over 200,000 entries, same run: $(awk '{ print $1 }' "$work/crowd.txt" | summarise)"
+
+# A title set as xdotool sets it: _NET_WM_NAME (and WM_NAME) of type STRING,
+# whose bytes are Latin-1. The press opens the wheel on the project it names,
+# a folder whose name is not ASCII, not on the most recent one (the crowded
+# folder).
+cafe="$HOME/work/café"
+mkdir -p "$cafe"
+printf 'wheel:\n- name: Terrasse\n  run: echo terrasse\n' >"$cafe/.pelk.yml"
+xdotool set_window --name "$HOME/work/caf"$'\xe9'" - vim" "$crowd_term"
+TERMINAL_WINDOW="$crowd_term"
+pointer_to 600 400
+check "a press over a terminal titled through xdotool draws a ring" summon_wheel
+wheel_shows() { page_shows wheel "$1" || { echo "     the wheel shows: $(page_text wheel | cut -c1-100)"; return 1; }; }
+check "the ring is the project the title names" wait_for 30 wheel_shows "terrasse"
+xdotool windowactivate "$term" 2>/dev/null
+check "the focus moving away dismisses it" wait_for 30 wheel_hidden
 
 # A link handed to a second start.
 "$pelk" "pelk://wheel?ring=git"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The desktop operations of the GTK shell against a real X server: the
 # clipboard read with its deadline (small, large and absent texts, and our own
-# text while we own it), the clipboard write, the foreground window's title,
-# program and frame, screenshots clipped to the screen, the cursor and its
-# monitor, the hot key after a release it never saw, and a page window created
-# at run time (the viewer).
+# text while we own it), the clipboard write, the foreground window's title
+# (whatever the type of its property), program and frame, screenshots clipped
+# to the screen, the cursor and its monitor, the hot key after a release it
+# never saw, and a page window created at run time (the viewer).
 #   desktop_operations.sh PATH-TO-PELK_SHELL_PROBE
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -39,13 +39,14 @@ for blocks in 25600 196608; do
   xclip_pid=$!
   wait_for 30 selection_owned CLIPBOARD
   # The read gives up after its deadline (an owner starved by a busy machine
-  # may miss it): a few tries, each one nothing or the whole text.
-  lens=""
-  for _ in 1 2 3 4 5; do
+  # may miss it every time for a while): read again until something comes,
+  # for a minute at most; each read is nothing or the whole text.
+  lens="" end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
     out="$("$probe" clipboard-read)"
     len="$(python3 -c 'import json,sys; t=json.loads(sys.stdin.read().split(" ",1)[1])["text"]; print(-1 if t is None else len(t) if t.endswith("END") else -len(t) - 2)' <<<"$out")"
     lens+=" $len"
-    ((len == blocks * 16 + 3)) && break
+    ((len == -1)) || break
   done
   whole_or_nothing() { [[ "$lens " =~ ^(\ -1)*\ $((blocks * 16 + 3))\ $ ]] || { echo "     read lengths:$lens"; return 1; }; }
   check "a text of $((blocks * 16 + 3)) bytes arrives whole" whole_or_nothing
@@ -79,6 +80,27 @@ read -r l r t b <<<"$(xprop -id "$w" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'
 check "the foreground window's title" test "$(field "$out" title)" = '"xlogo"'
 check "its program file, from the X server" test "$(field "$out" exe)" = '"/usr/bin/xlogo"'
 check "its frame rectangle" test "$(field "$out" rect)" = "[$((cx - l)), $((cy - t)), $((cw + l + r)), $((ch + t + b))]"
+# The title whatever type its property has. Each row: _NET_WM_NAME and
+# WM_NAME, each as xprop's format (8u UTF8_STRING, 8s STRING, 8t compound
+# text for what Latin-1 cannot hold) and bytes, or "-" for absent; the title.
+title_as() {  # title_as PROPERTY FORMAT BYTES
+  if [[ $2 == - ]]; then
+    xprop -id "$w" -remove "$1"
+  else
+    LC_ALL=C.UTF-8 xprop -id "$w" -f "$1" "$2" -set "$1" "$(printf '%b' "$3")"
+  fi
+}
+while IFS='|' read -r net_format net_bytes wm_format wm_bytes want what; do
+  title_as _NET_WM_NAME "$net_format" "$net_bytes" && title_as WM_NAME "$wm_format" "$wm_bytes"
+  out="$("$probe" foreground)"
+  check "title: $what" equals "$(field "$out" title)" "\"$want\""
+done <<'ROWS'
+8u|h\xc3\xa9llo \xe2\x9c\x93|8s|xlogo|héllo ✓|UTF8_STRING
+8s|caf\xe9 no\xebl|8s|xlogo|café noël|STRING as xdotool writes it, Latin-1
+8t|Ελληνικά 日本語|8s|xlogo|Ελληνικά 日本語|compound text
+8s||8s|\xe9t\xe9|été|an empty _NET_WM_NAME gives WM_NAME's
+-||8t|日本語|日本語|no _NET_WM_NAME: WM_NAME in compound text
+ROWS
 kill $logo; wait $logo 2>/dev/null
 wait_for 30 eval '! xdotool search --class xlogo >/dev/null 2>&1'
 

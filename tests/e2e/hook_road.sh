@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A repository whose hooks take their time cannot freeze the program. The
 # project's post-checkout and pre-commit hooks wait while the file ~/slow
-# exists (the test removes it once it has looked). During a worktree launch (git worktree add runs the
-# post-checkout hook) and during a merge (the worktree's leftovers are
+# exists (the test removes it once it has looked), so a window held by a hook
+# could come only after that. During a worktree launch (git worktree add runs
+# the post-checkout hook) and during a merge (the worktree's leftovers are
 # committed: the pre-commit hook), the hot key shows the wheel drawn with its
-# ring and a tray click shows the panel drawn, each within 1 s; "stop" ends a
-# running job at once while the merge waits on its hook; the merge's
-# notification and its staged change come only after its hook has ended, and
-# its answer leaves alone the wheel summoned while it waited.
+# ring and a tray click shows the panel drawn while the hook still runs;
+# "stop" ends a running job at once while the merge waits on its hook; the
+# merge's notification and its staged change come only after its hook has
+# ended, and its answer leaves alone the wheel summoned while it waited. How
+# soon the windows come meanwhile is a figure of bench_hook.sh.
 #   hook_road.sh PATH-TO-PELK
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,58 +33,33 @@ wheel:
   agent: local
   run: "echo $$ >\"$HOME/runaway.pid\"; exec sleep 1000"
 YML
-for hook in post-checkout pre-commit; do
-  cat >"$project/.git/hooks/$hook" <<'HOOK'
-#!/bin/sh
-[ -e "$HOME/slow" ] || exit 0
-: >"$HOME/hook-started"
-# Slow until the test lets it go (five minutes at most).
-i=0
-while [ -e "$HOME/slow" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done
-: >"$HOME/hook-ended"
-HOOK
-  chmod +x "$project/.git/hooks/$hook"
-done
-slow_hooks() { rm -f "$HOME/hook-started" "$HOME/hook-ended"; : >"$HOME/slow"; }
-quick_hooks() { rm -f "$HOME/slow"; }
+slow_git_hooks "$project"
 worktree_dir() { git -C "$project" worktree list --porcelain | awk '/^worktree /{ p = $2 } END { print p }'; }
 runaway_runs() { [[ -s "$HOME/runaway.pid" ]] && [[ "$(cut -d' ' -f3 "/proc/$(cat "$HOME/runaway.pid")/stat" 2>/dev/null)" == S ]]; }
 runaway_gone() { ! runaway_runs; }
 
-# The time in milliseconds from START (µs) to the first trace line MARK after
-# the first BEFORE of them, once it is there within LIMIT ms; fails otherwise.
-mark_after_ms() {  # mark_after_ms MARK BEFORE START LIMIT
-  local end=$(($(now_us) + $4 * 1000)) t
-  while (($(now_us) < end)); do
-    t=$(grep "^pelk-trace $1 " "$TRACE" | sed -n "$(($2 + 1))p" | awk '{ print $4 }')
-    [[ -n "$t" ]] && { echo $(((t - $3) / 1000)); return 0; }
-    sleep 0.02
-  done
-  return 1
+# The page's mark MARK comes once more than COUNT times, while the hook
+# still runs.
+drawn_during_hook() {  # drawn_during_hook MARK COUNT
+  local mark=$1 count=$2
+  wait_for 30 eval '(( $(traced_count "$mark") > count ))' && test ! -e "$HOME/hook-ended"
 }
-within_a_second() {  # within_a_second WHAT MS
-  [[ -n "$2" ]] && (($2 <= 1000)) || { echo "     $1: ${2:-no answer} ms"; return 1; }
-}
-
-# While git waits on a hook: the wheel and the panel answer at once.
+# While git waits on a hook: the wheel and the panel come drawn.
 responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
-  local n t0 ms x y w h
+  local n x y w h
   xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
   n=$(traced_count "wheel drawn:ring")
-  t0=$(now_us)
   hotkey_tap
-  ms=$(mark_after_ms "wheel drawn:ring" "$n" "$t0" 5000)
-  check "$1: the hot key shows the wheel drawn with its ring within 1 s (${ms:-?} ms)" within_a_second wheel "$ms"
+  check "$1: the hot key shows the wheel drawn with its ring while the hook runs" \
+    drawn_during_hook "wheel drawn:ring" "$n"
   settled_shot "$art/wheel-$2.png" "$(window_with_role wheel)"
   check "$1: the wheel on screen is drawn" drawn_picture "$art/wheel-$2.png"
   if [[ -n "${3:-}" ]]; then check "$1: the wheel says $3" wait_for 30 page_shows wheel "$3"; fi
   check "$1: Escape dismisses it" dismiss_wheel
   read -r x y w h <<<"$(tray_icon_box)"
   n=$(traced_count "menu drawn:menu_state")
-  t0=$(now_us)
   pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
-  ms=$(mark_after_ms "menu drawn:menu_state" "$n" "$t0" 5000)
-  check "$1: a tray click shows the panel drawn within 1 s (${ms:-?} ms)" within_a_second panel "$ms"
+  check "$1: a tray click shows the panel drawn while the hook runs" drawn_during_hook "menu drawn:menu_state" "$n"
   check "$1: the panel is on screen" visible menu
   xdotool click 1
   check "$1: a second click hides it" wait_for 30 hidden menu
@@ -92,24 +69,7 @@ responsive() {  # responsive WHEN NAME [TEXT-THE-WHEEL-SHOWS]
 slow_hooks
 start_road hook_road "$pelk" "$project"
 
-# Each see-through window's first showing sets up the page's compositing
-# (software GL here), which takes up to a second of its own: both windows are
-# shown once before any hook runs, so what follows measures the hooks alone.
-warm_up() {
-  local n x y w h
-  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
-  n=$(traced_count "wheel drawn:ring")
-  hotkey_tap
-  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
-  dismiss_wheel || return 1
-  read -r x y w h <<<"$(tray_icon_box)"
-  n=$(traced_count "menu drawn:menu_state")
-  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
-  wait_for 30 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
-  xdotool click 1
-  wait_for 30 hidden menu
-}
-check "the wheel and the panel have been shown once" warm_up
+check "the wheel and the panel have been shown once" show_both_once
 
 # A flick to the worktree slice: git worktree add runs the slow hook.
 pointer_to 640 420

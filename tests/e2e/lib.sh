@@ -299,6 +299,42 @@ git_project() {  # git_project DIR <PELK-YML
   git -C "$1" add -A
   git -C "$1" -c commit.gpgsign=false commit -qm start
 }
+# Repository hooks that take their time: a repository's post-checkout (run
+# by git worktree add) and pre-commit hooks wait while the file ~/slow exists
+# (five minutes at most), marking ~/hook-started and ~/hook-ended.
+slow_git_hooks() {  # slow_git_hooks REPOSITORY
+  local hook
+  for hook in post-checkout pre-commit; do
+    cat >"$1/.git/hooks/$hook" <<'HOOK'
+#!/bin/sh
+[ -e "$HOME/slow" ] || exit 0
+: >"$HOME/hook-started"
+i=0
+while [ -e "$HOME/slow" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done
+: >"$HOME/hook-ended"
+HOOK
+    chmod +x "$1/.git/hooks/$hook"
+  done
+}
+slow_hooks() { rm -f "$HOME/hook-started" "$HOME/hook-ended"; : >"$HOME/slow"; }
+quick_hooks() { rm -f "$HOME/slow"; }
+# Each see-through window's first showing sets up the page's compositing
+# (software GL here), which takes up to a second of its own: the wheel (over
+# $TERMINAL_WINDOW) and the tray panel, each shown once and hidden again.
+show_both_once() {
+  local n x y w h
+  xdotool windowactivate --sync "$TERMINAL_WINDOW" 2>/dev/null
+  n=$(traced_count "wheel drawn:ring")
+  hotkey_tap
+  wait_for 30 eval '(( $(traced_count "wheel drawn:ring") > n ))' || return 1
+  dismiss_wheel || return 1
+  read -r x y w h <<<"$(tray_icon_box)"
+  n=$(traced_count "menu drawn:menu_state")
+  pointer_to $((x + w / 2)) $((y + h / 2)) && xdotool click 1
+  wait_for 30 eval '(( $(traced_count "menu drawn:menu_state") > n ))' || return 1
+  xdotool click 1
+  wait_for 30 hidden menu
+}
 # A terminal titled with a file of the project, in front.
 project_terminal() {  # project_terminal DIR
   local title="$1/src/index.ts - vim"

@@ -52,25 +52,40 @@ Window active_window(Display* d) {
   return p && !p->longs.empty() ? static_cast<Window>(p->longs[0]) : None;
 }
 
-std::string window_title(Display* d, Window w) {
-  std::string title;
-  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  if (auto p = get_prop(d, w, "_NET_WM_NAME", utf8); p && p->format == 8) {
-    title.assign(p->bytes.begin(), p->bytes.end());
-  } else {
-    // WM_NAME: Latin-1, compound text or UTF-8, as the client chose.
+// The text of a title property, decoded by the type its client gave it:
+// _NET_WM_NAME should be UTF8_STRING, yet some clients write STRING (Latin-1)
+// or COMPOUND_TEXT, and WM_NAME may be any of them. Cut at a NUL; nothing
+// for a type that holds no text.
+std::string title_text(Display* d, Prop p) {
+  if (p.format != 8 || p.bytes.empty()) return {};
+  std::string text;
+  if (p.type == XA_STRING) {
+    text = from_u32(std::u32string(p.bytes.begin(), p.bytes.end()));
+  } else if (p.type == XInternAtom(d, "UTF8_STRING", True)) {
+    text.assign(p.bytes.begin(), p.bytes.end());
+  } else if (p.type == XInternAtom(d, "COMPOUND_TEXT", True)) {
     XTextProperty tp{};
-    if (XGetWMName(d, w, &tp) && tp.value) {
-      char** list = nullptr;
-      int count = 0;
-      if (Xutf8TextPropertyToTextList(d, &tp, &list, &count) >= Success && list) {
-        if (count > 0 && list[0]) title = list[0];
-        XFreeStringList(list);
-      }
-      XFree(tp.value);
+    tp.value = p.bytes.data();
+    tp.encoding = p.type;
+    tp.format = 8;
+    tp.nitems = p.bytes.size();
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(d, &tp, &list, &count) >= Success && list) {
+      if (count > 0 && list[0]) text = list[0];
+      XFreeStringList(list);
     }
   }
-  if (auto nul = title.find('\0'); nul != std::string::npos) title.resize(nul);
+  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+// _NET_WM_NAME, else (absent, empty or unreadable) WM_NAME.
+std::string window_title(Display* d, Window w) {
+  std::string title;
+  if (auto p = get_prop(d, w, "_NET_WM_NAME")) title = title_text(d, std::move(*p));
+  if (title.empty())
+    if (auto p = get_prop(d, w, "WM_NAME")) title = title_text(d, std::move(*p));
   return truncate_utf16(to_valid_utf8(title), kTitleUnits);
 }
 
