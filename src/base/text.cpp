@@ -131,6 +131,13 @@ std::string first_line(std::string_view s) {
   return trim(std::string_view(t).substr(0, t.find('\n')));
 }
 
+std::string some_names(const std::vector<std::string>& names, std::size_t at_most) {
+  std::string named;
+  for (std::size_t i = 0; i < names.size() && i < at_most; ++i) named += (i ? ", " : "") + names[i];
+  if (names.size() > at_most) named += " and " + std::to_string(names.size() - at_most) + " more";
+  return named;
+}
+
 bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const int32_t n = static_cast<int32_t>(s.size());

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelk {
 
@@ -23,6 +24,10 @@ std::string trim_end(std::string_view s);
 bool is_blank(std::string_view s);  // empty after trim
 // The first line of `s` that is not blank, trimmed: a message's gist.
 std::string first_line(std::string_view s);
+
+// The first `at_most` names joined by ", ", then " and N more" for the rest:
+// what a message names of a long list.
+std::string some_names(const std::vector<std::string>& names, std::size_t at_most = 5);
 
 // Character classes on one code point.
 bool is_white_space(char32_t c);

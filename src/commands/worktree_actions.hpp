@@ -16,7 +16,8 @@ namespace pelk {
 
 // The text of a failed squash merge when git printed nothing.
 inline constexpr const char* kMergeConflict = "the merge hit a conflict";
-// Why a worktree whose changes could not all be committed is not merged.
+// Why a worktree whose changes could not all be committed is not merged;
+// what stays uncommitted follows where it is known.
 inline constexpr const char* kUncommittedWork = "its worktree still has uncommitted changes, so nothing was merged";
 
 // Why a worktree that a terminal was opened in stays: its window may still be

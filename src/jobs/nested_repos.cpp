@@ -145,13 +145,17 @@ Result<std::vector<std::string>> nested_repositories(const Worktree& wt, std::si
     for (std::string_view name : nul_fields(untracked))
       if (name.ends_with('/')) found.emplace_back(name.substr(0, name.size() - 1));
     PELK_TRY(ignored_repositories(wt, max_entries, found));
-    PELK_ASSIGN_OR_RETURN(
-        std::string staged,
-        listing({"diff-index", "-z", "--cached", "--no-renames", wt.base, "--", ".", outside_outputs()}, wt.path));
+    // A submodule's `ignore` setting, which the job may have written into the
+    // worktree's .gitmodules, hides its gitlink from git's diffs.
+    PELK_ASSIGN_OR_RETURN(std::string staged,
+                          listing({"diff-index", "-z", "--cached", "--no-renames", "--ignore-submodules=none", wt.base,
+                                   "--", ".", outside_outputs()},
+                                  wt.path));
     gitlinks_of(staged, found);
   } else {
     // A branch that git cannot read is told by the merge itself.
-    gitlinks_of(git_stdout({"diff-tree", "-r", "-z", "--no-renames", wt.base, wt.branch, "--", ".", outside_outputs()},
+    gitlinks_of(git_stdout({"diff-tree", "-r", "-z", "--no-renames", "--ignore-submodules=none", wt.base, wt.branch,
+                            "--", ".", outside_outputs()},
                            wt.repo)
                     .value_or(""),
                 found);
