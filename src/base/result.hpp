@@ -22,6 +22,7 @@ enum class ErrorKind : unsigned char {
   NotFound,     // a file, folder, program or record that is not there
   Exists,       // a file that was to be made new is there already
   Io,           // the system refused a read, a write or a call
+  Denied,       // the system refused it for want of permission
   Git,          // git could not be run or answered with an error
   Process,      // a process could not be started or waited for
   OutOfMemory,  // an allocation failed (std::bad_alloc)
@@ -40,6 +41,8 @@ constexpr std::string_view kind_name(ErrorKind k) {
       return "exists";
     case ErrorKind::Io:
       return "io";
+    case ErrorKind::Denied:
+      return "denied";
     case ErrorKind::Git:
       return "git";
     case ErrorKind::Process:

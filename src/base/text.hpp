@@ -26,7 +26,7 @@ bool is_blank(std::string_view s);  // empty after trim
 std::string first_line(std::string_view s);
 // The first `at_most` names joined by ", ", the others counted (" and 3
 // more"): a list in a message.
-std::string few_named(const std::vector<std::string>& names, std::size_t at_most);
+std::string few_named(const std::vector<std::string>& names, std::size_t at_most = 5);
 
 // Character classes on one code point.
 bool is_white_space(char32_t c);

@@ -11,6 +11,7 @@
 #include "jobs/git.hpp"
 #include "jobs/nested_repos.hpp"
 #include "jobs/submodule_commits.hpp"
+#include "jobs/uncommitted.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"
@@ -26,17 +27,21 @@ bool has_unmerged_entries(const std::string& repo) {
   return r.ok && !r.text.empty();
 }
 
-// Commits what the job left behind. Fails when some of it stays uncommitted:
-// removing the worktree would lose it. A folder that is gone holds nothing to
-// lose; its branch is merged as it stands.
+// Commits what the job left behind. Fails when some of it stays uncommitted
+// (naming it where the commit itself went through: what git add cannot take,
+// such as a submodule's own changes): removing the worktree would lose it. A
+// folder that is gone holds nothing to lose; its branch is merged as it
+// stands.
 Status commit_leftovers(const Job& job) {
   const Worktree& wt = *job.worktree;
   if (!os::is_dir(wt.path)) return {};
   WorktreeCommit done = commit_worktree(wt, "pelk: " + job.title);
   if (done.failure) return fail(kUncommittedWork);
-  GitResult status = run_git({"status", "--porcelain", "--", ".", std::string(":(exclude)") + kOutFolder}, wt.path);
-  if (!status.ok || !status.text.empty()) return fail(kUncommittedWork);
-  return {};
+  Result<std::vector<std::string>> left = uncommitted_changes(wt.path);
+  if (!left) return fail(left.error() + ", so nothing was merged");
+  if (left->empty()) return {};
+  for (std::string& path : *left) path = to_valid_utf8(path);
+  return fail(std::string(kUncommittedWork) + ": " + few_named(*left));
 }
 
 // The job's own changes, its base commit to its branch, applied to the index

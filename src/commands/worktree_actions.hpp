@@ -20,7 +20,8 @@ inline constexpr const char* kMergeConflict = "the merge hit a conflict";
 // the first kConflictsNamed conflicting paths.
 inline constexpr const char* kMergeConflictUndone = "its changes conflict with your checkout, which was left as it was";
 inline constexpr std::size_t kConflictsNamed = 5;
-// Why a worktree whose changes could not all be committed is not merged.
+// Why a worktree whose changes could not all be committed is not merged;
+// what stays uncommitted follows where it is known.
 inline constexpr const char* kUncommittedWork = "its worktree still has uncommitted changes, so nothing was merged";
 
 // Why a worktree that a terminal was opened in stays: its window may still be
@@ -43,9 +44,10 @@ std::optional<std::string> worktree_held(JobRegistry& registry, const Uuid& id, 
 void kill_job(JobRegistry& registry, const Uuid& id);
 
 // `git worktree remove --force` of the folder, then, once the folder is gone,
-// `git branch -D` of the branch, both in the repository. Fails, with git's
-// first line, when the folder is still there (its branch is kept then); the
-// branch's own outcome is ignored.
+// `git branch -D` of the branch, both in the repository. Fails when the
+// folder is still there (its branch is kept then), naming the folders in it
+// that the user may not read (git stops at them: nothing in them is removed),
+// else with git's first line; the branch's own outcome is ignored.
 Status remove_worktree_and_branch(const Worktree& worktree);
 
 // Stops the job, then removes its worktree and branch and marks it settled

@@ -5,9 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/worktree_actions.hpp"
-#include "jobs/git.hpp"
+#include "jobs/uncommitted.hpp"
 #include "jobs/worktree.hpp"
 #include "jobs/worktree_check.hpp"
 #include "os/os.hpp"
@@ -16,11 +17,11 @@ namespace pelk {
 
 namespace {
 
-// Changes nobody committed in the worktree (its .pelk/out aside), or git
-// cannot tell.
+// Changes nobody committed in the worktree (its .pelk/out aside) or in a
+// submodule checked out in it, or git cannot tell.
 bool has_uncommitted_changes(const std::string& folder) {
-  GitResult status = run_git({"status", "--porcelain", "--", ".", std::string(":(exclude)") + kOutFolder}, folder);
-  return !status.ok || !status.text.empty();
+  Result<std::vector<std::string>> left = uncommitted_changes(folder);
+  return !left || !left->empty();
 }
 
 struct WorktreeFacts {

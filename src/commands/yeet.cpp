@@ -2,6 +2,7 @@
 // for a yes in it.
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "jobs/git.hpp"
 #include "jobs/job_events.hpp"
 #include "jobs/kill_jobs.hpp"
+#include "jobs/nested_repos.hpp"
 #include "jobs/worktree.hpp"
 #include "os/os.hpp"
 #include "page_records/find_job.hpp"
@@ -36,6 +38,13 @@ Status remove_worktree_and_branch(const Worktree& worktree) {
   if (std::filesystem::symlink_status(worktree.path, ec).type() == std::filesystem::file_type::not_found) {
     run_git_or_log("yeet", {"branch", "-D", "--", worktree.branch}, worktree.repo);
     return {};
+  }
+  // git removes what it can and stops at a folder it may not read: say what
+  // that was, rather than git's "Directory not empty".
+  std::vector<std::string> unreadable = unreadable_folders(worktree.path);
+  if (!unreadable.empty()) {
+    for (std::string& folder : unreadable) folder = to_valid_utf8(folder);
+    return fail("pelk can't read " + few_named(unreadable) + " in it", ErrorKind::Denied);
   }
   std::string text = trim(removed.text);
   std::string why = trim(text.substr(0, text.find('\n')));

@@ -1,6 +1,7 @@
 #include "jobs/git.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -168,6 +169,17 @@ BoundedGitResult run_git_bounded(const std::vector<std::string>& args, const std
   return r;
 }
 
+GitBounds listing_bounds() {
+  using namespace std::chrono_literals;
+  return {std::size_t{64} << 20, os::monotonic_now() + 120s};
+}
+
+std::string bounded_failure(const BoundedGitResult& r) {
+  if (r.cut) return "it holds too many files";
+  if (r.timed_out) return "git took too long";
+  return first_line(r.err);
+}
+
 void run_git_or_log(std::string_view where, const std::vector<std::string>& args, const std::string& folder) {
   GitResult r = run_git(args, folder);
   if (r.ok) return;
@@ -220,6 +232,23 @@ std::vector<RawDiffEntry> raw_diff_entries(std::string_view raw) {
     if (n == 5) entries.push_back({parts[0], parts[1], parts[2], parts[3], parts[4], path});
   }
   return entries;
+}
+
+Result<std::vector<std::string>> checked_out_submodules(const std::string& folder) {
+  BoundedGitResult listed = run_git_bounded({"ls-files", "-z", "--stage"}, folder, listing_bounds());
+  if (!listed.ok) return fail(bounded_failure(listed), ErrorKind::Git);
+  std::vector<std::string> paths;
+  // Each entry is "<mode> <object> <stage>\t<path>"; a conflicted path has
+  // one for each stage, one after the other.
+  for (std::string_view entry : nul_fields(listed.out)) {
+    std::size_t tab = entry.find('\t');
+    if (tab == std::string_view::npos || !entry.starts_with("160000 ")) continue;
+    std::string_view path = entry.substr(tab + 1);
+    if (!paths.empty() && paths.back() == path) continue;
+    Result<os::UniqueFd> dir = os::open_dir_below(folder, path, false);
+    if (dir && os::entry_at(dir->get(), ".git")) paths.emplace_back(path);
+  }
+  return paths;
 }
 
 std::vector<std::string> gitmodules_paths(const std::string& repo, const std::string& commit) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "os/os.hpp"
 
 namespace pelk {
@@ -37,6 +38,12 @@ std::vector<RawDiffEntry> raw_diff_entries(std::string_view raw);
 // none when it has none or git can't read it.
 std::vector<std::string> gitmodules_paths(const std::string& repo, const std::string& commit);
 
+// The submodules checked out in the repository whose working folder is
+// `folder`: the paths of the gitlinks in its index (in git's order) that are
+// a folder there, reached without a link, holding a `.git`. Fails, saying
+// why, when git cannot list the index.
+Result<std::vector<std::string>> checked_out_submodules(const std::string& folder);
+
 // run_git for git whose output or time depends on the repository's size (a
 // diff): standard output is kept up to `max_out` bytes, and once git writes
 // more, or once `deadline` passes, git is ended with whatever it started.
@@ -53,6 +60,15 @@ struct BoundedGitResult {
 };
 BoundedGitResult run_git_bounded(const std::vector<std::string>& args, const std::string& folder,
                                  const GitBounds& bounds);
+// The bounds of a git listing that may name every file of a repository
+// (some hundred thousand of them, a line each), from now on.
+GitBounds listing_bounds();
+// How deep submodules of submodules are looked into.
+inline constexpr int kMaxSubmoduleDepth = 8;
+
+// Why a bounded git gave no answer, in a few words: it wrote too much, took
+// too long, or git's own first line.
+std::string bounded_failure(const BoundedGitResult& r);
 
 // run_git for a step the caller goes on without: a failure is logged under
 // `where` with git's own words, and that is all.

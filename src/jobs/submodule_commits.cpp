@@ -35,9 +35,6 @@ struct Gitlink {
   std::string commit;
 };
 
-// How deep submodules of submodules are looked into.
-constexpr int kMostDepth = 8;
-
 bool is_object_id(std::string_view text) {
   if (text.size() != 40 && text.size() != 64) return false;
   for (char c : text)
@@ -69,7 +66,10 @@ std::set<std::string> submodule_paths(const Worktree& wt) {
 
 // The gitlinks among those paths that the branch adds or changes.
 Result<std::vector<Gitlink>> staged_gitlinks(const Worktree& wt, const std::set<std::string>& paths) {
-  std::vector<std::string> args = {"diff-tree", "-r", "-z", "--no-renames", "--no-abbrev", wt.base, wt.branch, "--"};
+  // A submodule's `ignore` setting hides its commits from git's diffs too.
+  std::vector<std::string> args = {"diff-tree",    "-r",          "-z",
+                                   "--no-renames", "--no-abbrev", "--ignore-submodules=none",
+                                   wt.base,        wt.branch,     "--"};
   for (const std::string& path : paths) args.push_back(":(literal)" + path);
   BoundedGitResult diff = run_git_bounded(args, wt.repo, {kMaxDiffBytes, os::monotonic_now() + kDiffTime});
   if (!diff.ok)
@@ -138,7 +138,7 @@ Status carry(const Worktree& wt, const std::string& shown_at, int depth, Missed&
     }
     // The submodule's own submodules, between the commit it named and the
     // one it names now (one it adds is taken as it is).
-    if (its && depth < kMostDepth && !is_zero(link.was) && holds(*mine, link.was))
+    if (its && depth < kMaxSubmoduleDepth && !is_zero(link.was) && holds(*mine, link.was))
       PELK_TRY(carry(Worktree{.repo = *mine, .path = *its, .branch = link.commit, .base = link.was}, shown + "/",
                      depth + 1, missed));
   }

@@ -84,7 +84,10 @@ WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& mess
   GitResult staged = run_git(add, worktree.path);
   if (!staged.ok) result.failure = failure_text(staged, "git add failed");
 
-  GitResult nothing_staged = run_git({"diff", "--cached", "--quiet"}, worktree.path);
+  // A submodule's new commit is staged like any change; its `ignore` setting
+  // (which the job may have made) or the user's diff.ignoreSubmodules must
+  // not hide it here.
+  GitResult nothing_staged = run_git({"diff", "--cached", "--quiet", "--ignore-submodules=none"}, worktree.path);
   if (!nothing_staged.ok) {
     GitResult committed = run_git({"-c", "user.name=pelk", "-c", std::string("user.email=") + kCommitEmail, "-c",
                                    "commit.gpgsign=false", "commit", "-q", "-m", message},
@@ -92,7 +95,7 @@ WorktreeCommit commit_worktree(const Worktree& worktree, const std::string& mess
     if (!committed.ok && !result.failure) result.failure = failure_text(committed, "git commit failed");
   }
 
-  GitResult same = run_git({"diff", "--quiet", worktree.base, "HEAD"}, worktree.path);
+  GitResult same = run_git({"diff", "--quiet", "--ignore-submodules=none", worktree.base, "HEAD"}, worktree.path);
   result.differs = !same.ok;
   return result;
 }

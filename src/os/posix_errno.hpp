@@ -15,6 +15,8 @@ inline Error errno_error(int err) {
     kind = ErrorKind::NotFound;
   else if (err == EEXIST)
     kind = ErrorKind::Exists;
+  else if (err == EACCES || err == EPERM)
+    kind = ErrorKind::Denied;
   else if (err == ENOMEM)
     kind = ErrorKind::OutOfMemory;
   return fail(std::strerror(err), kind);

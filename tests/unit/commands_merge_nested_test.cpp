@@ -9,70 +9,19 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "base/text.hpp"
-#include "base/uuid.hpp"
-#include "commands/invoke.hpp"
-#include "fixtures/commands/git_bed.hpp"
+#include "fixtures/commands/wheel_merge_bed.hpp"
 #include "jobs/nested_repos.hpp"
 #include "os/os.hpp"
-#include "page_records/find_job.hpp"
 
 namespace pelk {
 namespace {
 
-using namespace std::chrono_literals;
-using testing_commands::GitBed;
+using testing_commands::WheelMergeBed;
 
-class MergeNested : public GitBed {
- protected:
-  void SetUp() override {
-    GitBed::SetUp();
-    shell::headless::set_command_handler(*app_, invoke_handler);
-  }
-
-  // Merges the job as the wheel's "merge" slice does; what the user is told:
-  // the notification's title and body.
-  std::string merge_from_wheel(const Uuid& id) {
-    shell::headless::clear_log(*app_);
-    auto answer =
-        shell::headless::invoke_later(*app_, "pelk_action", R"({"run":"merge:)" + hyphenated(id) + "\"}").wait_for(60s);
-    EXPECT_TRUE(answer && *answer) << (answer ? answer->error() : "no answer");
-    auto notes = shell::headless::log_of(*app_, "notify");
-    if (notes.size() != 1) return fmt::format("{} notifications", notes.size());
-    return notes[0].args.at(0) + " | " + notes[0].args.at(1);
-  }
-
-  bool settled(const Uuid& id) { return find_job(*state_->jobs, id).value_or(Job{}).settled; }
-  std::string head_of(const std::string& dir) { return trim(git_text({"rev-parse", "HEAD"}, dir)); }
-  bool holds(const std::string& dir, const std::string& commit) {
-    return run_git({"cat-file", "-e", commit + "^{commit}"}, dir).ok;
-  }
-
-  // A refused merge changed nothing: the checkout's index, the worktree, its
-  // branch and the job are as they were.
-  void expect_kept(const Uuid& id, const Worktree& wt) {
-    EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "");
-    EXPECT_TRUE(os::is_dir(wt.path));
-    EXPECT_TRUE(branch_exists(wt.branch));
-    EXPECT_FALSE(settled(id));
-  }
-  // What the wheel told of a merge: a refusal that starts as `refusal` and
-  // leaves everything as it was, or with "" a merge that went through. True
-  // where it was refused.
-  bool refused_as(const char* refusal, const std::string& told, const Uuid& id, const Worktree& wt) {
-    if (*refusal == '\0') {
-      EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
-      return false;
-    }
-    EXPECT_TRUE(told.starts_with(refusal)) << told;
-    expect_kept(id, wt);
-    return true;
-  }
-};
+class MergeNested : public WheelMergeBed {};
 
 // A repository of the job's own inside an ignored folder: the merge refuses,
 // naming it, and the repository keeps its commit. A link in an ignored folder
