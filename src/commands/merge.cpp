@@ -53,13 +53,18 @@ Status apply_own_changes(const Worktree& wt) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path patch = fs::temp_directory_path(ec) / ("pelk-merge-" + simple(os::new_uuid()) + ".patch");
-  GitResult diff = run_git({"diff", "--binary", "--full-index", "--output=" + patch.string(), wt.base, wt.branch},
+  // The user's diff settings (prefixes, colour, an external or converting
+  // diff, a relative one, hidden submodules) must not shape the patch...
+  GitResult diff = run_git({"diff", "--binary", "--full-index", "--no-color", "--no-ext-diff", "--no-textconv",
+                            "--no-relative", "--src-prefix=a/", "--dst-prefix=b/", "--ignore-submodules=none",
+                            "--output=" + patch.string(), wt.base, wt.branch},
                            wt.repo);
   Status result;
   if (!diff.ok) {
     result = fail("git couldn't tell the job's changes: " + trim(diff.text));
   } else if (fs::file_size(patch, ec) > 0 && !ec) {
-    GitResult applied = run_git({"apply", "--index", "--", patch.string()}, wt.repo);
+    // Nor may apply.whitespace change the job's lines, or refuse them.
+    GitResult applied = run_git({"apply", "--index", "--whitespace=nowarn", "--", patch.string()}, wt.repo);
     if (!applied.ok)
       result = fail("its changes don't apply cleanly to the branch checked out now, so nothing was merged: " +
                     trim(applied.text));

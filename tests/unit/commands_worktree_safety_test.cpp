@@ -506,6 +506,41 @@ TEST_F(WorktreeSafety, MergeAfterABranchSwitchStagesOnlyTheJobsChanges) {
   EXPECT_FALSE(os::exists(wt.path));
 }
 
+// The user's own diff and apply settings shape what `git diff` prints and
+// what `git apply` makes of it, and the job's changes go to the checkout on
+// another branch as a patch: whatever they say, the job's lines arrive as
+// they are, trailing white space included.
+TEST_F(WorktreeSafety, MergeAfterABranchSwitchIgnoresTheUsersDiffSettings) {
+  const std::string external = root_ + "/external-diff";
+  put("external-diff", "#!/bin/sh\necho 'a diff of my own'\n", root_);
+  ::chmod(external.c_str(), 0755);
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"diff.noprefix", "true"},   {"diff.mnemonicPrefix", "true"}, {"color.diff", "always"},
+      {"diff.external", external}, {"diff.relative", "true"},       {"diff.suppressBlankEmpty", "true"},
+      {"diff.srcPrefix", "mine/"}, {"apply.whitespace", "fix"},     {"apply.whitespace", "error"},
+  };
+  put(".gitattributes", "*.txt diff=shown\n");
+  git({"config", "diff.shown.textconv", "tr a-z A-Z <"});
+  git({"add", "-A"});
+  git({"commit", "-q", "-m", "attributes"});
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const auto& [key, value] = settings[i];
+    SCOPED_TRACE(key + "=" + value);
+    git({"checkout", "-q", "-b", "side-" + std::to_string(i)});
+    git({"commit", "-q", "--allow-empty", "-m", "side"});
+    const auto [id, wt, job] = worktree_job("Edits " + key);
+    put("a.txt", "one \n\nTWO\t\nthree\n", wt.path);
+    git({"checkout", "-q", "main"});
+    git({"config", key, value});
+    MergeOutcome out = merge(id);
+    git({"config", "--unset", key});
+    ASSERT_EQ(out.kind, Kind::Merged) << out.failure;
+    EXPECT_EQ(git_text({"diff", "--cached", "--name-status"}), "M\ta.txt\n");
+    EXPECT_EQ(text_of("a.txt"), "one \n\nTWO\t\nthree\n");
+    git({"reset", "-q", "--hard"});
+  }
+}
+
 // .pelk/out stays out of the job's commit and the staged changes; the merge
 // carries it into the checkout's .pelk/out, keeping the checkout's file of a
 // clashing name beside the job's newer one. The logs folder ignores itself.
