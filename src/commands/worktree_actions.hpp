@@ -81,8 +81,11 @@ struct MergeOutcome {
 // already; no git runs. Refused, before any git, while worktree_held holds
 // the worktree (the job itself running included); refused before anything is
 // committed or copied when the worktree holds a repository of its own that is
-// no submodule (naming it), and before the checkout's files are touched when
-// an output cannot be carried. A failure changes nothing else: the checkout's
+// no submodule (naming it; a bare one too; an ignored folder it may not read
+// is left, and named among the loose ends when it keeps the worktree), when
+// the commit leaves something uncommitted (naming it, inside a submodule
+// too, whatever an ignore setting hides), and before the checkout's files
+// are touched when an output cannot be carried. A failure changes nothing else: the checkout's
 // files, index and .pelk/out are left as they were (outputs carried before a
 // merge that fails are taken back, and what cannot be is named after the
 // failure), the worktree, branch and registry stay. A squash merge that
