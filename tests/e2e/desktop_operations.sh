@@ -124,6 +124,11 @@ check "cursor, monitor and work area" grep -Eq '^cursor 321,234 monitor 1280x800
 # the grab takes the next press.
 out="$("$probe" hotkey-lost-release)"
 check "a release that went elsewhere leaves no dead hot key" equals "$out" "presses 2"
+# The key let go while the UI thread is busy, and found up by a read of the
+# key state before the release event is handled: that event still tells when
+# the press ended (without it the release watcher waits a second for it).
+out="$("$probe" hotkey-release-after-key-up)"
+check "a release handled after the key was found up still ends the press" equals "$out" "release seen"
 
 # ---- a page window made at run time ---------------------------------------------------
 label=viewer-0123456789abcdef0123456789abcdef

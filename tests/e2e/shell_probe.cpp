@@ -3,7 +3,8 @@
 // own (as the job runner would), with one line of output per step.
 //   shell_probe clipboard-read | clipboard-write=TEXT | foreground | cursor |
 //               screenshot=X,Y,W,H,PATH | viewer=LABEL,PAGE | wait=MS |
-//               call=LABEL|NAME|ARGS | hotkey-lost-release ...
+//               call=LABEL|NAME|ARGS | hotkey-lost-release |
+//               hotkey-release-after-key-up ...
 // The probe serves the program's own pages; its command handler answers
 // viewer_text with a fixed text and knows no other command. With
 // PELK_PROBE_APP=1 it is set up as the program is (its windows `wheel` and
@@ -15,6 +16,11 @@
 // keyboard grab the press activated (as a grab taken elsewhere would), lets
 // go, tells the shell the key is up, presses again, and prints
 // "presses N": 2 when the second press counted.
+// `hotkey-release-after-key-up` presses Ctrl+Alt+Space and lets it go while
+// the UI thread is held, then tells the shell the key is up before the
+// release event, already on its way, is handled (as the release watcher
+// does on a busy machine); prints "release seen" once the release's time is
+// known, "release unseen" when it never is.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,18 +112,26 @@ bool wait_until(const std::function<bool()>& done) {
   return done();
 }
 
-void hotkey_lost_release(shell::App& app) {
+// Grabs Ctrl+Alt+Space, counting its presses, and holds it down once it
+// counted; none (the step's name and the refusal printed) when it cannot.
+std::shared_ptr<std::atomic<int>> hotkey_held_down(shell::App& app, const char* step) {
   auto presses = std::make_shared<std::atomic<int>>(0);
   auto combo = shell::parse_shortcut("Ctrl+Alt+Space");
   auto s = shell::register_shortcut(app, *combo, [presses](shell::App&, const shell::HotkeyEvent& e) {
     if (e.state == shell::KeyState::Pressed) presses->fetch_add(1);
   });
   if (!s) {
-    std::printf("hotkey-lost-release %s\n", s.error().c_str());
-    return;
+    std::printf("%s %s\n", step, s.error().c_str());
+    return nullptr;
   }
   (void)std::system("xdotool keydown ctrl+alt+space");
   wait_until([&] { return presses->load() == 1; });
+  return presses;
+}
+
+void hotkey_lost_release(shell::App& app) {
+  auto presses = hotkey_held_down(app, "hotkey-lost-release");
+  if (!presses) return;
   shell::call_on_ui<bool>(
       app,
       [] {
@@ -134,6 +148,26 @@ void hotkey_lost_release(shell::App& app) {
   (void)std::system("xdotool key ctrl+alt+space");
   wait_until([&] { return presses->load() == 2; });
   std::printf("presses %d\n", presses->load());
+}
+
+void hotkey_release_after_key_up(shell::App& app) {
+  if (!hotkey_held_down(app, "hotkey-release-after-key-up")) return;
+  shell::call_on_ui<bool>(
+      app,
+      [&app] {
+        // The release reaches the server while this thread is busy; the key
+        // state read next brings its event in behind the answer.
+        (void)std::system("xdotool keyup space alt ctrl");
+        shell::hotkey_key_up(app);
+        return true;
+      },
+      false);
+  auto released = [&] {
+    auto t = shell::hotkey_times(app);
+    return t && t->released;
+  };
+  for (int i = 0; i < 1000 && !released(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::printf("release %s\n", released() ? "seen" : "unseen");
 }
 
 void step(shell::App& app, const std::string& arg) {
@@ -186,6 +220,8 @@ void step(shell::App& app, const std::string& arg) {
                 call_from_page(app, label, name, what.substr(bar2 + 1)).c_str());
   } else if (arg == "hotkey-lost-release") {
     hotkey_lost_release(app);
+  } else if (arg == "hotkey-release-after-key-up") {
+    hotkey_release_after_key_up(app);
   } else if (arg.rfind("wait=", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(after(arg))));
   } else {

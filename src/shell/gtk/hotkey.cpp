@@ -56,16 +56,21 @@ GdkFilterReturn hotkey_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   // A release needs no modifier match: the user may let go of Ctrl first.
   if (!release && (ev->xkey.state & ~ignored & (ControlMask | ShiftMask | Mod1Mask | Mod4Mask)) != g.mods)
     return GDK_FILTER_CONTINUE;
+  auto t = static_cast<std::uint32_t>(ev->xkey.time);
   if (!release) {
     // Held keys repeat their press; only the first press until the release counts.
     if (g.down) return GDK_FILTER_REMOVE;
     g.down = true;
+  } else if (!g.down) {
+    // The release watcher found the key up (hotkey_key_up) while this event
+    // was on its way: it still tells when the press ended.
+    std::lock_guard lock(times_lock);
+    if (times && !times->released) times->released = t;
+    return GDK_FILTER_REMOVE;
   } else {
-    if (!g.down) return GDK_FILTER_REMOVE;
     g.down = false;
   }
   {
-    auto t = static_cast<std::uint32_t>(ev->xkey.time);
     std::lock_guard lock(times_lock);
     if (!release)
       times = HotkeyTimes{t, std::nullopt};
