@@ -112,6 +112,7 @@ crowd_term="$TERMINAL_WINDOW"
 # the crowded folder's.
 lines_before=$(wc -l <"$out")
 pointer_to 600 400
+before=$(events_named release)
 check "a press over it draws its ring" summon_wheel
 check "the crowded folder's slice is on the wheel" wait_for 30 page_shows wheel "crowded"
 # The page's text after each answer to wheel_state and ring since the press.
@@ -122,6 +123,9 @@ answered_texts() {
 }
 check "no answer to the wheel brought the project before" \
   eval '[[ -n "$(answered_texts)" ]] && ! answered_texts | grep -i shopfront'
+# A tapped wheel goes with the focus once the page has had the tap's release
+# (until then it counts as held).
+wait_for 30 releases_after "$before"
 xdotool windowactivate "$term" 2>/dev/null
 check "the focus moving away dismisses it" wait_for 30 wheel_hidden
 # Presses over each, in turn: the map is timed, a figure beside its reference.
@@ -142,9 +146,11 @@ printf 'wheel:\n- name: Terrasse\n  run: echo terrasse\n' >"$cafe/.pelk.yml"
 xdotool set_window --name "$HOME/work/caf"$'\xe9'" - vim" "$crowd_term"
 TERMINAL_WINDOW="$crowd_term"
 pointer_to 600 400
+before=$(events_named release)
 check "a press over a terminal titled through xdotool draws a ring" summon_wheel
 wheel_shows() { page_shows wheel "$1" || { echo "     the wheel shows: $(page_text wheel | cut -c1-100)"; return 1; }; }
 check "the ring is the project the title names" wait_for 30 wheel_shows "terrasse"
+wait_for 30 releases_after "$before"
 xdotool windowactivate "$term" 2>/dev/null
 check "the focus moving away dismisses it" wait_for 30 wheel_hidden
 
