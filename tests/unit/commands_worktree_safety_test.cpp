@@ -518,6 +518,7 @@ TEST_F(WorktreeSafety, MergeAfterABranchSwitchIgnoresTheUsersDiffSettings) {
       {"diff.noprefix", "true"},   {"diff.mnemonicPrefix", "true"}, {"color.diff", "always"},
       {"diff.external", external}, {"diff.relative", "true"},       {"diff.suppressBlankEmpty", "true"},
       {"diff.srcPrefix", "mine/"}, {"apply.whitespace", "fix"},     {"apply.whitespace", "error"},
+      {"diff.context", "0"},
   };
   put(".gitattributes", "*.txt diff=shown\n");
   git({"config", "diff.shown.textconv", "tr a-z A-Z <"});
