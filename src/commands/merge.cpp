@@ -93,7 +93,13 @@ Status squash_merge(const Worktree& wt) {
   // abort (which would end the user's merge) nor the reset may follow.
   bool unmerged_before = has_unmerged_entries(wt.repo);
   bool merging_before = run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, wt.repo).ok;
-  GitResult merged = run_git({"merge", "--squash", "--", wt.branch}, wt.repo);
+  // The user's merge settings must not change what the squash does: one that
+  // forbids it or all but a fast-forward, one that wants signed commits (the job's never are),
+  // one that stashes the user's edits away, one that stages a recorded
+  // resolution of a conflict, which is then no longer put back.
+  GitResult merged = run_git({"merge", "--squash", "--ff", "--no-verify-signatures", "--no-autostash",
+                              "--no-rerere-autoupdate", "--", wt.branch},
+                             wt.repo);
   if (merged.ok) return {};
   if (!merging_before) run_git_or_log("merge", {"merge", "--abort"}, wt.repo);
   std::string told = is_blank(merged.text) ? std::string(kMergeConflict) : merged.text;
