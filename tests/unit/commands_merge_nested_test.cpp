@@ -105,6 +105,33 @@ TEST_F(MergeNested, TheLookThroughIgnoredFolders) {
             "so nothing was merged: node_modules/");
 }
 
+// The job commits inside its copy of the project's submodule `lib`, then
+// stops tracking lib and ignores it: the branch deletes the submodule, so its
+// commit is carried nowhere, and lib is now a repository of the worktree's
+// own in an ignored folder, whatever the base's .gitmodules says. Refused,
+// naming it; the commit stays.
+TEST_F(MergeNested, ASubmoduleTheJobNoLongerTracksIsARepositoryOfItsOwn) {
+  const std::string lib_up = root_ + "/lib-up";
+  upstream(lib_up);
+  git_file_ok({"submodule", "add", "-q", lib_up, "lib"});
+  git({"commit", "-q", "-m", "with lib"});
+  const auto [id, wt, job] = worktree_job("Drop lib");
+  git_file_ok({"submodule", "update", "-q", "--init"}, wt.path);
+  put("f.c", "int f = 9;\n", wt.path + "/lib");
+  git({"commit", "-q", "-am", "only here"}, wt.path + "/lib");
+  const std::string commit = head_of(wt.path + "/lib");
+  git({"rm", "-q", "--cached", "lib"}, wt.path);
+  put(".gitignore", "lib/\n", wt.path);
+
+  std::string told = merge_from_wheel(id);
+
+  EXPECT_EQ(told,
+            "couldn't merge | its worktree holds a git repository of its own that isn't a submodule, so nothing was "
+            "merged: lib/");
+  expect_kept(id, wt);
+  EXPECT_TRUE(holds(wt.path + "/lib", commit));
+}
+
 // The project has a submodule `dep`; the job commits inside its worktree's
 // copy of it, set up by git or cloned there by hand. The merge carries the
 // commit into the checkout's copy, stages the gitlink naming it, and the
