@@ -43,7 +43,10 @@ using Kind = MergeOutcome::Kind;
 class WorktreeSafety : public GitBed {
  protected:
   MergeOutcome merge(const Uuid& id) { return merge_job(*app_, *state_->jobs, id); }
-  Status yeet(const Uuid& id) { return yeet_job(*app_, *state_->jobs, id); }
+  Status yeet(const Uuid& id) {
+    Result<std::vector<std::string>> yeeted = yeet_job(*app_, *state_->jobs, id);
+    return yeeted ? Status() : Status(yeeted.failure());
+  }
   Job listed(const Uuid& id) { return find_job(*state_->jobs, id).value_or(Job{}); }
   bool ring_offers(const Uuid& id, const std::string& verb) {
     auto facts = find_job_action_facts(*state_->jobs, id);
