@@ -54,11 +54,13 @@ Status apply_own_changes(const Worktree& wt) {
   std::error_code ec;
   fs::path patch = fs::temp_directory_path(ec) / ("pelk-merge-" + simple(os::new_uuid()) + ".patch");
   // The user's diff settings (prefixes, colour, an external or converting
-  // diff, a relative one, hidden submodules, lines of context, which git
-  // apply needs) must not shape the patch...
+  // diff, a relative one, hidden submodules or submodules shown as a log or
+  // a diff of their own, lines of context, which git apply needs) must not
+  // shape the patch...
   GitResult diff = run_git({"diff", "--binary", "--full-index", "--unified=3", "--no-color", "--no-ext-diff",
                             "--no-textconv", "--no-relative", "--src-prefix=a/", "--dst-prefix=b/",
-                            "--ignore-submodules=none", "--output=" + patch.string(), wt.base, wt.branch},
+                            "--ignore-submodules=none", "--submodule=short", "--output=" + patch.string(), wt.base,
+                            wt.branch},
                            wt.repo);
   Status result;
   if (!diff.ok) {

@@ -196,6 +196,41 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
   }
 }
 
+// The checkout went on to another branch, so the job's changes arrive as a
+// patch: the commit the job made in the submodule lib is staged with its
+// other change, however the user has git show submodules in a diff (as a log
+// of their commits, which git apply passed over without a word, or as the
+// diff of their files, which it refused).
+TEST_F(MergeNested, ASubmoduleCommitReachesACheckoutOnAnotherBranch) {
+  const std::string lib_up = root_ + "/lib-up";
+  upstream(lib_up);
+  git_file_ok({"submodule", "add", "-q", lib_up, "lib"});
+  git({"commit", "-q", "-m", "with lib"});
+  for (const char* shown : {"log", "diff"}) {
+    SCOPED_TRACE(shown);
+    git({"checkout", "-q", "-b", std::string("side-") + shown});
+    git({"commit", "-q", "--allow-empty", "-m", "side"});
+    const auto [id, wt, job] = worktree_job("Fix lib");
+    git_file_ok({"submodule", "update", "-q", "--init"}, wt.path);
+    put("f.c", "int f = 2;\n", wt.path + "/lib");
+    git({"commit", "-q", "-am", "fixed in lib"}, wt.path + "/lib");
+    const std::string commit = head_of(wt.path + "/lib");
+    put("a.txt", "one\nTWO\nthree\n", wt.path);
+    git({"checkout", "-q", "main"});
+    git({"config", "diff.submodule", shown});
+
+    std::string told = merge_from_wheel(id);
+
+    git({"config", "--unset", "diff.submodule"});
+    EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
+    std::string staged = git_text({"diff", "--cached", "--raw", "--no-abbrev"});
+    EXPECT_NE(staged.find(" " + commit + " M\tlib\n"), std::string::npos) << staged;
+    EXPECT_NE(staged.find(" M\ta.txt\n"), std::string::npos) << staged;
+    git({"reset", "-q", "--hard"});
+    git_file_ok({"submodule", "update", "-q"});
+  }
+}
+
 // A commit the job made in a submodule's own submodule (dep/inner), named by
 // its commit in dep, is carried into the checkout's copy of dep/inner too;
 // where the checkout has dep but not dep/inner set up, the merge is refused
