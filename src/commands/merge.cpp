@@ -54,10 +54,13 @@ Status apply_own_changes(const Worktree& wt) {
   std::error_code ec;
   fs::path patch = fs::temp_directory_path(ec) / ("pelk-merge-" + simple(os::new_uuid()) + ".patch");
   // The user's diff settings (prefixes, colour, an external or converting
-  // diff, a relative one, hidden submodules) must not shape the patch...
-  GitResult diff = run_git({"diff", "--binary", "--full-index", "--no-color", "--no-ext-diff", "--no-textconv",
-                            "--no-relative", "--src-prefix=a/", "--dst-prefix=b/", "--ignore-submodules=none",
-                            "--output=" + patch.string(), wt.base, wt.branch},
+  // diff, a relative one, hidden submodules or submodules shown as a log or
+  // a diff of their own, lines of context, which git apply needs) must not
+  // shape the patch...
+  GitResult diff = run_git({"diff", "--binary", "--full-index", "--unified=3", "--no-color", "--no-ext-diff",
+                            "--no-textconv", "--no-relative", "--src-prefix=a/", "--dst-prefix=b/",
+                            "--ignore-submodules=none", "--submodule=short", "--output=" + patch.string(), wt.base,
+                            wt.branch},
                            wt.repo);
   Status result;
   if (!diff.ok) {
@@ -92,7 +95,13 @@ Status squash_merge(const Worktree& wt) {
   // abort (which would end the user's merge) nor the reset may follow.
   bool unmerged_before = has_unmerged_entries(wt.repo);
   bool merging_before = run_git({"rev-parse", "-q", "--verify", "MERGE_HEAD"}, wt.repo).ok;
-  GitResult merged = run_git({"merge", "--squash", "--", wt.branch}, wt.repo);
+  // The user's merge settings must not change what the squash does: one that
+  // forbids it or all but a fast-forward, one that wants signed commits (the job's never are),
+  // one that stashes the user's edits away, one that stages a recorded
+  // resolution of a conflict, which is then no longer put back.
+  GitResult merged = run_git({"merge", "--squash", "--ff", "--no-verify-signatures", "--no-autostash",
+                              "--no-rerere-autoupdate", "--", wt.branch},
+                             wt.repo);
   if (merged.ok) return {};
   if (!merging_before) run_git_or_log("merge", {"merge", "--abort"}, wt.repo);
   std::string told = is_blank(merged.text) ? std::string(kMergeConflict) : merged.text;

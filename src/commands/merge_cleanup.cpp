@@ -56,8 +56,8 @@ std::vector<std::string> clear_after_merge(shell::App& app, JobRegistry& registr
   }
   // No process or git work happens under the registry lock.
   for (const Racer& r : going) stop_job(registry, r.id);
-  if (Status removed = remove_worktree_and_branch(wt); !removed)
-    loose_ends.push_back(fmt::format("its worktree is still at {} ({}).", wt.path, removed.error()));
+  Status removed = remove_worktree_and_branch(wt);
+  if (!removed) loose_ends.push_back(fmt::format("its worktree is still at {} ({}).", wt.path, removed.error()));
   for (const Racer& r : going)
     if (Status removed = remove_worktree_and_branch(r.tree); !removed)
       loose_ends.push_back(
@@ -77,7 +77,9 @@ std::vector<std::string> clear_after_merge(shell::App& app, JobRegistry& registr
     }
     return withdraw_settled_steps_locked(t);
   });
-  announce_withdrawn_steps(app, withdrawn, job.title, "merged");
+  // The steps withdrawn are those of jobs in the merged worktree: a racer
+  // has none.
+  announce_withdrawn_steps(app, withdrawn, job.title, "merged", removed.ok());
   emit_jobs(app, registry);
   return loose_ends;
 }

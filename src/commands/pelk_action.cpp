@@ -66,6 +66,19 @@ void run_again(AppState& state, const Job& old) {
   start_job(state, std::move(job));
 }
 
+void yeet(shell::App& app, JobRegistry& registry, const Uuid& id) {
+  Result<std::vector<std::string>> yeeted = yeet_job(app, registry, id);
+  if (!yeeted) {
+    notify(app, "couldn't yeet", yeeted.error());
+  } else if (yeeted->empty()) {
+    notify(app, "yeeted", "its worktree and branch are gone.");
+  } else {
+    std::string body;
+    for (const std::string& left : *yeeted) body += (body.empty() ? "" : " ") + left;
+    notify(app, "yeeted, but not cleaned up", body);
+  }
+}
+
 void merge(AppState& state, const Uuid& id) {
   MergeOutcome outcome = merge_job(*state.app, *state.jobs, id);
   if (outcome.kind == MergeOutcome::Kind::Merged && outcome.loose_ends.empty()) {
@@ -131,12 +144,7 @@ bool run_dismissing_verb(AppState& state, const Request& rq) {
   } else if (v == "stop") {
     if (rq.id) kill_job(*state.jobs, *rq.id);
   } else if (v == "yeet") {
-    if (rq.id) {
-      if (Status yeeted = yeet_job(app, *state.jobs, *rq.id))
-        notify(app, "yeeted", "its worktree and branch are gone.");
-      else
-        notify(app, "couldn't yeet", yeeted.error());
-    }
+    if (rq.id) yeet(app, *state.jobs, *rq.id);
   } else if (v == "again") {
     if (auto job = listed()) run_again(state, *job);
   } else if (v == "merge") {

@@ -56,8 +56,10 @@ Status remove_worktree_and_branch(const Worktree& worktree);
 // listed or has no worktree ends after the stop, with no event. Refused, with
 // the reason and nothing stopped or removed, while worktree_held holds it.
 // A worktree that git could not remove fails the yeet; the job stays
-// unsettled.
-Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id);
+// unsettled. But once git has dropped the worktree's own git directory (it
+// does after removing what files it could), the yeet is done: it returns
+// the loose end, the folder that stays and why, one sentence; else none.
+Result<std::vector<std::string>> yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id);
 
 struct MergeOutcome {
   enum class Kind { Merged, NothingToMerge, Failed };

@@ -1,5 +1,7 @@
 // Stopping a job and throwing its worktree away, with the steps that waited
 // for a yes in it.
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -51,22 +53,29 @@ Status remove_worktree_and_branch(const Worktree& worktree) {
   return fail(why.empty() ? std::string("git couldn't remove it") : why, ErrorKind::Git);
 }
 
-Status yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
+Result<std::vector<std::string>> yeet_job(shell::App& app, JobRegistry& registry, const Uuid& id) {
   std::optional<Job> job = find_job(registry, id);
   if (job && job->worktree)
     if (std::optional<std::string> held = worktree_held(registry, id, false)) return fail(*held);
   kill_job(registry, id);
-  if (!job || !job->worktree) return {};
-  if (Status removed = remove_worktree_and_branch(*job->worktree); !removed)
-    return fail("its worktree couldn't be removed: " + removed.error(), ErrorKind::Git);
+  std::vector<std::string> loose_ends;
+  if (!job || !job->worktree) return loose_ends;
+  if (Status removed = remove_worktree_and_branch(*job->worktree); !removed) {
+    // git removes files up to the first it cannot, then drops the worktree's
+    // own git directory all the same: what is left is no worktree any more,
+    // and nothing is undone by calling the yeet a failure.
+    if (job->worktree->git_dir.empty() || os::exists(job->worktree->git_dir))
+      return fail("its worktree couldn't be removed: " + removed.error(), ErrorKind::Git);
+    loose_ends.push_back(fmt::format("its worktree is still at {} ({}).", job->worktree->path, removed.error()));
+  }
   std::vector<PendingStep> withdrawn = registry.with_jobs([&](JobTable& t) {
     for (Job& j : t.jobs)
       if (j.id == id || (j.worktree && j.worktree->path == job->worktree->path)) j.settled = true;
     return withdraw_settled_steps_locked(t);
   });
-  announce_withdrawn_steps(app, withdrawn, job->title, "yeeted");
+  announce_withdrawn_steps(app, withdrawn, job->title, "yeeted", loose_ends.empty());
   emit_jobs(app, registry);
-  return {};
+  return loose_ends;
 }
 
 }  // namespace pelk

@@ -54,6 +54,25 @@ bool is_ignore_file(int dir, const std::string& rel, const std::string& name) {
   return n >= 0 && std::string_view(buf, static_cast<std::size_t>(n)) == kIgnoreAll;
 }
 
+// Whether the folder open at `dir` holds entries the user may not reach
+// (listed, but not searchable).
+bool unsearchable(int dir) {
+  Result<std::vector<std::string>> names = os::list_dir_at(dir);
+  if (!names) return names.error_kind() == ErrorKind::Denied;
+  if (names->empty()) return false;
+  Result<EntryInfo> first = os::entry_at(dir, names->front());
+  return !first && first.error_kind() == ErrorKind::Denied;
+}
+
+// A folder of the job's that the user may not read or search: git cannot
+// remove it, nor anything in it, so it stays in the worktree and is no
+// output to carry.
+bool shut(int from, const std::string& name) {
+  Result<os::UniqueFd> dir = os::open_dir_at(from, name);
+  if (!dir) return dir.error_kind() == ErrorKind::Denied;
+  return unsearchable(dir->get());
+}
+
 // The first `limit` bytes of a name or fewer, never ending inside a UTF-8
 // character (a name that is no UTF-8 is cut at most three bytes short).
 std::string_view cut_name(std::string_view name, std::size_t limit) {
@@ -145,6 +164,7 @@ void Surveyor::folder(int from, int to, const std::string& rel, int depth, std::
       continue;
     }
     if (is_ignore_file(from, rel, name)) continue;
+    if (info->kind == EntryKind::Dir && shut(from, name)) continue;
     out_.any = true;
     if (info->kind == EntryKind::File) {
       if (Result<os::UniqueFd> fd = os::open_file_at(from, name); !fd) {
@@ -511,6 +531,11 @@ Result<CarriedOutputs> carry_outputs(const Worktree& worktree) {
     // the worktree and stays where it is.
     if (from.error_kind() != ErrorKind::NotFound)
       os::log_error("carry outputs", worktree.path + "/" + kOutFolder, from.failure());
+    return carried;
+  }
+  // One the user may not search stays in the worktree as a whole.
+  if (unsearchable(from->get())) {
+    os::log_error("carry outputs", worktree.path + "/" + kOutFolder, fail("can't be searched", ErrorKind::Denied));
     return carried;
   }
   constexpr std::string_view cannot = "its outputs can't be carried into your checkout, so nothing was merged: ";

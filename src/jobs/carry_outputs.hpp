@@ -64,7 +64,10 @@ struct CarriedOutputs {
 // the same is taken back with the rest (take_back_carry), and the failure
 // says what could not be. A worktree without outputs (no .pelk/out, only its
 // ignore file, or a link there) has nothing to carry and leaves the checkout
-// alone. Returns the steps taken, the making of .pelk/out included.
+// alone. A folder of the job's that the user may not read or search (its
+// .pelk/out itself too) is left out: git cannot remove it either, so it
+// stays in the worktree. Returns the steps taken, the making of .pelk/out
+// included.
 Result<CarriedOutputs> carry_outputs(const Worktree& worktree);
 
 // Takes back the carry's steps, the newest first: each entry it made is

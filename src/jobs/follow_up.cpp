@@ -41,10 +41,12 @@ std::vector<PendingStep> withdraw_settled_steps_locked(JobTable& table) {
 }
 
 void announce_withdrawn_steps(shell::App& app, const std::vector<PendingStep>& steps, const std::string& job_title,
-                              const std::string& what) {
+                              const std::string& what, bool worktree_gone) {
+  std::string body = worktree_gone ? fmt::format("its worktree is gone: {} was {}.", to_lower(job_title), what)
+                                   : fmt::format("{} was {}; what is left of its worktree isn't used any more.",
+                                                 to_lower(job_title), what);
   for (const PendingStep& step : steps)
-    notify_job_event(app, fmt::format("{} won't run", to_lower(step.recipe.name)),
-                     fmt::format("its worktree is gone: {} was {}.", to_lower(job_title), what));
+    notify_job_event(app, fmt::format("{} won't run", to_lower(step.recipe.name)), body);
 }
 
 }  // namespace pelk

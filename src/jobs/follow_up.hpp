@@ -29,8 +29,9 @@ std::vector<PendingStep> withdraw_settled_steps_locked(JobTable& table);
 
 // One notice per withdrawn step: "<step> won't run", "its worktree is gone:
 // <job> was <what>." with the step's name and the title of the job that was
-// merged or yeeted, both lower-cased.
+// merged or yeeted, both lower-cased; "<job> was <what>; what is left of its
+// worktree isn't used any more." when its folder stays on disk.
 void announce_withdrawn_steps(shell::App& app, const std::vector<PendingStep>& steps, const std::string& job_title,
-                              const std::string& what);
+                              const std::string& what, bool worktree_gone = true);
 
 }  // namespace pelk

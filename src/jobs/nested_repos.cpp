@@ -229,7 +229,11 @@ Status ignored_everywhere(const std::string& folder, const std::string& shown, i
 }  // namespace
 
 Result<std::vector<std::string>> nested_repositories(const Worktree& wt, std::size_t max_entries) {
-  std::vector<std::string> found;
+  // Repositories git does not track in the worktree at all, and gitlinks the
+  // job's changes add or change. Only a gitlink can be a submodule of the
+  // project: a submodule's folder the job no longer tracks is a repository
+  // of its own, and no merge carries its commits.
+  std::vector<std::string> found, gitlinks;
   if (os::is_dir(wt.path)) {
     // git lists a folder that holds a repository of its own as "folder/"
     // among the untracked files, never what is inside it.
@@ -248,20 +252,21 @@ Result<std::vector<std::string>> nested_repositories(const Worktree& wt, std::si
                           listing({"diff-index", "-z", "--cached", "--no-renames", "--ignore-submodules=none", wt.base,
                                    "--", ".", outside_outputs()},
                                   wt.path));
-    gitlinks_of(staged, found);
+    gitlinks_of(staged, gitlinks);
   } else {
     // A branch that git cannot read is told by the merge itself.
     gitlinks_of(git_stdout({"diff-tree", "-r", "-z", "--no-renames", "--ignore-submodules=none", wt.base, wt.branch,
                             "--", ".", outside_outputs()},
                            wt.repo)
                     .value_or(""),
-                found);
+                gitlinks);
   }
-  if (!found.empty()) {
+  if (!gitlinks.empty()) {
     // The submodule paths the base's .gitmodules names.
     std::vector<std::string> listed = gitmodules_paths(wt.repo, wt.base);
     std::set<std::string, std::less<>> submodules(listed.begin(), listed.end());
-    std::erase_if(found, [&](const std::string& path) { return submodules.contains(path); });
+    std::erase_if(gitlinks, [&](const std::string& path) { return submodules.contains(path); });
+    found.insert(found.end(), gitlinks.begin(), gitlinks.end());
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());

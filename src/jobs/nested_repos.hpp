@@ -23,15 +23,17 @@ inline constexpr std::size_t kMaxIgnoredEntries = 2'000'000;
 // The worktree's folders, relative to its top and sorted, that hold a
 // repository of their own (a `.git` entry of any kind) or are one (a git
 // directory, bare or not: HEAD, objects/ and refs/), and are no submodule of
-// the project (not a path of the base's .gitmodules): untracked ones, ones
-// anywhere inside an ignored folder of the worktree or of a submodule checked
-// out in it, git directories whose objects alone are ignored, and gitlinks
-// that the job's changes add or change (its base to the worktree's index,
-// committed or only staged; its base to its branch when the folder is gone),
-// whatever a submodule's `ignore` setting says. .pelk/out is left out: its
-// outputs are carried as files. Inside ignored folders the look stops at each
-// repository, never follows a link, and leaves a folder the user may not read
-// or search: nothing in it can be lost, for git cannot remove it either.
+// the project. Those git does not track at all, whatever their path (a
+// submodule's folder the job no longer tracks among them): untracked ones,
+// ones anywhere inside an ignored folder of the worktree or of a submodule
+// checked out in it, git directories whose objects alone are ignored. And
+// gitlinks that the job's changes add or change (its base to the worktree's
+// index, committed or only staged; its base to its branch when the folder is
+// gone) at no path of the base's .gitmodules, whatever a submodule's `ignore`
+// setting says. .pelk/out is left out: its outputs are carried as files.
+// Inside ignored folders the look stops at each repository, never follows a
+// link, and leaves a folder the user may not read or search: nothing in it
+// can be lost, for git cannot remove it either.
 // Fails, saying why, when it cannot tell: git cannot list the worktree's
 // files, a folder cannot be looked through for another reason, or the ignored
 // folders hold more than `max_entries` entries.

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/wheel.hpp"
 #include "base/text.hpp"
 #include "commands/pelk_action.hpp"
@@ -224,6 +226,47 @@ TEST_F(CommandsAction, MergeAndYeetSayWhenAWorktreeStays) {
   EXPECT_EQ(seen[0].rfind("notify couldn't yeet | its worktree couldn't be removed: fatal: ", 0), 0u) << seen[0];
   EXPECT_TRUE(os::is_dir(yeeted_wt.path));
   EXPECT_FALSE(find_job(*state_->jobs, yeeted_id)->settled);
+}
+
+// git removes a worktree's files up to the first it cannot (a folder the user
+// may not read, a read-only folder as Go leaves its module cache), then drops
+// the worktree's own git directory all the same: what is left is no worktree
+// any more. The yeet is done, says what stays and why, and the job is settled,
+// never left with merge and yeet slices that would refuse it for good over
+// a .git that is gone. Root removes everything: the test needs a user
+// without that power.
+TEST_F(CommandsAction, AYeetThatGitDoesOnlyInPartSaysWhatStays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root removes every folder";
+  struct Case {
+    const char* name;
+    unsigned mode;  // of the folder data/pg, which holds a file
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a folder no one may read", 0000, "(pelk can't read data/pg/ in it)."},
+      {"a read-only folder", 0555, "(error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job& job = worktree_job("Db").job;
+    const Uuid id = job.id;
+    const Worktree wt = *job.worktree;
+    put("data/pg/1", "the database's\n", wt.path);
+    const std::string folder = wt.path + "/data/pg";
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    headless::clear_log(*app_);
+
+    EXPECT_EQ(act("yeet:" + hyphenated(id)), "close");
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    std::vector<std::string> seen = effects();
+    ASSERT_EQ(seen.size(), 2u);
+    const std::string told = "notify yeeted, but not cleaned up | its worktree is still at " + wt.path + " ";
+    EXPECT_TRUE(seen[0].starts_with(told + c.why)) << seen[0];
+    EXPECT_TRUE(find_job(*state_->jobs, id)->settled);
+    EXPECT_EQ(text_of("data/pg/1", wt.path), "the database's\n");
+    std::filesystem::remove_all(wt.path);
+  }
 }
 
 // A step confirmed once runs after its job; the same step again finds

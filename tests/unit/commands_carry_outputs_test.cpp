@@ -256,6 +256,48 @@ TEST_F(CarryOutputs, WhatTheCheckoutCannotTakeRefusesBeforeAnythingIsWritten) {
   }
 }
 
+// A folder of outputs the user may not read or search (a container's
+// database folder) cannot be carried, but git cannot remove it either, so
+// nothing in it can be lost: the merge goes through, carrying the rest, the
+// folder stays in the worktree, and the loose end names it. Root reads
+// everything: the test needs a user without that power.
+TEST_F(CarryOutputs, AFolderOfOutputsTheUserCannotReadStaysInTheWorktree) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads and removes every folder";
+  struct Case {
+    const char* name;
+    const char* folder;  // made unreadable, below the worktree
+    unsigned mode;
+    bool report_carried;
+  };
+  const Case cases[] = {
+      {"no one may read it", ".pelk/out/pg", 0000, true},
+      {"listed but not searched", ".pelk/out/pg", 0444, true},
+      {"the outputs' folder itself, listed but not searched", ".pelk/out", 0444, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [id, wt, job] = worktree_job("Db");
+    put("a.txt", "work\n", wt.path);
+    write(wt.path + "/.pelk/out/report.md", "the job's report\n");
+    write(wt.path + "/.pelk/out/pg/base/1", "the database's\n");
+    const std::string folder = wt.path + "/" + c.folder;
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+
+    std::string told = merge_from_wheel(id);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(told, "merged, but not cleaned up | the changes are staged in your checkout. its worktree is still at " +
+                        wt.path + " (pelk can't read " + c.folder + "/ in it).");
+    EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), "a.txt\n");
+    EXPECT_EQ(os::exists(out("report.md")), c.report_carried);
+    EXPECT_FALSE(os::exists(out("pg")));
+    EXPECT_EQ(read(wt.path + "/.pelk/out/pg/base/1"), "the database's\n");
+    git({"reset", "-q", "--hard"});
+    fs::remove_all(wt.path);
+    fs::remove_all(project_.path + "/.pelk");
+  }
+}
+
 // A write that fails once the carry is under way (here: a file larger than
 // the process may write) takes back everything the carry made or swapped
 // before it, folders included.

@@ -67,6 +67,71 @@ TEST_F(CommandsGit, ConflictingMergeLeavesTheCheckoutAsItWas) {
   EXPECT_EQ(jobs_events(), 0u);
 }
 
+// The user's own merge settings shape what `git merge --squash` does, and
+// none of them may change what the merge of a job does to the checkout:
+// one that forbids a squash or a merge that isn't a fast-forward, one that
+// wants signed commits (the job's never are), one that stashes the user's
+// unrelated edit away, one that stages a conflict's recorded resolution.
+TEST_F(CommandsGit, SquashMergeIgnoresTheUsersMergeSettings) {
+  const std::string start = git_text({"rev-parse", "HEAD"}).substr(0, 40);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> settings;
+    bool conflict;  // the checkout changed the job's line since, else a file of its own
+  };
+  const Case cases[] = {
+      {"merge.ff = false", {{"merge.ff", "false"}}, false},
+      {"merge.ff = only", {{"merge.ff", "only"}}, false},
+      {"the branch's own merge options", {{"branch.main.mergeOptions", "--no-ff"}}, false},
+      {"merge.verifySignatures", {{"merge.verifySignatures", "true"}}, false},
+      {"merge.autoStash", {{"merge.autoStash", "true"}}, false},
+      {"merge.autoStash, a conflict", {{"merge.autoStash", "true"}}, true},
+      {"a recorded resolution staged by rerere", {{"rerere.enabled", "true"}, {"rerere.autoUpdate", "true"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    git({"reset", "-q", "--hard", start});
+    git({"stash", "clear"});
+    const auto [id, wt, job] = worktree_job("Edit");
+    put("a.txt", "one\nworktree\nthree\n", wt.path);
+    git({"commit", "-q", "-am", "work"}, wt.path);
+    if (c.conflict) {
+      put("a.txt", "one\ncheckout\nthree\n");
+      git({"commit", "-q", "-am", "mine"});
+    } else {
+      put("c.txt", "moved on\n");
+      git({"add", "c.txt"});
+      git({"commit", "-q", "-m", "moved on"});
+    }
+    for (const auto& [key, value] : c.settings) git({"config", key, value});
+    // A resolution of this very conflict, recorded by a merge of the user's.
+    if (c.settings.front().first == "rerere.enabled") {
+      EXPECT_FALSE(run_git({"merge", "-q", wt.branch}, project_.path).ok);
+      put("a.txt", "one\nresolved\nthree\n");
+      git({"add", "a.txt"});
+      git({"commit", "-q", "--no-edit"});
+      git({"reset", "-q", "--hard", "HEAD~1"});
+    }
+    put("b.txt", "b, edited by the user\n");
+
+    MergeOutcome out = merge(id);
+
+    for (const auto& [key, value] : c.settings) git({"config", "--unset", key});
+    EXPECT_EQ(text_of("b.txt"), "b, edited by the user\n");
+    EXPECT_EQ(git_text({"stash", "list"}), "");
+    if (c.conflict) {
+      EXPECT_EQ(out.failure, "its changes conflict with your checkout, which was left as it was: a.txt");
+      EXPECT_EQ(git_text({"status", "--porcelain"}), " M b.txt\n");
+      EXPECT_EQ(text_of("a.txt"), "one\ncheckout\nthree\n");
+      EXPECT_FALSE(listed(id).settled);
+      continue;
+    }
+    EXPECT_EQ(out.kind, Kind::Merged) << out.failure;
+    EXPECT_EQ(git_text({"status", "--porcelain"}), "M  a.txt\n M b.txt\n");
+    EXPECT_EQ(text_of("a.txt"), "one\nworktree\nthree\n");
+  }
+}
+
 TEST_F(CommandsGit, MergeRefusedByLocalChangesKeepsThemAndTellsGitsReason) {
   const auto [id, wt, job] = worktree_job("Edit");
   put("a.txt", "one\nworktree\nthree\n", wt.path);

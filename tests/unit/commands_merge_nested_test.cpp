@@ -105,6 +105,33 @@ TEST_F(MergeNested, TheLookThroughIgnoredFolders) {
             "so nothing was merged: node_modules/");
 }
 
+// The job commits inside its copy of the project's submodule `lib`, then
+// stops tracking lib and ignores it: the branch deletes the submodule, so its
+// commit is carried nowhere, and lib is now a repository of the worktree's
+// own in an ignored folder, whatever the base's .gitmodules says. Refused,
+// naming it; the commit stays.
+TEST_F(MergeNested, ASubmoduleTheJobNoLongerTracksIsARepositoryOfItsOwn) {
+  const std::string lib_up = root_ + "/lib-up";
+  upstream(lib_up);
+  git_file_ok({"submodule", "add", "-q", lib_up, "lib"});
+  git({"commit", "-q", "-m", "with lib"});
+  const auto [id, wt, job] = worktree_job("Drop lib");
+  git_file_ok({"submodule", "update", "-q", "--init"}, wt.path);
+  put("f.c", "int f = 9;\n", wt.path + "/lib");
+  git({"commit", "-q", "-am", "only here"}, wt.path + "/lib");
+  const std::string commit = head_of(wt.path + "/lib");
+  git({"rm", "-q", "--cached", "lib"}, wt.path);
+  put(".gitignore", "lib/\n", wt.path);
+
+  std::string told = merge_from_wheel(id);
+
+  EXPECT_EQ(told,
+            "couldn't merge | its worktree holds a git repository of its own that isn't a submodule, so nothing was "
+            "merged: lib/");
+  expect_kept(id, wt);
+  EXPECT_TRUE(holds(wt.path + "/lib", commit));
+}
+
 // The project has a submodule `dep`; the job commits inside its worktree's
 // copy of it, set up by git or cloned there by hand. The merge carries the
 // commit into the checkout's copy, stages the gitlink naming it, and the
@@ -166,6 +193,41 @@ TEST_F(MergeNested, ACommitInsideASubmoduleOutlivesTheWorktree) {
     // Reachable from a ref, so git's clean-up keeps it.
     EXPECT_EQ(git_text({"rev-parse", "refs/pelk/kept/" + commit}, project_.path + "/dep"), commit + "\n");
     git({"reset", "-q", "--hard"});
+  }
+}
+
+// The checkout went on to another branch, so the job's changes arrive as a
+// patch: the commit the job made in the submodule lib is staged with its
+// other change, however the user has git show submodules in a diff (as a log
+// of their commits, which git apply passed over without a word, or as the
+// diff of their files, which it refused).
+TEST_F(MergeNested, ASubmoduleCommitReachesACheckoutOnAnotherBranch) {
+  const std::string lib_up = root_ + "/lib-up";
+  upstream(lib_up);
+  git_file_ok({"submodule", "add", "-q", lib_up, "lib"});
+  git({"commit", "-q", "-m", "with lib"});
+  for (const char* shown : {"log", "diff"}) {
+    SCOPED_TRACE(shown);
+    git({"checkout", "-q", "-b", std::string("side-") + shown});
+    git({"commit", "-q", "--allow-empty", "-m", "side"});
+    const auto [id, wt, job] = worktree_job("Fix lib");
+    git_file_ok({"submodule", "update", "-q", "--init"}, wt.path);
+    put("f.c", "int f = 2;\n", wt.path + "/lib");
+    git({"commit", "-q", "-am", "fixed in lib"}, wt.path + "/lib");
+    const std::string commit = head_of(wt.path + "/lib");
+    put("a.txt", "one\nTWO\nthree\n", wt.path);
+    git({"checkout", "-q", "main"});
+    git({"config", "diff.submodule", shown});
+
+    std::string told = merge_from_wheel(id);
+
+    git({"config", "--unset", "diff.submodule"});
+    EXPECT_EQ(told.rfind("merged ✦ | ", 0), 0u) << told;
+    std::string staged = git_text({"diff", "--cached", "--raw", "--no-abbrev"});
+    EXPECT_NE(staged.find(" " + commit + " M\tlib\n"), std::string::npos) << staged;
+    EXPECT_NE(staged.find(" M\ta.txt\n"), std::string::npos) << staged;
+    git({"reset", "-q", "--hard"});
+    git_file_ok({"submodule", "update", "-q"});
   }
 }
 

@@ -43,7 +43,10 @@ using Kind = MergeOutcome::Kind;
 class WorktreeSafety : public GitBed {
  protected:
   MergeOutcome merge(const Uuid& id) { return merge_job(*app_, *state_->jobs, id); }
-  Status yeet(const Uuid& id) { return yeet_job(*app_, *state_->jobs, id); }
+  Status yeet(const Uuid& id) {
+    Result<std::vector<std::string>> yeeted = yeet_job(*app_, *state_->jobs, id);
+    return yeeted ? Status() : Status(yeeted.failure());
+  }
   Job listed(const Uuid& id) { return find_job(*state_->jobs, id).value_or(Job{}); }
   bool ring_offers(const Uuid& id, const std::string& verb) {
     auto facts = find_job_action_facts(*state_->jobs, id);
@@ -129,9 +132,10 @@ struct WaitingStepCase {
   const char* name;
   const char* verb;
   // What happened since the step was parked: nothing, uncommitted changes in
-  // the checkout to the job's file, or "clean worktrees" from the utils ring
-  // (the worktree and the branch removed behind the program's back).
-  enum class Before { Nothing, CheckoutChanged, WorktreesCleaned } before;
+  // the checkout to the job's file, "clean worktrees" from the utils ring
+  // (the worktree and the branch removed behind the program's back), or a
+  // lock on the worktree, which git then won't remove.
+  enum class Before { Nothing, CheckoutChanged, WorktreesCleaned, WorktreeLocked } before;
   // The notices, "title | body", each up to its length.
   std::vector<std::string> told;
   bool withdrawn;      // the step is taken back and a yes to it finds nothing
@@ -173,8 +177,10 @@ class WaitingStep : public WorktreeSafety, public ::testing::WithParamInterface<
 // Merge and yeet are offered while the step waits. Once the worktree is
 // really gone (merged, yeeted, or yeeted after "clean worktrees" took it) the
 // step is withdrawn and said so, the jobs ring drops it, and a yes sent for
-// it later runs nothing; a merge refused before anything was done leaves the
-// step waiting, and a yes still runs it in the worktree.
+// it later runs nothing; a merge whose worktree git won't remove (a lock)
+// withdraws it too, never saying the worktree is gone; a merge refused before
+// anything was done leaves the step waiting, and a yes still runs it in the
+// worktree.
 TEST_P(WaitingStep, MergeOrYeetWithdrawsTheStepOnlyOnceTheWorktreeIsGone) {
   const WaitingStepCase& c = GetParam();
   Recipe publish = recipe("Publish", "fake", "ship it");
@@ -203,13 +209,14 @@ TEST_P(WaitingStep, MergeOrYeetWithdrawsTheStepOnlyOnceTheWorktreeIsGone) {
     git({"worktree", "remove", "--force", "--", wt.path});
     git({"branch", "-D", "--", wt.branch});
   }
+  if (c.before == WaitingStepCase::Before::WorktreeLocked) git({"worktree", "lock", "--", wt.path});
   shell::headless::clear_log(*app_);
   EXPECT_EQ(act(std::string(c.verb) + ":" + job_id), R"({"then":"close"})");
   std::vector<std::string> told = notices();
   ASSERT_EQ(told.size(), c.told.size()) << ::testing::PrintToString(told);
   for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, c.told[i].size()), c.told[i]);
   EXPECT_EQ(git_text({"diff", "--cached", "--name-only"}), c.staged);
-  EXPECT_EQ(os::exists(wt.path), !c.withdrawn);
+  EXPECT_EQ(os::exists(wt.path), !c.withdrawn || c.before == WaitingStepCase::Before::WorktreeLocked);
   EXPECT_EQ(waiting_steps(), c.withdrawn ? 0u : 1u);
   EXPECT_EQ(slices("ring", R"({"kind":"jobs"})"), c.withdrawn ? std::vector<std::string>{} : before);
   if (c.withdrawn) {
@@ -256,6 +263,15 @@ INSTANTIATE_TEST_SUITE_P(
                                        "yeeted | its worktree and branch are gone."},
                                       true,
                                       ""},
+                      WaitingStepCase{"MergedButTheWorktreeStays",
+                                      "merge",
+                                      WaitingStepCase::Before::WorktreeLocked,
+                                      {"publish won't run | draft was merged; what is left of its worktree isn't "
+                                       "used any more.",
+                                       "merged, but not cleaned up | the changes are staged in your checkout. its "
+                                       "worktree is still at "},
+                                      true,
+                                      "a.txt\n"},
                       WaitingStepCase{"MergeRefusedByTheCheckoutsChanges",
                                       "merge",
                                       WaitingStepCase::Before::CheckoutChanged,
@@ -518,6 +534,7 @@ TEST_F(WorktreeSafety, MergeAfterABranchSwitchIgnoresTheUsersDiffSettings) {
       {"diff.noprefix", "true"},   {"diff.mnemonicPrefix", "true"}, {"color.diff", "always"},
       {"diff.external", external}, {"diff.relative", "true"},       {"diff.suppressBlankEmpty", "true"},
       {"diff.srcPrefix", "mine/"}, {"apply.whitespace", "fix"},     {"apply.whitespace", "error"},
+      {"diff.context", "0"},
   };
   put(".gitattributes", "*.txt diff=shown\n");
   git({"config", "diff.shown.textconv", "tr a-z A-Z <"});
