@@ -8,15 +8,11 @@
 #   bench_hook.sh PATH-TO-PELK [PRESSES]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if [[ "${PELK_IN_DESKTOP:-}" != 1 ]]; then
-  export PELK_TRAY_ALIGN=center
-  exec "$here/desktop.sh" "$0" "$@"
-fi
+export PELK_TRAY_ALIGN=center
+source "$here/lib.sh"
+start_desktop "$0" "$@"
 pelk="$1"
 presses="${2:-10}"
-source "$here/lib.sh"
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 
 project="$HOME/work/slowpoke"
 stub_agents stub
